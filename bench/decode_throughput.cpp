@@ -1,0 +1,93 @@
+// Core decoding speed against a plain memchr scan of the same page-cached file.
+// Usage: decode_throughput [MEGABYTES]   (default 200)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "kiss_decoder.h"
+#include "sample_log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CountingSink final : public velmora4::RecordSink {
+ public:
+  velmora4::TelemetryRecord* nextRecord() override { return &record_; }
+  void recordDone() override { checksum_ += record_.values[0]; }
+  double checksum_ = 0;
+
+ private:
+  velmora4::TelemetryRecord record_;
+};
+
+std::size_t memchrScan(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  std::vector<unsigned char> block(std::size_t{1} << 20);
+  std::size_t fends = 0;
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) {
+    const unsigned char* p = block.data();
+    const unsigned char* end = p + n;
+    while ((p = static_cast<const unsigned char*>(std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))))) {
+      ++fends;
+      ++p;
+    }
+  }
+  std::fclose(f);
+  return fends;
+}
+
+template <typename F>
+double bestSeconds(int runs, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
+  const auto path = (std::filesystem::temp_directory_path() / "velmora4_bench.kss").string();
+  velmora4::sample::Options options;
+  options.seed = 42;
+  options.telemetryFrames = static_cast<std::size_t>(megabytes * 1e6 / 136);
+  options.keepExpected = false;
+  {
+    const auto log = velmora4::sample::generate(options);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(log.bytes.data()), static_cast<std::streamsize>(log.bytes.size()));
+  }
+  const double bytes = static_cast<double>(std::filesystem::file_size(path));
+  memchrScan(path);  // bring the file into the page cache
+
+  std::size_t fends = 0;
+  const double scan = bestSeconds(5, [&] { fends = memchrScan(path); });
+  velmora4::FileOutcome outcome;
+  double checksum = 0;
+  const double core = bestSeconds(5, [&] {
+    velmora4::DecodingState state;
+    CountingSink sink;
+    outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+    checksum = sink.checksum_;
+  });
+  std::filesystem::remove(path);
+
+  const double frames = static_cast<double>(outcome.counts.telemetryFrames + outcome.counts.stampFrames);
+  std::printf("log: %.1f MB, %.0f frames (%zu FENDs), checksum %.2f\n", bytes / 1e6, frames, fends, checksum);
+  std::printf("memchr scan:   %8.1f MB/s\n", bytes / scan / 1e6);
+  std::printf("core decoding: %8.1f MB/s, %.2f M frames/s\n", bytes / core / 1e6, frames / core / 1e6);
+  std::printf("ratio core/memchr = %.2f\n", scan / core);
+  return outcome.ok() ? 0 : 1;
+}

@@ -1,0 +1,230 @@
+// The command line streams: each record becomes a CSV line as it is decoded, so a log of any
+// size is written in constant memory.
+#include "decode_command.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "batch.h"
+#include "csv_writer.h"
+#include "decode_summary.h"
+#include "export_naming.h"
+#include "field_catalogue.h"
+#include "output_file.h"
+#include "text_report.h"
+#include "value_text.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Each record becomes a CSV line at once.
+class CsvStreamSink final : public RecordSink {
+ public:
+  CsvStreamSink(std::ostream& out, std::string separator) : out_(out), separator_(std::move(separator)) {}
+  TelemetryRecord* nextRecord() override { return &record_; }
+  void recordDone() override { writeCsvLine(out_, record_, separator_); }
+
+ private:
+  std::ostream& out_;
+  std::string separator_;
+  TelemetryRecord record_;
+};
+
+// Counts the records and keeps the one the report is for.
+class PickRecordSink final : public RecordSink {
+ public:
+  explicit PickRecordSink(long long wanted) : wanted_(wanted) {}
+  TelemetryRecord* nextRecord() override { return &scratch_; }
+  void recordDone() override {
+    if (++count_ == wanted_) picked_ = scratch_;
+  }
+  [[nodiscard]] long long count() const { return count_; }
+  [[nodiscard]] const std::optional<TelemetryRecord>& picked() const { return picked_; }
+
+ private:
+  long long wanted_;
+  long long count_ = 0;
+  TelemetryRecord scratch_;
+  std::optional<TelemetryRecord> picked_;
+};
+
+// Opening and reading one byte tells an unreadable input (missing, no right, a folder) apart.
+std::string unreadableReason(const std::string& path) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::strerror(errno ? errno : ENOENT);
+  errno = 0;
+  std::fgetc(file.get());
+  if (std::ferror(file.get())) return std::strerror(errno ? errno : EIO);
+  return {};
+}
+
+FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
+  FieldTexts texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = valueText(FieldCatalogue[i].kind, record.values[i], separator).value_or("");
+  }
+  return texts;
+}
+
+void reportProblems(const RunOutcome& run, bool quiet, std::ostream& err) {
+  if (quiet) return;
+  const std::string summary = problemSummary(run.counts);
+  if (!summary.empty()) err << "velmora4-decode: " << summary << '\n';
+}
+
+}  // namespace
+
+std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
+                                                         std::string& error) {
+  DecodeCommandOptions options;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      options.inputs.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "-o" || arg == "--output") {
+      const std::string* v = value("-o");
+      if (!v) return std::nullopt;
+      options.output = *v;
+    } else if (arg == "--tlm") {
+      const std::string* v = value("--tlm");
+      if (!v) return std::nullopt;
+      long long n = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 1) {
+        error = "--tlm needs a record number from 1 on, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.reportRecord = n;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  if (!options.help && !options.version && options.inputs.empty()) {
+    error = "no input file";
+    return std::nullopt;
+  }
+  return options;
+}
+
+int runDecodeCommand(const DecodeCommandOptions& options, const std::string& decimalSeparator,
+                     std::ostream& out, std::ostream& err) {
+  if (options.help) {
+    out << kDecodeUsage;
+    return kExitOk;
+  }
+  if (options.version) {
+    out << "0.2.2\n";
+    return kExitOk;
+  }
+
+  bool allReadable = true;
+  for (const std::string& path : options.inputs) {
+    const std::string reason = unreadableReason(path);
+    if (!reason.empty()) {
+      err << "velmora4-decode: cannot read " << path << ": " << reason << '\n';
+      allReadable = false;
+    }
+  }
+  if (!allReadable) return kExitFailure;
+
+  const std::vector<std::string> inputs = sortedSelection(options.inputs);
+  const bool toStdout = options.output == "-";
+  const std::string outputPath =
+      options.output ? *options.output
+                     : exportPathFor(inputs.back(), options.reportRecord ? ".tlm" : ".csv");
+
+  DecodingState state;
+  const auto reportRunFailures = [&](const RunOutcome& run) {
+    for (const auto& [path, reason] : run.failures) {
+      err << "velmora4-decode: cannot read " << path << ": " << reason << '\n';
+    }
+    return run.failures.empty();
+  };
+
+  if (options.reportRecord) {
+    PickRecordSink sink(*options.reportRecord);
+    const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
+    reportProblems(run, options.quiet, err);
+    if (!reportRunFailures(run)) return kExitFailure;
+    if (!sink.picked()) {
+      err << "velmora4-decode: there is no record " << *options.reportRecord << ": the run has "
+          << sink.count() << " record" << (sink.count() == 1 ? "" : "s") << '\n';
+      return kExitFailure;
+    }
+    const FieldTexts values = reportValueTexts(*sink.picked(), decimalSeparator);
+    const auto fill = [&](std::ostream& stream) {
+      writeTextReport(stream, kReportTitle, catalogueCaptions(), values, catalogueUnits());
+    };
+    if (toStdout) {
+      fill(out);
+      out.flush();
+      return out ? kExitOk : kExitFailure;
+    }
+    const WriteResult written = writeOutputFile(outputPath, fill);
+    if (!written.ok) {
+      err << "velmora4-decode: cannot write " << written.error << '\n';
+      return kExitFailure;
+    }
+    out << outputPath << " has been written\n";
+    return kExitOk;
+  }
+
+  if (toStdout) {
+    writeCsvHeader(out, catalogueCaptions());
+    CsvStreamSink sink(out, decimalSeparator);
+    const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
+    out.flush();
+    reportProblems(run, options.quiet, err);
+    if (!reportRunFailures(run)) return kExitFailure;
+    if (!out) {
+      err << "velmora4-decode: cannot write to standard output\n";
+      return kExitFailure;
+    }
+    return kExitOk;
+  }
+
+  OutputFile file(outputPath);
+  RunOutcome run;
+  if (file.isOpen()) {
+    writeCsvHeader(file.stream(), catalogueCaptions());
+    CsvStreamSink sink(file.stream(), decimalSeparator);
+    run = decodeRun(state, inputs, {&sink, {}});
+    reportProblems(run, options.quiet, err);
+    if (!reportRunFailures(run)) return kExitFailure;  // the file is discarded, not committed
+  }
+  const WriteResult written = file.commit();
+  if (!written.ok) {
+    err << "velmora4-decode: cannot write " << written.error << '\n';
+    return kExitFailure;
+  }
+  out << outputPath << " has been written\n";
+  return kExitOk;
+}
+
+}  // namespace velmora4

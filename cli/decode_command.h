@@ -1,0 +1,49 @@
+// The command-line decoder: arguments in, files and messages out.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora4 {
+
+struct DecodeCommandOptions {
+  std::vector<std::string> inputs;
+  std::optional<std::string> output;  // "-" is standard output
+  std::optional<long long> reportRecord;  // --tlm N
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. No value, and a reason in `error`, when they
+// make no command.
+[[nodiscard]] std::optional<DecodeCommandOptions> parseDecodeArguments(
+    const std::vector<std::string>& args, std::string& error);
+
+// Runs the command; the result is the process's exit status.
+int runDecodeCommand(const DecodeCommandOptions& options, const std::string& decimalSeparator,
+                     std::ostream& out, std::ostream& err);
+
+inline constexpr const char* kDecodeUsage =
+    "Usage: velmora4-decode [-o FILE|-] [--tlm N] [--quiet] FILE...\n"
+    "\n"
+    "Decodes Velmora-4 KISS logs (.kss) as one run, in sorted order (full paths compared\n"
+    "case-insensitively), and writes the run's CSV file: a header of the 43 field captions,\n"
+    "then one line of 43 values per telemetry frame, fields ended by ';', lines by CR LF.\n"
+    "Every frame is written, also past the window's capacity of 10000 records.\n"
+    "\n"
+    "  -o, --output FILE  write to FILE instead of next to the last input\n"
+    "                     (its name up to the first '.' of the file name, plus .csv or .tlm);\n"
+    "                     '-' writes to standard output\n"
+    "  --tlm N            write the text report of record N (1 is the first) instead\n"
+    "  -q, --quiet        do not report damaged frames on standard error\n"
+    "  -h, --help         show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "The decimal separator follows the locale (LC_NUMERIC). Every input is checked to be\n"
+    "readable before anything is written. Exit status: 0 done, 1 an input or output failed,\n"
+    "2 wrong arguments.\n";
+
+}  // namespace velmora4

@@ -1,0 +1,26 @@
+// velmora4-decode: decodes KISS logs to the run's CSV file or one record's text report.
+#include <clocale>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "decode_command.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::lconv* conventions = std::localeconv();
+  const std::string decimalSeparator =
+      conventions && conventions->decimal_point && *conventions->decimal_point
+          ? conventions->decimal_point
+          : ".";
+  std::ios::sync_with_stdio(false);
+
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = velmora4::parseDecodeArguments(args, error);
+  if (!options) {
+    std::cerr << "velmora4-decode: " << error << "\n\n" << velmora4::kDecodeUsage;
+    return 2;
+  }
+  return velmora4::runDecodeCommand(*options, decimalSeparator, std::cout, std::cerr);
+}

@@ -1,0 +1,33 @@
+// One run over a selection of log files: their order, and the loop that decodes them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kiss_decoder.h"
+
+namespace velmora4 {
+
+// The order of a selection: full paths compared with every character lower-cased (so "_" sorts
+// before letters); paths equal that way keep plain character order. UTF-8 is compared byte by
+// byte, which is code point order; only ASCII letters are folded.
+[[nodiscard]] bool selectionLess(const std::string& a, const std::string& b);
+[[nodiscard]] std::vector<std::string> sortedSelection(std::vector<std::string> paths);
+
+struct BatchHooks {
+  std::function<void(const std::string& path)> beforeFile;
+  std::function<void(const std::string& path, const FileOutcome& outcome)> afterFile;
+};
+
+struct RunOutcome {
+  DecodeCounts counts;
+  std::vector<std::pair<std::string, std::string>> failures;  // path, reason
+};
+
+// Decodes the paths in the order given, as one run: recordCount is not reset between files.
+// currentInputPath names each file while it is decoded, and the last one afterwards.
+RunOutcome decodeRun(DecodingState& state, const std::vector<std::string>& paths,
+                     const DecodeOptions& options = {}, const BatchHooks& hooks = {});
+
+}  // namespace velmora4

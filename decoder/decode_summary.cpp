@@ -1,0 +1,30 @@
+#include "decode_summary.h"
+
+#include <cstdint>
+
+namespace velmora4 {
+namespace {
+
+void add(std::string& out, std::uint64_t n, const char* one, const char* many) {
+  if (n == 0) return;
+  if (!out.empty()) out += ", ";
+  out += std::to_string(n);
+  out += ' ';
+  out += n == 1 ? one : many;
+}
+
+}  // namespace
+
+std::string problemSummary(const DecodeCounts& counts) {
+  std::string out;
+  add(out, counts.framesCutOff, "frame cut off by the end of its file",
+      "frames cut off by the end of their files");
+  add(out, counts.shortFrames, "short frame", "short frames");
+  add(out, counts.brokenEscapes, "broken escape ignored", "broken escapes ignored");
+  add(out, counts.oversizedFrames, "frame over 512 bytes", "frames over 512 bytes");
+  add(out, counts.beyondCapacity, "frame beyond the 10000 records left out",
+      "frames beyond the 10000 records left out");
+  return out;
+}
+
+}  // namespace velmora4

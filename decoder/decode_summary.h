@@ -1,0 +1,13 @@
+// One short line that tells the user what was wrong with the frames of a run.
+#pragma once
+
+#include <string>
+
+#include "kiss_decoder.h"
+
+namespace velmora4 {
+
+// E.g. "3 short frames, 1 broken escape ignored"; empty when nothing was wrong.
+[[nodiscard]] std::string problemSummary(const DecodeCounts& counts);
+
+}  // namespace velmora4

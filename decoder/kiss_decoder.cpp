@@ -1,0 +1,295 @@
+// The de-framer works on large blocks: a vector scan finds each FEND and FESC, and the bytes
+// between them are copied in one piece, so no work is done per byte beyond that scan.
+#include "kiss_decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "frame_layout.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmora4 {
+
+DecodeCounts& DecodeCounts::operator+=(const DecodeCounts& other) {
+  telemetryFrames += other.telemetryFrames;
+  stampFrames += other.stampFrames;
+  framesCutOff += other.framesCutOff;
+  shortFrames += other.shortFrames;
+  brokenEscapes += other.brokenEscapes;
+  beyondCapacity += other.beyondCapacity;
+  oversizedFrames += other.oversizedFrames;
+  return *this;
+}
+
+TelemetryRecord* TableSink::nextRecord() {
+  if (state_.recordCount >= kRecordCapacity) return nullptr;
+  return &state_.record(state_.recordCount + 1);
+}
+
+void TableSink::recordDone() { ++state_.recordCount; }
+
+namespace {
+
+constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
+constexpr std::int16_t kFrameLengthMax = 32767;
+
+// The first FEND or FESC in [p, end), or end. Sixteen bytes at a time where SSE2 is there.
+inline const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != kFend && *p != kFesc) ++p;
+  return p;
+}
+
+// A copy of at most a frame's length. The compiler would inline memcpy of such a bounded size
+// as "rep movs", whose start-up cost dominates runs this short.
+inline void copyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    if (i < n) {  // the last 16 bytes, overlapping what was copied
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+    }
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+template <std::size_t I>
+inline void decodeField(const FrameBytes& fb, std::array<double, kFieldCount>& values) {
+  constexpr FieldLayout f = kFrameLayout[I];
+  constexpr auto p = static_cast<std::size_t>(f.position);
+  if constexpr (f.reading == FieldReading::UInt16) {
+    const auto reading = static_cast<std::uint32_t>(fb[p]) | static_cast<std::uint32_t>(fb[p + 1]) << 8;
+    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+  } else if constexpr (f.reading == FieldReading::Single) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(fb[p]) |
+                               static_cast<std::uint32_t>(fb[p + 1]) << 8 |
+                               static_cast<std::uint32_t>(fb[p + 2]) << 16 |
+                               static_cast<std::uint32_t>(fb[p + 3]) << 24;
+    float reading;
+    std::memcpy(&reading, &bits, sizeof reading);
+    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+  } else {
+    values[I] = (fb[p] & f.mask) != 0 ? 1.0 : 0.0;  // (byte AND mask) / mask, without a division
+  }
+}
+
+template <std::size_t... I>
+inline void decodeFields(const FrameBytes& fb, std::array<double, kFieldCount>& values,
+                         std::index_sequence<I...>) {
+  (decodeField<I>(fb, values), ...);
+}
+
+class KissReader {
+ public:
+  KissReader(DecodingState& state, const DecodeOptions& options, FileOutcome& outcome)
+      : state_(state),
+        tableSink_(state),
+        sink_(options.sink ? *options.sink : tableSink_),
+        onFrame_(options.onFrame),
+        outcome_(outcome) {
+    state_.escapePending = false;
+  }
+
+  // Feeds the next bytes of the file; `offset` is the file offset of bytes[0].
+  void feed(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
+    if (p == end) return;
+    const std::uint8_t* const base = p;
+    const auto at = [&](const std::uint8_t* q) { return offset + static_cast<std::uint64_t>(q - base); };
+    if (!started_) {
+      // Bytes before the first FEND belong to no frame.
+      const auto* fend = static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
+      if (!fend) return;
+      started_ = true;
+      beginFrame(at(fend));
+      p = fend + 1;
+    }
+    while (p < end) {
+      if (state_.escapePending && *p != kFend) {  // a FEND ends the frame, escape or not
+        state_.escapePending = false;
+        const std::uint8_t b = *p++;
+        if (b == kTfend) {
+          put(kFend);
+        } else if (b == kTfesc) {
+          put(kFesc);
+        } else {
+          warn(FrameProblem::BrokenEscape, at(p) - 2);
+          if (b == kFesc) {
+            state_.escapePending = true;  // the first FESC is dropped; this one starts anew
+          } else {
+            put(b);
+          }
+        }
+        continue;
+      }
+      const std::uint8_t* special = findFendOrFesc(p, end);
+      putRun(p, special);
+      if (special == end) return;
+      if (*special == kFend) {
+        closeFrame();
+        beginFrame(at(special));
+      } else {
+        state_.escapePending = true;
+      }
+      p = special + 1;
+    }
+  }
+
+  void finish(std::uint64_t endOffset) {
+    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
+    state_.escapePending = false;
+  }
+
+ private:
+  void beginFrame(std::uint64_t fendOffset) {
+    frameStart_ = fendOffset;
+    ownBytes_ = 0;  // frameLength keeps the last closed frame's length until this one closes
+  }
+
+  void put(std::uint8_t b) {
+    ++ownBytes_;
+    if (ownBytes_ <= kFrameBufferSize) state_.FrameBuffer[ownBytes_] = b;
+  }
+
+  void putRun(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto n = static_cast<std::uint64_t>(end - p);
+    if (ownBytes_ < kFrameBufferSize) {
+      const auto room = static_cast<std::uint64_t>(kFrameBufferSize) - ownBytes_;
+      copyRun(&state_.FrameBuffer[ownBytes_ + 1], p, static_cast<std::size_t>(std::min(n, room)));
+    }
+    ownBytes_ += n;
+  }
+
+  void closeFrame() {
+    if (state_.escapePending) {
+      // FESC right before the closing FEND: the FESC is dropped.
+      warn(FrameProblem::BrokenEscape, frameStart_ + 1);
+      state_.escapePending = false;
+    }
+    const std::uint64_t length = ownBytes_;
+    state_.frameLength = static_cast<std::int16_t>(std::min<std::uint64_t>(length + 1, kFrameLengthMax));
+    if (length + 1 <= kFrameBufferSize) state_.FrameBuffer[length + 1] = kFend;
+    if (length == 0) return;  // FEND FEND: an empty frame
+    if (length > kFrameBufferSize) warn(FrameProblem::Oversized, frameStart_);
+
+    const FrameBytes& fb = state_.FrameBuffer;
+    if (fb[1] == kStampMarker) {
+      ++outcome_.counts.stampFrames;
+      const auto textLength = static_cast<std::size_t>(std::min<std::uint64_t>(length, kFrameBufferSize));
+      const std::string_view text(reinterpret_cast<const char*>(&fb[1]), textLength);
+      if (text.find("UTC") != std::string_view::npos) {
+        pendingStamp_.assign(text);
+      } else {
+        pendingStamp_.clear();
+      }
+    } else if (length >= kTelemetryFrameLength && fb[kTelemetryMarkerPosition] == kStampMarker) {
+      ++outcome_.counts.telemetryFrames;
+      if (TelemetryRecord* r = sink_.nextRecord()) {
+        r->stamp.assign(pendingStamp_);
+        r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+        decodeFields(fb, r->values, std::make_index_sequence<kFieldCount>{});
+        sink_.recordDone();
+      } else {
+        warn(FrameProblem::BeyondCapacity, frameStart_);
+      }
+    } else if (length < kTelemetryFrameLength &&
+               (length < kTelemetryMarkerPosition || fb[kTelemetryMarkerPosition] == kStampMarker)) {
+      // A frame of another kind is no fault; one that may have been telemetry but is too short is.
+      warn(FrameProblem::ShortFrame, frameStart_);
+    }
+    if (onFrame_) onFrame_();
+  }
+
+  void warn(FrameProblem problem, std::uint64_t offset) {
+    DecodeCounts& c = outcome_.counts;
+    switch (problem) {
+      case FrameProblem::CutOff: ++c.framesCutOff; break;
+      case FrameProblem::ShortFrame: ++c.shortFrames; break;
+      case FrameProblem::BrokenEscape: ++c.brokenEscapes; break;
+      case FrameProblem::BeyondCapacity: ++c.beyondCapacity; break;
+      case FrameProblem::Oversized: ++c.oversizedFrames; break;
+    }
+    if (outcome_.warnings.size() < FileOutcome::kMaxWarnings) outcome_.warnings.push_back({problem, offset});
+  }
+
+  DecodingState& state_;
+  TableSink tableSink_;
+  RecordSink& sink_;
+  const std::function<void()>& onFrame_;
+  FileOutcome& outcome_;
+  bool started_ = false;
+  std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
+  std::uint64_t ownBytes_ = 0;    // decoded bytes of the current frame, stored or not
+  std::string pendingStamp_;      // one file's: a stamp never carries over to the next file
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+FileOutcome DecodeLogFile(DecodingState& state, const std::string& path, const DecodeOptions& options) {
+  FileOutcome outcome;
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    outcome.error = std::strerror(errno ? errno : ENOENT);
+    return outcome;
+  }
+  outcome.opened = true;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // our blocks are large; skip stdio's copy
+  std::vector<std::uint8_t> block(kReadBlockSize);
+  KissReader reader(state, options, outcome);
+  for (;;) {
+    const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
+    if (n > 0) {
+      reader.feed(block.data(), block.data() + n, outcome.bytesRead);
+      outcome.bytesRead += n;
+    }
+    if (n < block.size()) {
+      if (std::ferror(file.get())) outcome.error = std::strerror(errno ? errno : EIO);
+      break;
+    }
+  }
+  reader.finish(outcome.bytesRead);
+  return outcome;
+}
+
+FileOutcome decodeLogBytes(DecodingState& state, std::span<const std::uint8_t> bytes,
+                           const DecodeOptions& options) {
+  FileOutcome outcome;
+  outcome.opened = true;
+  KissReader reader(state, options, outcome);
+  reader.feed(bytes.data(), bytes.data() + bytes.size(), 0);
+  outcome.bytesRead = bytes.size();
+  reader.finish(outcome.bytesRead);
+  return outcome;
+}
+
+}  // namespace velmora4

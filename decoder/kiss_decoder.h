@@ -1,0 +1,93 @@
+// Reads KISS-framed logs: undoes framing and escapes into the frame buffer, tracks time-stamp
+// frames and decodes each telemetry frame into a record handed to a sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "record_table.h"
+
+namespace velmora4 {
+
+inline constexpr std::uint8_t kFend = 0xC0;
+inline constexpr std::uint8_t kFesc = 0xDB;
+inline constexpr std::uint8_t kTfend = 0xDC;
+inline constexpr std::uint8_t kTfesc = 0xDD;
+inline constexpr std::uint8_t kStampMarker = 9;
+inline constexpr int kTelemetryMarkerPosition = 9;
+inline constexpr int kTelemetryFrameLength = 111;  // own bytes a telemetry frame must carry
+
+enum class FrameProblem {
+  CutOff,          // the file ended inside a frame
+  ShortFrame,      // too short for the telemetry layout
+  BrokenEscape,    // FESC followed by anything but TFEND or TFESC
+  BeyondCapacity,  // a telemetry frame the sink could not keep
+  Oversized,       // more than 512 bytes; decoded from its first 512
+};
+
+struct FrameWarning {
+  FrameProblem problem;
+  std::uint64_t offset;  // of the frame's opening FEND, or of the broken escape's FESC
+};
+
+struct DecodeCounts {
+  std::uint64_t telemetryFrames = 0;  // accepted, kept or not
+  std::uint64_t stampFrames = 0;
+  std::uint64_t framesCutOff = 0;
+  std::uint64_t shortFrames = 0;
+  std::uint64_t brokenEscapes = 0;
+  std::uint64_t beyondCapacity = 0;
+  std::uint64_t oversizedFrames = 0;
+
+  DecodeCounts& operator+=(const DecodeCounts& other);
+};
+
+struct FileOutcome {
+  bool opened = false;
+  std::string error;  // why the file could not be opened or read to its end; empty when it was
+  std::uint64_t bytesRead = 0;
+  DecodeCounts counts;
+  std::vector<FrameWarning> warnings;  // the first kMaxWarnings, in file order
+
+  static constexpr std::size_t kMaxWarnings = 64;
+  [[nodiscard]] bool ok() const { return opened && error.empty(); }
+};
+
+// Receives decoded records. The decoder fills the record nextRecord() returns, then calls
+// recordDone(); a null record means the frame cannot be kept (it is counted, not decoded).
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual TelemetryRecord* nextRecord() = 0;
+  virtual void recordDone() = 0;
+};
+
+// Stores records into the state's table from recordCount + 1 on, up to its capacity.
+class TableSink final : public RecordSink {
+ public:
+  explicit TableSink(DecodingState& state) : state_(state) {}
+  TelemetryRecord* nextRecord() override;
+  void recordDone() override;
+
+ private:
+  DecodingState& state_;
+};
+
+struct DecodeOptions {
+  RecordSink* sink = nullptr;       // null: the state's own table
+  std::function<void()> onFrame;    // after every frame; the window yields to its event loop here
+};
+
+// Decodes one log file into the run: records go to the sink in file order, recordCount grows
+// only through the table sink. Never throws; the outcome tells what happened.
+FileOutcome DecodeLogFile(DecodingState& state, const std::string& path,
+                          const DecodeOptions& options = {});
+
+// The same for a log already in memory, as if it were one file.
+FileOutcome decodeLogBytes(DecodingState& state, std::span<const std::uint8_t> bytes,
+                           const DecodeOptions& options = {});
+
+}  // namespace velmora4

@@ -1,0 +1,26 @@
+// Number texts as the record view and the exports write them. Locale-independent: the decimal
+// separator is a parameter, so the window and the command line pass their user's locale.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "field_catalogue.h"
+
+namespace velmora4 {
+
+// Pattern "0.00": at least one digit before the separator, two after, no grouping, a leading
+// minus; exact halves round by the exact binary value. A result of zero has no minus sign.
+// NaN and infinities read nan, inf, -inf.
+[[nodiscard]] std::string formatTwoDecimals(double value, std::string_view decimalSeparator);
+
+// The shortest decimal text that reads back as the value: 1234, -12, 0.5 (with the separator).
+[[nodiscard]] std::string formatPlainNumber(double value, std::string_view decimalSeparator);
+
+// The text a value box shows for a field of this kind. No value for an ON/OFF field whose value
+// is neither 0 nor 1: the box is then left as it was.
+[[nodiscard]] std::optional<std::string> valueText(DisplayKind kind, double value,
+                                                   std::string_view decimalSeparator);
+
+}  // namespace velmora4

@@ -1,0 +1,26 @@
+// The CSV file of a run: a header of the 43 captions, then one line of 43 numbers per record,
+// every field followed by ";", lines ended by CR LF.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "record_table.h"
+
+namespace velmora4 {
+
+using FieldTexts = std::array<std::string, kFieldCount>;
+
+// Captions and units of the field catalogue, as UTF-8 texts.
+[[nodiscard]] FieldTexts catalogueCaptions();
+[[nodiscard]] FieldTexts catalogueUnits();
+
+void writeCsvHeader(std::ostream& out, const FieldTexts& captions);
+void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator);
+void writeCsv(std::ostream& out, const FieldTexts& captions,
+              std::span<const TelemetryRecord> records, std::string_view decimalSeparator);
+
+}  // namespace velmora4

@@ -1,0 +1,18 @@
+// The fixed-width text report of one record: a title, a rule of 56 "=", an empty line, then
+// fields 0 to 41 in pairs, one pair a line. Field 42 is not part of the report.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "csv_writer.h"
+
+namespace velmora4 {
+
+inline constexpr std::string_view kReportTitle = "Velmora-4 Telemetry Decoder (QZ9ZQ)";
+
+// The texts are those the window shows: captions, value box texts and units.
+void writeTextReport(std::ostream& out, std::string_view title, const FieldTexts& captions,
+                     const FieldTexts& valueTexts, const FieldTexts& units);
+
+}  // namespace velmora4

@@ -1,0 +1,209 @@
+// The command-line decoder end to end: arguments, outputs, messages and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "csv_writer.h"
+#include "decode_command.h"
+#include "sample_log.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace velmora4 {
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result run(std::vector<std::string> args, const std::string& separator = ".") {
+  std::string error;
+  Result r{};
+  std::ostringstream out, err;
+  const auto options = parseDecodeArguments(args, error);
+  if (!options) return {2, "", error};
+  r.status = runDecodeCommand(*options, separator, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// The executable itself, for what only main() does (locale, exit status).
+int runExecutable(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& stdoutPath) {
+  std::vector<std::string> argv{VELMORA4_DECODE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  std::vector<char*> cenv;
+  for (auto& e : envCopy) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DecodeCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    b = sample::generate({.seed = 11, .telemetryFrames = 6});
+    a = sample::generate({.seed = 10, .telemetryFrames = 4});
+    test::writeFile(dir.file("b.kss"), b.bytes);
+    test::writeFile(dir.file("A.kss"), a.bytes);
+  }
+  test::TempDir dir;
+  sample::Log a, b;
+};
+
+TEST_F(DecodeCommand, WritesTheRunsCsvNextToTheLastFileInSortedOrder) {
+  const Result r = run({dir.file("b.kss"), dir.file("A.kss")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir.file("b.csv") + " has been written\n");
+  const std::string csv = test::readFile(dir.file("b.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);
+  EXPECT_EQ(csv.substr(0, 18), "Batt #1 Voltage  ;");
+  // Record 1 is the first of A.kss, record 5 the first of b.kss.
+  std::istringstream lines(csv);
+  std::string line, second, sixth;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n == 1) second = line;
+    if (n == 5) sixth = line;
+  }
+  std::ostringstream want1, want5;
+  writeCsvLine(want1, a.expected[0], ".");
+  writeCsvLine(want5, b.expected[0], ".");
+  EXPECT_EQ(second + "\n", want1.str());
+  EXPECT_EQ(sixth + "\n", want5.str());
+}
+
+TEST_F(DecodeCommand, OutputOptionsAndTheReport) {
+  const Result toStdout = run({"-o", "-", dir.file("A.kss")}, ",");
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(toStdout.out.find("has been written"), std::string::npos);
+  EXPECT_NE(toStdout.out.find("\r\n7,"), std::string::npos);  // locale's separator
+
+  const Result toFile = run({"-o", dir.file("x.csv"), dir.file("A.kss")});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(test::readFile(dir.file("x.csv")), run({"-o", "-", dir.file("A.kss")}).out);
+
+  const Result report = run({"--tlm", "5", dir.file("A.kss"), dir.file("b.kss")});
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.out, dir.file("b.tlm") + " has been written\n");
+  const std::string tlm = test::readFile(dir.file("b.tlm"));
+  EXPECT_EQ(tlm.substr(0, 37), "Velmora-4 Telemetry Decoder (QZ9ZQ)\r\n");
+  EXPECT_NE(tlm.find("n/a"), std::string::npos);
+
+  const Result noSuchRecord = run({"--tlm", "11", dir.file("A.kss"), dir.file("b.kss")});
+  EXPECT_EQ(noSuchRecord.status, 1);
+  EXPECT_EQ(noSuchRecord.err, "velmora4-decode: there is no record 11: the run has 10 records\n");
+}
+
+TEST_F(DecodeCommand, UnreadableInputStopsBeforeAnyOutputIsTouched) {
+  test::writeFile(dir.file("b.csv"), std::string_view("earlier"));
+  const Result r = run({dir.file("A.kss"), dir.file("missing.kss"), dir.path().string(), dir.file("b.kss")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "velmora4-decode: cannot read " + dir.file("missing.kss") + ": No such file or directory\n" +
+                       "velmora4-decode: cannot read " + dir.path().string() + ": Is a directory\n");
+  EXPECT_EQ(test::readFile(dir.file("b.csv")), "earlier");
+}
+
+TEST_F(DecodeCommand, OutputFailureIsNotReportedAsWritten) {
+  const Result r = run({"-o", "/dev/full", dir.file("A.kss")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "velmora4-decode: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(DecodeCommand, DamagedFramesAreSummarisedUnlessQuiet) {
+  auto bytes = a.bytes;
+  bytes.insert(bytes.end(), {0xC0, 0x00, 0x41, 0xDB, 0x41, 0xC0, 0x00, 0x01});
+  test::writeFile(dir.file("damaged.kss"), bytes);
+  const Result loud = run({"-o", "-", dir.file("damaged.kss")});
+  EXPECT_EQ(loud.err, "velmora4-decode: 1 frame cut off by the end of its file, 1 short frame, "
+                      "1 broken escape ignored\n");
+  EXPECT_EQ(run({"-q", "-o", "-", dir.file("damaged.kss")}).err, "");
+}
+
+TEST(DecodeArguments, Errors) {
+  std::string error;
+  EXPECT_FALSE(parseDecodeArguments({}, error));
+  EXPECT_EQ(error, "no input file");
+  EXPECT_FALSE(parseDecodeArguments({"--tlm", "0", "x.kss"}, error));
+  EXPECT_FALSE(parseDecodeArguments({"--tlm", "3x", "x.kss"}, error));
+  EXPECT_FALSE(parseDecodeArguments({"-o"}, error));
+  EXPECT_FALSE(parseDecodeArguments({"--bogus", "x.kss"}, error));
+  EXPECT_EQ(error, "unknown option '--bogus'");
+  const auto dashed = parseDecodeArguments({"--", "-o"}, error);
+  ASSERT_TRUE(dashed);
+  EXPECT_EQ(dashed->inputs, std::vector<std::string>{"-o"});
+}
+
+TEST(DecodeExecutable, ExitStatusAndLocale) {
+  test::TempDir dir;
+  test::writeFile(dir.file("p.kss"), sample::generate({.seed = 3, .telemetryFrames = 2}).bytes);
+  EXPECT_EQ(runExecutable({"--help"}, {}, dir.file("help.txt")), 0);
+  EXPECT_EQ(test::readFile(dir.file("help.txt")).rfind("Usage: velmora4-decode", 0), 0u);
+  EXPECT_EQ(runExecutable({"--version"}, {}, dir.file("v.txt")), 0);
+  EXPECT_EQ(test::readFile(dir.file("v.txt")), "0.2.2\n");
+  EXPECT_EQ(runExecutable({"--frobnicate"}, {}, dir.file("o.txt")), 2);
+  EXPECT_EQ(runExecutable({dir.file("none.kss")}, {}, dir.file("o.txt")), 1);
+  EXPECT_EQ(runExecutable({"-o", "-", dir.file("p.kss")}, {"LC_ALL=C"}, dir.file("c.csv")), 0);
+  EXPECT_NE(test::readFile(dir.file("c.csv")).find("\r\n7."), std::string::npos);
+  // A comma locale, where the machine has one.
+  if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'") == 0) {
+    EXPECT_EQ(runExecutable({"-o", "-", dir.file("p.kss")}, {"LC_ALL=de_DE.UTF-8"}, dir.file("de.csv")), 0);
+    EXPECT_NE(test::readFile(dir.file("de.csv")).find("\r\n7,"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velmora4
+
+namespace velmora4 {
+namespace {
+
+// The sample logs are the generator's output for fixed seeds, and their run decodes to the
+// golden CSV file kept with the tests.
+TEST(GoldenRun, SampleLogsDecodeToTheGoldenCsv) {
+  const std::string examples = std::string(VELMORA4_SOURCE_DIR) + "/examples/";
+  const sample::Log logs[] = {
+      sample::generate({.seed = 1, .telemetryFrames = 40}),
+      sample::generate({.seed = 2, .telemetryFrames = 60, .stampEvery = 5}),
+      sample::generate({.seed = 3, .telemetryFrames = 25, .stampEvery = 3, .sharedFends = true}),
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = examples + "pass" + std::to_string(i + 1) + ".kss";
+    const std::string& bytes = test::readFile(path);
+    EXPECT_EQ(bytes, std::string(logs[i].bytes.begin(), logs[i].bytes.end())) << path;
+  }
+  test::TempDir dir;
+  std::string error;
+  const auto options = parseDecodeArguments(
+      {"-o", dir.file("run.csv"), examples + "pass3.kss", examples + "pass1.kss", examples + "pass2.kss"}, error);
+  ASSERT_TRUE(options);
+  std::ostringstream out, err;
+  ASSERT_EQ(runDecodeCommand(*options, ".", out, err), 0) << err.str();
+  EXPECT_EQ(test::readFile(dir.file("run.csv")),
+            test::readFile(std::string(VELMORA4_SOURCE_DIR) + "/tests/data/examples_run.csv"));
+}
+
+}  // namespace
+}  // namespace velmora4

@@ -1,0 +1,301 @@
+// De-framing, escapes, frame kinds, time stamps, capacity and the field layout of the decoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kiss_decoder.h"
+#include "sample_log.h"
+#include "test_support.h"
+
+namespace velmora4 {
+namespace {
+
+using test::Bytes;
+using test::bytes;
+using test::concat;
+using test::kissFrame;
+using test::telemetryFrameOfLength;
+
+FileOutcome decode(DecodingState& state, const Bytes& log, const DecodeOptions& options = {}) {
+  return decodeLogBytes(state, log, options);
+}
+
+const Bytes kTelemetry = telemetryFrameOfLength(111);
+
+TEST(Escapes, PairsBecomeTheirBytesAndStrayTransposesStandForThemselves) {
+  DecodingState s;
+  decode(s, bytes({0xC0, 0x00, 0x41, 0xDB, 0xDC, 0x42, 0xC0}));
+  EXPECT_EQ(s.frameLength, 5);
+  EXPECT_EQ(Bytes(s.FrameBuffer.begin() + 1, s.FrameBuffer.begin() + 6), bytes({0x00, 0x41, 0xC0, 0x42, 0xC0}));
+
+  decode(s, bytes({0xC0, 0x01, 0xDB, 0xDD, 0xDC, 0xDD, 0xC0}));
+  EXPECT_EQ(s.frameLength, 5);
+  EXPECT_EQ(Bytes(s.FrameBuffer.begin() + 1, s.FrameBuffer.begin() + 5), bytes({0x01, 0xDB, 0xDC, 0xDD}));
+  EXPECT_FALSE(s.escapePending);
+}
+
+TEST(Escapes, BrokenSequencesDropTheFescAndAreCounted) {
+  struct Case {
+    const char* name;
+    Bytes log;
+    Bytes expected;  // own bytes of the last frame
+    std::uint64_t broken;
+  };
+  const Case cases[] = {
+      {"FESC then other byte", bytes({0xC0, 0x01, 0xDB, 0x41, 0x42, 0xC0}), bytes({0x01, 0x41, 0x42}), 1},
+      {"FESC FESC TFEND", bytes({0xC0, 0x01, 0xDB, 0xDB, 0xDC, 0xC0}), bytes({0x01, 0xC0}), 1},
+      {"FESC before closing FEND", bytes({0xC0, 0x01, 0x02, 0xDB, 0xC0}), bytes({0x01, 0x02}), 1},
+      // The escape never crosses a frame boundary: the TFEND of the next frame is itself.
+      {"escape state reset per frame", bytes({0xC0, 0x01, 0xDB, 0xC0, 0xC0, 0xDC, 0x05, 0xC0}), bytes({0xDC, 0x05}), 1},
+  };
+  for (const auto& c : cases) {
+    DecodingState s;
+    const FileOutcome out = decode(s, c.log);
+    EXPECT_EQ(out.counts.brokenEscapes, c.broken) << c.name;
+    EXPECT_EQ(s.frameLength, static_cast<int>(c.expected.size()) + 1) << c.name;
+    EXPECT_EQ(Bytes(s.FrameBuffer.begin() + 1, s.FrameBuffer.begin() + 1 + static_cast<long>(c.expected.size())), c.expected)
+        << c.name;
+  }
+}
+
+TEST(Framing, EveryFendEndsOneFrameAndBeginsTheNext) {
+  const Bytes a = kissFrame(kTelemetry);
+  const Bytes b = kissFrame(telemetryFrameOfLength(111, 0x22));
+  Bytes sharedFend = a;
+  sharedFend.insert(sharedFend.end(), b.begin() + 1, b.end());
+  struct Case {
+    const char* name;
+    Bytes log;
+    int records;
+    std::uint64_t cutOff;
+  };
+  const Case cases[] = {
+      {"two FENDs between frames", concat({a, b}), 2, 0},
+      {"one FEND between frames", sharedFend, 2, 0},
+      {"junk before the first FEND", concat({bytes({0x41, 0x42, 0x09, 0x09}), a}), 1, 0},
+      {"file begins FEND FEND", concat({bytes({0xC0}), a}), 1, 0},
+      {"empty frames only", bytes({0xC0, 0xC0, 0xC0, 0xC0}), 0, 0},
+      {"no FEND at all", kTelemetry, 0, 0},
+      {"last frame cut off", concat({a, Bytes(b.begin(), b.end() - 1)}), 1, 1},
+      {"lone FEND at the end", concat({a, bytes({0xC0})}), 1, 0},
+  };
+  for (const auto& c : cases) {
+    DecodingState s;
+    const FileOutcome out = decode(s, c.log);
+    EXPECT_EQ(s.recordCount, c.records) << c.name;
+    EXPECT_EQ(out.counts.framesCutOff, c.cutOff) << c.name;
+  }
+}
+
+TEST(Framing, FrameClosedByTheFilesLastByteIsAccepted) {
+  DecodingState s;
+  decode(s, kissFrame(kTelemetry));
+  EXPECT_EQ(s.recordCount, 1);
+  EXPECT_EQ(s.record(1).source, "ABCDEFG");
+}
+
+TEST(FrameKinds, TelemetryNeedsAllLayoutBytesOfItsOwn) {
+  DecodingState s;
+  // A full frame leaves its bytes behind; a short one after it must not turn them into a record.
+  const FileOutcome out = decode(s, concat({kissFrame(kTelemetry), kissFrame(telemetryFrameOfLength(110)),
+                                            kissFrame(bytes({0x00, 0x01})), kissFrame(telemetryFrameOfLength(9))}));
+  EXPECT_EQ(s.recordCount, 1);
+  EXPECT_EQ(out.counts.shortFrames, 3u);
+  // Another kind of frame (marker missing) is no fault.
+  Bytes other = kTelemetry;
+  other[8] = 0x07;
+  EXPECT_EQ(decode(s, kissFrame(other)).counts.shortFrames, 0u);
+}
+
+TEST(FrameKinds, MarkerNineAtPositionOneIsAlwaysAStamp) {
+  DecodingState s;
+  Bytes f = kTelemetry;
+  f[0] = 9;
+  const FileOutcome out = decode(s, kissFrame(f));
+  EXPECT_EQ(s.recordCount, 0);
+  EXPECT_EQ(out.counts.stampFrames, 1u);
+}
+
+TEST(FrameKinds, LongFrameDecodesFromItsFirst512Bytes) {
+  DecodingState s;
+  Bytes f = telemetryFrameOfLength(700);
+  f[11] = 0x10;
+  f[12] = 0x27;
+  const FileOutcome out = decode(s, kissFrame(f));
+  ASSERT_EQ(s.recordCount, 1);
+  EXPECT_EQ(s.record(1).values[0], 100.0);
+  EXPECT_EQ(out.counts.oversizedFrames, 1u);
+  EXPECT_EQ(s.frameLength, 701);
+}
+
+Bytes stamp(std::string_view text) { return kissFrame(sample::stampFrame(text)); }
+
+TEST(Stamps, LatestCountingStampOfTheSameFile) {
+  DecodingState s;
+  decode(s, concat({kissFrame(kTelemetry), stamp("12:00:00 UTC"), kissFrame(kTelemetry),
+                    stamp("12:00:10 utc"), kissFrame(kTelemetry), stamp("UTC 12:00:20"), kissFrame(kTelemetry)}));
+  ASSERT_EQ(s.recordCount, 4);
+  EXPECT_EQ(s.record(1).stamp, "");
+  EXPECT_EQ(s.record(2).stamp, "\t12:00:00 UTC");
+  EXPECT_EQ(s.record(2).stamp.size(), 13u);
+  EXPECT_EQ(s.record(3).stamp, "");  // lower-case utc does not count and empties the stamp
+  EXPECT_EQ(s.record(4).stamp, "\tUTC 12:00:20");
+
+  // A stamp never carries over into the next file.
+  decode(s, kissFrame(kTelemetry));
+  EXPECT_EQ(s.record(5).stamp, "");
+}
+
+TEST(Stamps, BytesBecomeLatin1CharactersAndLongStampsStopAt512) {
+  DecodingState s;
+  Bytes text(600, 'x');
+  text[0] = 0xE9;  // é in ISO-8859-1
+  text[1] = 'U';
+  text[2] = 'T';
+  text[3] = 'C';
+  decode(s, concat({stamp(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())),
+                    kissFrame(kTelemetry)}));
+  ASSERT_EQ(s.recordCount, 1);
+  EXPECT_EQ(s.record(1).stamp.size(), 512u);
+  EXPECT_EQ(latin1ToUtf8(s.record(1).stamp.substr(0, 5)), "\t\u00E9UTC");
+}
+
+// Positions, readers and scales, written out independently of the decoder's table.
+TEST(FieldLayout, PositionsScalesAndMasks) {
+  Bytes f = telemetryFrameOfLength(111, 0);
+  auto put = [&](int position, std::initializer_list<std::uint8_t> b) {
+    std::size_t p = static_cast<std::size_t>(position - 1);
+    for (auto x : b) f[p++] = x;
+  };
+  auto putFloat = [&](int position, float v) {
+    std::uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    put(position, {b[0], b[1], b[2], b[3]});
+  };
+  for (int i = 0; i < 10; ++i) put(12 + 2 * i, {static_cast<std::uint8_t>(i + 1), 0x02});  // 0x02nn
+  for (int i = 0; i < 19; ++i) putFloat(32 + 4 * i, 0.5f + static_cast<float>(i));
+  put(108, {0x2A, 0x05, 0x01, 0x06});
+  DecodingState s;
+  decode(s, kissFrame(f));
+  ASSERT_EQ(s.recordCount, 1);
+  const auto& v = s.record(1).values;
+  EXPECT_EQ(v[0], 513.0 / 100);
+  EXPECT_EQ(v[1], 514.0 / 100);
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], 0x200 + i + 1) << i;
+  for (int i = 10; i < 29; ++i) {
+    const bool thousand = (i >= 17 && i <= 19) || (i >= 23 && i <= 25);
+    EXPECT_EQ(v[static_cast<std::size_t>(i)], (0.5 + (i - 10)) * (thousand ? 1000 : 1)) << i;
+  }
+  const double bits[] = {0, 1, 0, 1, 0, 1,  // 108 = 0x2A
+                         1, 0, 1, 0,        // 109 = 0x05
+                         1,                 // 110 = 0x01
+                         0, 1, 1};          // 111 = 0x06
+  for (int i = 29; i < 43; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], bits[i - 29]) << i;
+}
+
+TEST(FieldLayout, WorkedExamplesAndSpecialFloats) {
+  Bytes f = telemetryFrameOfLength(111, 0);
+  f[11] = 0x10;
+  f[12] = 0x27;
+  const std::uint8_t half[] = {0x00, 0x00, 0x00, 0x3F};
+  std::memcpy(&f[59], half, 4);  // field 17 at positions 60..63
+  const std::uint8_t nan[] = {0x00, 0x00, 0xC0, 0x7F};
+  std::memcpy(&f[31], nan, 4);   // field 10
+  const std::uint8_t inf[] = {0x00, 0x00, 0x80, 0xFF};
+  std::memcpy(&f[63], inf, 4);   // field 18, scaled by 1000
+  f[107] = 0xC0;                 // only the undecoded bits 6 and 7
+  DecodingState s;
+  decode(s, kissFrame(f));
+  const auto& v = s.record(1).values;
+  EXPECT_EQ(v[0], 100.0);
+  EXPECT_EQ(v[17], 500.0);
+  EXPECT_TRUE(std::isnan(v[10]));
+  EXPECT_EQ(v[18], -INFINITY);
+  for (int i = 29; i <= 34; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], 0.0);
+}
+
+TEST(Run, LaterRunOverwritesFromRecordOneAndKeepsTheRest) {
+  DecodingState s;
+  const auto first = sample::generate({.seed = 1, .telemetryFrames = 30});
+  const auto second = sample::generate({.seed = 2, .telemetryFrames = 10});
+  decode(s, first.bytes);
+  s.recordCount = 0;
+  decode(s, second.bytes);
+  EXPECT_EQ(s.recordCount, 10);
+  EXPECT_EQ(s.record(10).values, second.expected[9].values);
+  EXPECT_EQ(s.record(11).values, first.expected[10].values);
+}
+
+TEST(Run, CapacityStopsTheTableButNotTheCount) {
+  DecodingState s;
+  const auto log = sample::generate({.seed = 3, .telemetryFrames = kRecordCapacity + 5, .keepExpected = false});
+  const FileOutcome out = decode(s, log.bytes);
+  EXPECT_EQ(s.recordCount, kRecordCapacity);
+  EXPECT_EQ(out.counts.telemetryFrames, static_cast<std::uint64_t>(kRecordCapacity) + 5);
+  EXPECT_EQ(out.counts.beyondCapacity, 5u);
+}
+
+TEST(Run, EveryFrameIsReportedToTheCallback) {
+  DecodingState s;
+  int frames = 0;
+  DecodeOptions options;
+  options.onFrame = [&] { ++frames; };
+  decode(s, concat({stamp("x UTC"), kissFrame(kTelemetry), kissFrame(bytes({1, 2}))}), options);
+  EXPECT_EQ(frames, 3);
+}
+
+TEST(RoundTrip, GeneratedLogsDecodeToTheirRecords) {
+  for (const bool shared : {false, true}) {
+    for (std::uint64_t seed : {1u, 2u, 99u}) {
+      const auto log = sample::generate({.seed = seed, .telemetryFrames = 300, .stampEvery = 3, .sharedFends = shared});
+      DecodingState s;
+      const FileOutcome out = decode(s, log.bytes);
+      ASSERT_EQ(s.recordCount, 300);
+      EXPECT_EQ(out.counts.shortFrames + out.counts.brokenEscapes + out.counts.framesCutOff, 0u);
+      for (int n = 1; n <= 300; ++n) {
+        const auto& want = log.expected[static_cast<std::size_t>(n - 1)];
+        ASSERT_EQ(s.record(n).stamp, want.stamp) << n;
+        ASSERT_EQ(s.record(n).source, want.source) << n;
+        ASSERT_EQ(s.record(n).values, want.values) << n;
+      }
+    }
+  }
+}
+
+TEST(Files, BlockBoundariesChangeNothing) {
+  test::TempDir dir;
+  // Over two read blocks, with an escape pair split exactly at the first block's end.
+  auto log = sample::generate({.seed = 5, .telemetryFrames = 9000, .keepExpected = false}).bytes;
+  const std::size_t block = std::size_t{1} << 20;
+  const Bytes framed = kissFrame(telemetryFrameOfLength(120, 0xC0));  // every field byte escaped
+  while (log.size() % block != block - 201) log.push_back(0xC0);
+  log.insert(log.end(), framed.begin(), framed.end());
+  test::writeFile(dir.file("big.kss"), log);
+
+  DecodingState fromMemory;
+  DecodingState fromFile;
+  const FileOutcome a = decode(fromMemory, log);
+  const FileOutcome b = DecodeLogFile(fromFile, dir.file("big.kss"));
+  EXPECT_TRUE(b.ok());
+  EXPECT_EQ(b.bytesRead, log.size());
+  ASSERT_EQ(fromFile.recordCount, fromMemory.recordCount);
+  EXPECT_EQ(a.counts.brokenEscapes + b.counts.brokenEscapes, 0u);
+  for (int n = 1; n <= fromFile.recordCount; ++n) ASSERT_EQ(fromFile.record(n).values, fromMemory.record(n).values) << n;
+  EXPECT_EQ(fromFile.record(fromFile.recordCount).values[2], 0xC0C0);
+}
+
+TEST(Files, UnreadableInputsAreOutcomesNotRecords) {
+  test::TempDir dir;
+  DecodingState s;
+  const FileOutcome missing = DecodeLogFile(s, dir.file("missing.kss"));
+  EXPECT_FALSE(missing.opened);
+  EXPECT_NE(missing.error, "");
+  const FileOutcome folder = DecodeLogFile(s, dir.path().string());
+  EXPECT_FALSE(folder.ok());
+  EXPECT_NE(folder.error, "");
+  EXPECT_EQ(s.recordCount, 0);
+}
+
+}  // namespace
+}  // namespace velmora4

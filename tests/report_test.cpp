@@ -1,0 +1,148 @@
+// The CSV file and the text report byte for byte, the names of exported files, and writing
+// files so that failures are told and earlier files survive.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+#include "csv_writer.h"
+#include "export_naming.h"
+#include "output_file.h"
+#include "test_support.h"
+#include "text_report.h"
+#include "value_text.h"
+
+namespace velmora4 {
+namespace {
+
+const std::string kHeader =
+    "Batt #1 Voltage  ;Batt #2 Voltage  ;Batt #1 Status   ;Batt #2 Status   ;SolarPanel 1 Curr;"
+    "SolarPanel 2 Curr;SolarPanel 3 Curr;SolarPanel 4 Curr;SolarPanel 5 Curr;SolarPanel 6 Curr;"
+    "Acceleration X   ;Acceleration Y   ;Acceleration Z   ;Quaternion 1     ;Quaternion 2     ;"
+    "Quaternion 3     ;Quaternion 4     ;Magn Field Str X ;Magn Field Str Y ;Magn Field Str Z ;"
+    "Ang Velocity X ;Ang Velocity Y ;Ang Velocity Z ;TorqCoil Curr X;TorqCoil Curr Y;TorqCoil Curr Z;"
+    "TorqCoil Temp X;TorqCoil Temp Y;TorqCoil Temp Z;ReacWheel Stat X;ReacWheel Stat Y;"
+    "ReacWheel Stat Z;TorqCoil Stat X;TorqCoil Stat Y;TorqCoil Stat Z;X Link;HDR 436.25MHz;"
+    "LDR 1k2 125.43MHz;LDR 9k6 436.25MHz;Camera Status;SunSensor IF Stat;VN-100 Status;"
+    "GPS Board Stat;\r\n";
+
+TelemetryRecord recordWith(double first, double rest) {
+  TelemetryRecord r;
+  r.values.fill(rest);
+  r.values[0] = first;
+  return r;
+}
+
+TEST(Csv, HeaderThenOneLinePerRecord) {
+  const std::vector<TelemetryRecord> records{recordWith(7.915, 1), recordWith(-0.004, 0)};
+  std::ostringstream out;
+  writeCsv(out, catalogueCaptions(), records, ",");
+  std::string ones, zeros;
+  for (int i = 1; i < kFieldCount; ++i) {
+    ones += "1,00;";
+    zeros += "0,00;";
+  }
+  EXPECT_EQ(out.str(), kHeader + "7,92;" + ones + "\r\n" + "0,00;" + zeros + "\r\n");
+}
+
+TEST(Csv, EmptyRunIsTheHeaderAlone) {
+  std::ostringstream out;
+  writeCsv(out, catalogueCaptions(), {}, ".");
+  EXPECT_EQ(out.str(), kHeader);
+}
+
+TEST(TextReport, Layout) {
+  FieldTexts values;
+  for (std::size_t i = 0; i < kFieldCount; ++i) values[i] = "v" + std::to_string(i);
+  values[0] = "7.92";
+  values[3] = "";
+  values[5] = "12345678901";  // longer than its column: shifts the rest of its line
+  std::ostringstream out;
+  writeTextReport(out, kReportTitle, catalogueCaptions(), values, catalogueUnits());
+  const std::string text = out.str();
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size());  // every line ends in CR LF
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "Velmora-4 Telemetry Decoder (QZ9ZQ)");
+  EXPECT_EQ(lines[1], std::string(56, '='));
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "Batt #1 Voltage  " + std::string(15, ' ') + "7.92      V          |  " +
+                          "Batt #2 Voltage  " + std::string(15, ' ') + "v1        V       ");
+  EXPECT_EQ(lines[3].size(), 106u);
+  EXPECT_EQ(lines[4], "Batt #1 Status   " + std::string(15, ' ') + "v2" + std::string(18, ' ') +
+                          " |  Batt #2 Status   " + std::string(15, ' ') + std::string(18, ' '));
+  EXPECT_EQ(lines[5].substr(87, 20), " 12345678901mA      ");
+  EXPECT_EQ(lines[5].size(), 107u);
+  // "m/s²" counts as four characters: the line is 106 characters, 108 bytes in UTF-8.
+  EXPECT_EQ(lines[8], "Acceleration X   " + std::string(15, ' ') + "v10       m/s\u00B2       |  " +
+                          "Acceleration Y   " + std::string(15, ' ') + "v11       m/s\u00B2    ");
+  EXPECT_EQ(lines[23].substr(0, 17), "SunSensor IF Stat");
+  EXPECT_EQ(lines[23].substr(56, 13), "VN-100 Status");
+  EXPECT_EQ(text.find("GPS Board Stat"), std::string::npos);
+}
+
+TEST(ExportNaming, CutsAtTheFirstDotOfTheFileName) {
+  const struct {
+    const char* input;
+    const char* csv;
+  } cases[] = {
+      {"/data/pass1.kss", "/data/pass1.csv"},
+      {"/data/logs.old/pass1.kss", "/data/logs.old/pass1.csv"},
+      {"/data/pass.2016.kss", "/data/pass.csv"},
+      {"/data/pass", "/data/pass.csv"},
+      {"/data/.p.kss", "/data/.p.csv"},
+      {"/home/u/.cache/x.kss", "/home/u/.cache/x.csv"},
+      {"pass1.KSS", "pass1.csv"},
+      {"/data/.hidden", "/data/.hidden.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exportPathFor(c.input, ".csv"), c.csv) << c.input;
+  EXPECT_EQ(exportPathFor("/data/pass1.kss", ".tlm"), "/data/pass1.tlm");
+}
+
+TEST(OutputFile, ReplacesAndLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.csv");
+  test::writeFile(path, std::string_view("old"));
+  ::chmod(path.c_str(), 0640);
+  const WriteResult r = writeOutputFile(path, [](std::ostream& out) { out << "new\r\n"; });
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(test::readFile(path), "new\r\n");
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's rights are kept
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
+  test::TempDir dir;
+  const std::string good = dir.file("good.csv");
+  test::writeFile(good, std::string_view("earlier"));
+
+  const WriteResult missingFolder = writeOutputFile(dir.file("no/such.csv"), [](std::ostream& o) { o << "x"; });
+  EXPECT_FALSE(missingFolder.ok);
+  EXPECT_EQ(missingFolder.error, dir.file("no/such.csv") + ": No such file or directory");
+
+  const WriteResult folder = writeOutputFile(dir.path().string(), [](std::ostream& o) { o << "x"; });
+  EXPECT_FALSE(folder.ok);
+  EXPECT_EQ(folder.error, dir.path().string() + ": Is a directory");
+
+  const WriteResult full = writeOutputFile("/dev/full", [](std::ostream& o) { o << std::string(100000, 'x'); });
+  EXPECT_FALSE(full.ok);
+  EXPECT_EQ(full.error, "/dev/full: No space left on device");
+
+  if (::geteuid() != 0) {  // root may write anywhere
+    ::chmod(dir.path().c_str(), 0555);
+    const WriteResult readOnly = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_FALSE(readOnly.ok);
+  }
+  EXPECT_EQ(test::readFile(good), "earlier");
+}
+
+}  // namespace
+}  // namespace velmora4

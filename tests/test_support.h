@@ -1,0 +1,41 @@
+// Helpers the tests share: a temporary folder, files from bytes, and KISS logs from frames.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora4::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::string& path, const Bytes& bytes);
+void writeFile(const std::string& path, std::string_view text);
+[[nodiscard]] std::string readFile(const std::string& path);
+
+// Bytes from a list, for short literal frames.
+[[nodiscard]] inline Bytes bytes(std::initializer_list<std::uint8_t> list) { return Bytes(list); }
+[[nodiscard]] Bytes concat(std::initializer_list<Bytes> parts);
+// FEND, the frame with escapes, FEND.
+[[nodiscard]] Bytes kissFrame(const Bytes& frame);
+// A telemetry frame of the given length whose field bytes are all `fill`.
+[[nodiscard]] Bytes telemetryFrameOfLength(std::size_t ownBytes, std::uint8_t fill = 0x11);
+
+}  // namespace velmora4::test

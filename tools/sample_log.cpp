@@ -1,0 +1,179 @@
+// Values follow a slow orbit: batteries between 7 and 8.4 V, solar currents that rise and fall
+// with the sun, a unit quaternion turning slowly, a field of a few hundred mG.
+#include "sample_log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frame_layout.h"
+#include "kiss_decoder.h"
+
+namespace velmora4::sample {
+namespace {
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {  // splitmix64: the same sequence on every platform
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double uniform(double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(next() >> 11) / 9007199254740992.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string stampText(std::uint64_t millisecondsOfPass) {
+  // Passes start at 04.02.2016 12:00:00 UTC; a log spans at most a few days.
+  const std::uint64_t ms = millisecondsOfPass % 1000;
+  std::uint64_t s = 12 * 3600 + millisecondsOfPass / 1000;
+  const std::uint64_t day = 4 + s / 86400;
+  s %= 86400;
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u.02.2016 %02u:%02u:%02u.%03u UTC", static_cast<unsigned>(day),
+                static_cast<unsigned>(s / 3600), static_cast<unsigned>(s / 60 % 60),
+                static_cast<unsigned>(s % 60), static_cast<unsigned>(ms));
+  return text;
+}
+
+void putWord(std::vector<std::uint8_t>& f, int position, std::uint16_t w) {
+  f[static_cast<std::size_t>(position - 1)] = static_cast<std::uint8_t>(w & 0xFF);
+  f[static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(w >> 8);
+}
+
+void putSingle(std::vector<std::uint8_t>& f, int position, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(position - 1 + i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+}  // namespace
+
+void appendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+}
+
+void appendFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+  out.push_back(kFend);
+  appendEscaped(out, bytes);
+  out.push_back(kFend);
+}
+
+std::vector<std::uint8_t> telemetryFrame(const RawTelemetry& raw, std::size_t trailer) {
+  std::vector<std::uint8_t> f(static_cast<std::size_t>(kTelemetryFrameLength) + trailer, 0);
+  f[0] = raw.typeByte;
+  for (int i = 0; i < kSourceLength; ++i) {
+    f[static_cast<std::size_t>(1 + i)] =
+        i < static_cast<int>(raw.source.size()) ? static_cast<std::uint8_t>(raw.source[static_cast<std::size_t>(i)]) : ' ';
+  }
+  f[8] = kStampMarker;
+  f[9] = 0x01;  // positions 10 and 11 are not decoded
+  f[10] = 0x00;
+  for (int i = 0; i < 10; ++i) putWord(f, 12 + 2 * i, raw.words[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 19; ++i) putSingle(f, 32 + 4 * i, raw.singles[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(107 + i)] = raw.statusBytes[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < trailer; ++i) f[static_cast<std::size_t>(kTelemetryFrameLength) + i] = static_cast<std::uint8_t>(0xA5 ^ i);
+  return f;
+}
+
+std::vector<std::uint8_t> stampFrame(std::string_view text) {
+  std::vector<std::uint8_t> f;
+  f.reserve(text.size() + 1);
+  f.push_back(kStampMarker);
+  for (const char c : text) f.push_back(static_cast<std::uint8_t>(c));
+  return f;
+}
+
+TelemetryRecord expectedRecord(const RawTelemetry& raw, std::string_view stamp) {
+  TelemetryRecord r;
+  r.stamp = std::string(stamp);
+  r.source = raw.source.substr(0, kSourceLength);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const FieldLayout& f = kFrameLayout[i];
+    switch (f.reading) {
+      case FieldReading::UInt16:
+        r.values[i] = static_cast<double>(raw.words[i]) * f.factor / f.divisor;
+        break;
+      case FieldReading::Single:
+        r.values[i] = static_cast<double>(raw.singles[i - 10]) * f.factor / f.divisor;
+        break;
+      case FieldReading::Bit:
+        r.values[i] = (raw.statusBytes[static_cast<std::size_t>(f.position - 108)] & f.mask) ? 1.0 : 0.0;
+        break;
+    }
+  }
+  return r;
+}
+
+Log generate(const Options& options) {
+  Log log;
+  Random random(options.seed);
+  log.bytes.reserve(options.telemetryFrames * 140);
+  if (options.keepExpected) log.expected.reserve(options.telemetryFrames);
+
+  const auto emit = [&](const std::vector<std::uint8_t>& frame) {
+    if (options.sharedFends && !log.bytes.empty()) {
+      log.bytes.pop_back();  // the closing FEND of the last frame opens this one
+    }
+    appendFrame(log.bytes, frame);
+  };
+
+  double q[4] = {1, 0, 0, 0};
+  std::string stamp;
+  std::uint64_t ms = static_cast<std::uint64_t>(random.uniform(0, 600000));
+  std::array<std::uint8_t, 4> status{0x3F, 0x0B, 0x01, 0x07};
+  for (std::size_t n = 0; n < options.telemetryFrames; ++n) {
+    ms += 10000 + static_cast<std::uint64_t>(random.uniform(0, 50));
+    if (options.stampEvery != 0 && n % options.stampEvery == 0) {
+      stamp = "\t" + stampText(ms);
+      emit(stampFrame(std::string_view(stamp).substr(1)));
+    }
+    const double phase = static_cast<double>(ms) / 1000.0 * 2 * 3.14159265358979 / 5400.0;  // 90-min orbit
+    RawTelemetry raw;
+    raw.words[0] = static_cast<std::uint16_t>(770 + 70 * std::sin(phase) + random.uniform(-2, 2));
+    raw.words[1] = static_cast<std::uint16_t>(765 + 70 * std::sin(phase + 0.2) + random.uniform(-2, 2));
+    raw.words[2] = static_cast<std::uint16_t>(random.next() % 4);
+    raw.words[3] = static_cast<std::uint16_t>(random.next() % 4);
+    for (int p = 0; p < 6; ++p) {
+      const double sun = std::max(0.0, std::sin(phase + p * 1.05));
+      raw.words[static_cast<std::size_t>(4 + p)] = static_cast<std::uint16_t>(420 * sun + random.uniform(0, 5));
+    }
+    for (int a = 0; a < 3; ++a) raw.singles[static_cast<std::size_t>(a)] = static_cast<float>(random.uniform(-0.05, 0.05));
+    for (double& c : q) c += random.uniform(-0.02, 0.02);
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int c = 0; c < 4; ++c) {
+      q[c] /= norm;
+      raw.singles[static_cast<std::size_t>(3 + c)] = static_cast<float>(q[c]);
+    }
+    for (int a = 0; a < 3; ++a) {
+      raw.singles[static_cast<std::size_t>(7 + a)] = static_cast<float>(0.35 * std::sin(phase * 2 + a) + random.uniform(-0.01, 0.01));  // G
+      raw.singles[static_cast<std::size_t>(10 + a)] = static_cast<float>(random.uniform(-0.05, 0.05));  // rad/s
+      raw.singles[static_cast<std::size_t>(13 + a)] = static_cast<float>(random.uniform(-0.06, 0.06));  // A
+      raw.singles[static_cast<std::size_t>(16 + a)] = static_cast<float>(22 + 6 * std::sin(phase + a) + random.uniform(-0.5, 0.5));
+    }
+    if (random.next() % 16 == 0) status[random.next() % 4] ^= static_cast<std::uint8_t>(1u << (random.next() % 6));
+    raw.statusBytes = status;
+    emit(telemetryFrame(raw));
+    if (options.keepExpected) log.expected.push_back(expectedRecord(raw, options.stampEvery ? stamp : ""));
+  }
+  return log;
+}
+
+}  // namespace velmora4::sample
