@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace velmora4 {
 namespace {
@@ -35,14 +36,63 @@ std::string localise(std::string_view digits, std::string_view decimalSeparator)
   return out;
 }
 
+// Below this, value * 100 and its neighbouring half-integers are exact doubles.
+constexpr double kFastLimit = 1e13;
+
+// The value in hundredths, rounded by its exact binary value with ties to even, as printf
+// does: fma gives the sign of value * 100 - (n + 0.5) without rounding error.
+std::int64_t roundedHundredths(double value) {
+  const double n = std::floor(value * 100);
+  const double aboveHalf = std::fma(value, 100, -(n + 0.5));
+  double rounded = n;
+  if (aboveHalf > 0 || (aboveHalf == 0 && std::fmod(n, 2) != 0)) rounded = n + 1;
+  return static_cast<std::int64_t>(rounded);
+}
+
+void appendHundredths(std::string& out, std::int64_t hundredths, std::string_view decimalSeparator) {
+  // A result of zero carries no minus sign.
+  if (hundredths < 0) out.push_back('-');
+  auto magnitude = static_cast<std::uint64_t>(hundredths < 0 ? -hundredths : hundredths);
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || end - p < 3);  // at least one digit before the separator
+  out.append(p, static_cast<std::size_t>(end - 2 - p));
+  out.append(decimalSeparator);
+  out.append(end - 2, 2);
+}
+
 }  // namespace
 
-std::string formatTwoDecimals(double value, std::string_view decimalSeparator) {
-  if (auto text = nonFiniteText(value)) return *text;
+void appendTwoDecimals(std::string& out, double value, std::string_view decimalSeparator) {
+  if (!std::isfinite(value)) {
+    out += std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    return;
+  }
+  if (std::fabs(value) < kFastLimit) {
+    appendHundredths(out, roundedHundredths(value), decimalSeparator);
+    return;
+  }
   std::array<char, 400> buffer;  // room for the largest double in fixed notation
   const auto result =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
-  return localise({buffer.data(), result.ptr}, decimalSeparator);
+  std::string_view digits(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  if (digits.front() == '-' && digits.find_first_of("123456789") == std::string_view::npos) {
+    digits.remove_prefix(1);  // -0.001 and -0.0 give 0.00
+  }
+  // Fixed notation with two decimals always ends in '.' and two digits.
+  out.append(digits.substr(0, digits.size() - 3));
+  out.append(decimalSeparator);
+  out.append(digits.substr(digits.size() - 2));
+}
+
+std::string formatTwoDecimals(double value, std::string_view decimalSeparator) {
+  std::string out;
+  appendTwoDecimals(out, value, decimalSeparator);
+  return out;
 }
 
 std::string formatPlainNumber(double value, std::string_view decimalSeparator) {

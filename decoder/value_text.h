@@ -14,6 +14,8 @@ namespace velmora4 {
 // minus; exact halves round by the exact binary value. A result of zero has no minus sign.
 // NaN and infinities read nan, inf, -inf.
 [[nodiscard]] std::string formatTwoDecimals(double value, std::string_view decimalSeparator);
+// The same, appended to `out` (for lines built of many numbers).
+void appendTwoDecimals(std::string& out, double value, std::string_view decimalSeparator);
 
 // The shortest decimal text that reads back as the value: 1234, -12, 0.5 (with the separator).
 [[nodiscard]] std::string formatPlainNumber(double value, std::string_view decimalSeparator);

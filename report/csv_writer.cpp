@@ -36,7 +36,7 @@ void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_
   std::string line;
   line.reserve(512);
   for (const double value : record.values) {
-    line += formatTwoDecimals(value, decimalSeparator);
+    appendTwoDecimals(line, value, decimalSeparator);
     line += ';';
   }
   line += kLineEnd;

@@ -1,7 +1,10 @@
 // Value texts by display kind, and the field catalogue they are chosen by.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <limits>
 
 #include "field_catalogue.h"
@@ -68,6 +71,42 @@ TEST(FieldCatalogue, CaptionsUnitsAndKinds) {
     const bool noUnit = i == 2 || i == 3 || (i >= 13 && i <= 16) || i >= 29;
     EXPECT_EQ(FieldCatalogue[i].unit.empty(), noUnit) << i;
   }
+}
+
+}  // namespace
+}  // namespace velmora4
+
+namespace velmora4 {
+namespace {
+
+// The reference: the exact conversion of the standard library (printf's digits).
+std::string reference(double value) {
+  char buffer[400];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string text(buffer, r.ptr);
+  if (text.find_first_of("123456789") == std::string::npos && text[0] == '-') text.erase(0, 1);
+  return text;
+}
+
+TEST(TwoDecimals, AgreesWithTheExactConversionEverywhere) {
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state;
+  };
+  std::vector<double> values;
+  for (int k = -200000; k <= 200000; ++k) values.push_back(k / 1000.0);  // halves and near-halves
+  for (int k = -1000; k <= 1000; ++k) values.push_back(k * 0.005);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::pow(10.0, static_cast<double>(next() % 30) - 16);
+    values.push_back((static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) * magnitude);
+  }
+  for (const double edge : {9.999999999999e12, -9.999999999999e12, 1e13, 0.005, 0.015, 1.005, 0.125, 0.375}) {
+    values.push_back(edge);
+    values.push_back(std::nextafter(edge, 0.0));
+    values.push_back(std::nextafter(edge, 1e300));
+  }
+  for (const double v : values) ASSERT_EQ(formatTwoDecimals(v, "."), reference(v)) << std::hexfloat << v;
 }
 
 }  // namespace
