@@ -33,6 +33,7 @@ RunOutcome decodeRun(DecodingState& state, const std::vector<std::string>& paths
                      const DecodeOptions& options, const BatchHooks& hooks) {
   RunOutcome run;
   for (const std::string& path : paths) {
+    if (options.stop && *options.stop) break;
     state.currentInputPath = path;
     if (hooks.beforeFile) hooks.beforeFile(path);
     const FileOutcome outcome = DecodeLogFile(state, path, options);

@@ -112,6 +112,7 @@ class KissReader {
         tableSink_(state),
         sink_(options.sink ? *options.sink : tableSink_),
         onFrame_(options.onFrame),
+        stop_(options.stop),
         outcome_(outcome) {
     state_.escapePending = false;
   }
@@ -152,6 +153,7 @@ class KissReader {
       if (special == end) return;
       if (*special == kFend) {
         closeFrame();
+        if (outcome_.stopped) return;
         beginFrame(at(special));
       } else {
         state_.escapePending = true;
@@ -223,6 +225,7 @@ class KissReader {
       warn(FrameProblem::ShortFrame, frameStart_);
     }
     if (onFrame_) onFrame_();
+    if (stop_ && *stop_) outcome_.stopped = true;
   }
 
   void warn(FrameProblem problem, std::uint64_t offset) {
@@ -241,6 +244,7 @@ class KissReader {
   TableSink tableSink_;
   RecordSink& sink_;
   const std::function<void()>& onFrame_;
+  const bool* stop_;
   FileOutcome& outcome_;
   bool started_ = false;
   std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
@@ -271,6 +275,11 @@ FileOutcome DecodeLogFile(DecodingState& state, const std::string& path, const D
     if (n > 0) {
       reader.feed(block.data(), block.data() + n, outcome.bytesRead);
       outcome.bytesRead += n;
+      if (options.onFrame) options.onFrame();  // also between blocks of a frameless stretch
+      if (outcome.stopped || (options.stop && *options.stop)) {
+        outcome.stopped = true;
+        return outcome;
+      }
     }
     if (n < block.size()) {
       if (std::ferror(file.get())) outcome.error = std::strerror(errno ? errno : EIO);
@@ -288,7 +297,7 @@ FileOutcome decodeLogBytes(DecodingState& state, std::span<const std::uint8_t> b
   KissReader reader(state, options, outcome);
   reader.feed(bytes.data(), bytes.data() + bytes.size(), 0);
   outcome.bytesRead = bytes.size();
-  reader.finish(outcome.bytesRead);
+  if (!outcome.stopped) reader.finish(outcome.bytesRead);
   return outcome;
 }
 

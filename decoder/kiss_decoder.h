@@ -51,6 +51,7 @@ struct FileOutcome {
   std::uint64_t bytesRead = 0;
   DecodeCounts counts;
   std::vector<FrameWarning> warnings;  // the first kMaxWarnings, in file order
+  bool stopped = false;                // ended early on request, not at the end of the file
 
   static constexpr std::size_t kMaxWarnings = 64;
   [[nodiscard]] bool ok() const { return opened && error.empty(); }
@@ -78,7 +79,8 @@ class TableSink final : public RecordSink {
 
 struct DecodeOptions {
   RecordSink* sink = nullptr;       // null: the state's own table
-  std::function<void()> onFrame;    // after every frame; the window yields to its event loop here
+  std::function<void()> onFrame;    // after every frame and read block; the window yields here
+  const bool* stop = nullptr;       // when it turns true (seen after a frame), reading ends
 };
 
 // Decodes one log file into the run: records go to the sink in file order, recordCount grows

@@ -1,0 +1,52 @@
+// Seams over everything modal the main window uses, so tests can answer in its place.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace velmora4 {
+
+// The open dialog's answer. `fileName` is one full path, or for several files the folder
+// followed by each file name, all separated by NUL characters.
+struct OpenDialogAnswer {
+  enum class Outcome { Chosen, Cancelled, TooManyFiles };
+  Outcome outcome = Outcome::Cancelled;
+  QString fileName;
+};
+
+inline constexpr int kMaxSelectionTextLength = 2048;
+
+class OpenFileDialog {
+ public:
+  virtual ~OpenFileDialog() = default;
+  // `filters` are the dialog's type choices in order, as Qt name filters.
+  virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) = 0;
+};
+
+enum class MessageIcon { None, Information };
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual void show(QWidget* parent, const QString& title, const QString& text, MessageIcon icon) = 0;
+};
+
+// The platform's multi-select open dialog.
+class QtOpenFileDialog final : public OpenFileDialog {
+ public:
+  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) override;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  void show(QWidget* parent, const QString& title, const QString& text, MessageIcon icon) override;
+};
+
+// The dialog's answer text for the chosen paths (all in one folder).
+[[nodiscard]] QString selectionText(const QStringList& paths);
+// The paths an answer text names: the text itself when it holds no NUL; otherwise the folder
+// joined with each name.
+[[nodiscard]] QStringList splitSelectionText(const QString& fileName);
+
+}  // namespace velmora4

@@ -1,0 +1,198 @@
+// Only the series' data are replaced on each fill: building series or axes anew, or
+// appending point by point, costs a hundred times more at 10 000 rows.
+#include "field_chart.h"
+
+#include <QAreaSeries>
+#include <QGraphicsSimpleTextItem>
+#include <QLineSeries>
+#include <QLocale>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "chart_reduction.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr int kAxisLabels = 8;
+const QColor kSeriesColour(32, 96, 176);
+
+// A pen width of 100 in the chart control's unit is a heavy line; 1 is a hairline.
+qreal penPixels(float width) { return width >= 100 ? 3.0 : 1.0; }
+
+}  // namespace
+
+FieldChart::FieldChart(QWidget* parent)
+    : QChartView(parent),
+      chart_(new QChart),
+      xAxis_(new QValueAxis),
+      yAxis_(new QValueAxis),
+      line_(new QLineSeries),
+      barUpper_(new QLineSeries),
+      barLower_(new QLineSeries),
+      bars_(new QAreaSeries(barUpper_, barLower_)) {
+  chart_->legend()->hide();
+  chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->setMargins(QMargins(4, 4, 30, 4));  // the bar/line check box sits at the lower right
+  chart_->setBackgroundRoundness(0);
+  chart_->addSeries(bars_);
+  chart_->addSeries(line_);
+  chart_->addAxis(xAxis_, Qt::AlignBottom);
+  chart_->addAxis(yAxis_, Qt::AlignLeft);
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
+    s->attachAxis(xAxis_);
+    s->attachAxis(yAxis_);
+  }
+  // The x axis keeps its grid but not its numbers: the labels are the rows' own texts.
+  xAxis_->setLabelsVisible(false);
+  xAxis_->setGridLineVisible(false);
+  xAxis_->setTickCount(2);
+  xAxis_->setRange(0, 1);
+  yAxis_->setRange(0, 1);
+  QFont small = font();
+  small.setPixelSize(10);
+  xAxis_->setLabelsFont(small);
+  yAxis_->setLabelsFont(small);
+  bars_->setBrush(kSeriesColour);
+  line_->setVisible(false);
+  setChart(chart_);
+  setRenderHint(QPainter::Antialiasing, false);
+  setChartType(kBarChart);
+  connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+    if (static_cast<int>(area.width()) != drawnForWidth_) redrawSeries();
+    placeAxisLabels();
+  });
+}
+
+void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLineChart : kBarChart; }
+void FieldChart::setPenWidth(float width) { penWidth_ = width; }
+
+void FieldChart::setRowCount(int rows) {
+  const auto n = static_cast<std::size_t>(std::max(rows, 0));
+  values_.assign(n, 0.0);
+  labels_ = QStringList(static_cast<qsizetype>(n), QString());
+  row_ = 1;
+}
+
+void FieldChart::setRow(int row) { row_ = row; }
+void FieldChart::setColumn(int) {}  // one data column
+
+void FieldChart::setData(const QString& text) {
+  if (row_ < 1 || row_ > rowCount()) return;
+  bool ok = false;
+  const double v = QLocale().toDouble(text, &ok);
+  values_[static_cast<std::size_t>(row_ - 1)] = ok ? v : std::nan("");
+}
+
+void FieldChart::setRowLabel(const QString& label) {
+  if (row_ < 1 || row_ > rowCount()) return;
+  labels_[row_ - 1] = label;
+}
+
+void FieldChart::refresh() {
+  const bool bars = chartType_ == kBarChart;
+  bars_->setVisible(bars);
+  line_->setVisible(!bars);
+  QPen pen(bars ? kSeriesColour.darker(130) : kSeriesColour);
+  pen.setWidthF(penPixels(penWidth_));
+  if (bars) {
+    bars_->setPen(pen);
+  } else {
+    line_->setPen(pen);
+  }
+
+  // y: the data's range (bars also reach down or up to zero), in readable steps.
+  double lo = 0;
+  double hi = 0;
+  bool any = false;
+  for (const double v : values_) {
+    if (!std::isfinite(v)) continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  if (bars) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+  }
+  if (!any || lo == hi) {
+    const double pad = any && lo != 0 ? std::fabs(lo) * 0.1 : 1.0;
+    lo -= any ? pad : 0;
+    hi += pad;
+  }
+  yAxis_->setRange(lo, hi);
+  yAxis_->applyNiceNumbers();
+  const int n = rowCount();
+  xAxis_->setRange(0.5, std::max(n, 1) + 0.5);
+  labelRows_ = labelRows(n, kAxisLabels);
+  redrawSeries();
+  placeAxisLabels();
+}
+
+void FieldChart::redrawSeries() {
+  const int width = static_cast<int>(chart_->plotArea().width());
+  drawnForWidth_ = width;
+  const std::vector<ChartColumn> columns = reduceToColumns(values_, std::max(width, 1));
+  QList<QPointF> upper;
+  QList<QPointF> lower;
+  QList<QPointF> points;
+  if (chartType_ == kBarChart) {
+    upper.reserve(static_cast<qsizetype>(columns.size() * 2));
+    for (const ChartColumn& c : columns) {
+      const double top = c.finite ? std::max(c.max, 0.0) : 0.0;
+      const double bottom = c.finite ? std::min(c.min, 0.0) : 0.0;
+      upper.append({c.firstRow - 0.5, top});
+      upper.append({c.lastRow + 0.5, top});
+      lower.append({c.firstRow - 0.5, bottom});
+      lower.append({c.lastRow + 0.5, bottom});
+    }
+  } else {
+    points.reserve(static_cast<qsizetype>(columns.size() * 2));
+    for (const ChartColumn& c : columns) {
+      if (!c.finite) continue;
+      const double x = (c.firstRow + c.lastRow) / 2.0;
+      points.append({x, c.minFirst ? c.min : c.max});
+      if (c.min != c.max) points.append({x, c.minFirst ? c.max : c.min});
+    }
+  }
+  barUpper_->replace(upper);
+  barLower_->replace(lower);
+  line_->replace(points);
+}
+
+void FieldChart::placeAxisLabels() {
+  while (labelItems_.size() < labelRows_.size()) {
+    auto* item = new QGraphicsSimpleTextItem(chart_);
+    item->setFont(xAxis_->labelsFont());
+    item->setBrush(xAxis_->labelsBrush());
+    labelItems_.push_back(item);
+  }
+  const QRectF area = chart_->plotArea();
+  double rightEdge = -1e9;  // labels never overlap: one that would is left out
+  for (std::size_t k = 0; k < labelItems_.size(); ++k) {
+    QGraphicsSimpleTextItem* item = labelItems_[k];
+    if (k >= labelRows_.size()) {
+      item->hide();
+      continue;
+    }
+    const int row = labelRows_[k];
+    item->setText(labels_[row - 1]);
+    const QRectF box = item->boundingRect();
+    const QPointF at = chart_->mapToPosition(QPointF(row, yAxis_->min()));
+    const double left = std::clamp(at.x() - box.width() / 2, area.left() - box.width() / 2, area.right() - box.width());
+    item->setPos(left, area.bottom() + 3);
+    item->setVisible(left > rightEdge);
+    if (item->isVisible()) rightEdge = left + box.width() + 4;
+  }
+}
+
+QStringList FieldChart::axisLabels() const {
+  QStringList texts;
+  for (const auto* item : labelItems_) {
+    if (item->isVisible()) texts.push_back(item->text());
+  }
+  return texts;
+}
+
+}  // namespace velmora4

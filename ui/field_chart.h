@@ -1,0 +1,67 @@
+// The chart of one field over all records, on Qt Charts. It takes what a chart control is
+// handed row by row (type, row count, row, column, data text, row label, pen width) and draws
+// once when refresh() is called: bars as one area under a step outline, or a line, reduced
+// to the plot's pixel columns so that 10 000 rows draw in milliseconds.
+#pragma once
+
+#include <QChartView>
+#include <QStringList>
+#include <vector>
+
+class QAreaSeries;
+class QGraphicsSimpleTextItem;
+class QLineSeries;
+class QValueAxis;
+
+namespace velmora4 {
+
+class FieldChart final : public QChartView {
+ public:
+  static constexpr int kBarChart = 1;
+  static constexpr int kLineChart = 3;
+
+  explicit FieldChart(QWidget* parent = nullptr);
+
+  void setChartType(int type);
+  void setPenWidth(float width);
+  void setRowCount(int rows);
+  void setRow(int row);
+  void setColumn(int column);
+  void setData(const QString& text);
+  void setRowLabel(const QString& label);
+  // Draws what was handed over since the last refresh.
+  void refresh();
+
+  [[nodiscard]] int chartType() const { return chartType_; }
+  [[nodiscard]] float penWidth() const { return penWidth_; }
+  [[nodiscard]] int rowCount() const { return static_cast<int>(values_.size()); }
+  [[nodiscard]] double value(int row) const { return values_[static_cast<std::size_t>(row - 1)]; }
+  [[nodiscard]] QString rowLabel(int row) const { return labels_[row - 1]; }
+  // The x axis labels shown now, left to right.
+  [[nodiscard]] QStringList axisLabels() const;
+  [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
+  [[nodiscard]] QAreaSeries* barSeries() const { return bars_; }
+
+ private:
+  void redrawSeries();
+  void placeAxisLabels();
+
+  int chartType_ = kBarChart;
+  float penWidth_ = 1;
+  int row_ = 1;
+  std::vector<double> values_;
+  QStringList labels_;
+  std::vector<int> labelRows_;
+
+  QChart* chart_;
+  QValueAxis* xAxis_;
+  QValueAxis* yAxis_;
+  QLineSeries* line_;
+  QLineSeries* barUpper_;
+  QLineSeries* barLower_;
+  QAreaSeries* bars_;
+  std::vector<QGraphicsSimpleTextItem*> labelItems_;
+  int drawnForWidth_ = -1;
+};
+
+}  // namespace velmora4

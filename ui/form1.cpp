@@ -1,0 +1,217 @@
+// The main window's layout, built from the layout table, its start-up and its exit.
+#include "form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "field_catalogue.h"
+#include "field_chart.h"
+#include "form1_layout.h"
+#include "program_icon.h"
+
+namespace velmora4 {
+namespace {
+
+const QColor kBackground(0xF0, 0xF0, 0xF0);
+
+QRect pixels(const Twips& t, int dx = 0, int dy = 0) {
+  return {twipsToPixels(t.x + dx), twipsToPixels(t.y + dy), twipsToPixels(t.width), twipsToPixels(t.height)};
+}
+
+// The nearest common sans fonts to the small sans serif the layout was drawn with.
+QFont windowFont(int pixelSize, bool bold) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+void setBackground(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, colour);
+  p.setColor(QPalette::Window, colour);
+  w->setPalette(p);
+}
+
+QLineEdit* readOnlyBox(QWidget* parent, const char* name, const QRect& where, bool framed) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setReadOnly(true);
+  box->setFrame(framed);
+  box->setGeometry(where);
+  box->setTextMargins(0, 0, 0, 0);
+  setBackground(box, kBackground);
+  return box;
+}
+
+}  // namespace
+
+Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
+    : QMainWindow(parent),
+      state_(state),
+      ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
+      ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
+      openDialog_(seams.openDialog ? seams.openDialog : ownDialog_.get()),
+      messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowIcon(programIcon());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(windowFont(11, false));
+  buildMenus();
+  buildLayout();
+  Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildMenus() {
+  QMenuBar* bar = menuBar();
+  MnuFile = bar->addMenu(QStringLiteral("File"));
+  MnuFile->setObjectName(QStringLiteral("MnuFile"));
+  MenuFileOpen = MnuFile->addAction(QStringLiteral("Open"));
+  MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
+  MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
+  MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
+  MnuSettings = bar->addMenu(QStringLiteral("TLM File"));
+  MnuSettings->setObjectName(QStringLiteral("MnuSettings"));
+  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
+  WriteCSVFile->setObjectName(QStringLiteral("WriteCSVFile"));
+  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+  WriteTLMFile->setObjectName(QStringLiteral("WriteTLMFile"));
+  MnuInfo = bar->addAction(QStringLiteral("Info"));  // a command on the bar itself
+  MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
+
+  connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
+  connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
+}
+
+void Form1::buildLayout() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setAutoFillBackground(true);
+  setBackground(client, kBackground);
+  setBackground(this, kBackground);
+  const QSize clientSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+  client->setFixedSize(clientSize);
+  setCentralWidget(client);
+
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto origin = fieldRowOrigin(i);
+    const auto [x, y] = *origin;
+    const auto index = QString::number(i);
+    auto* option = new QRadioButton(QStringLiteral("Option1"), client);
+    option->setObjectName(QStringLiteral("Option1_") + index);
+    option->setGeometry(pixels(kOptionSize, x, y));
+    Option1[static_cast<std::size_t>(i)] = option;
+    connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+
+    Text1[static_cast<std::size_t>(i)] =
+        readOnlyBox(client, ("Text1_" + std::to_string(i)).c_str(), pixels(kValueBoxSize, x, y), true);
+
+    auto* unit = new QLabel(client);
+    unit->setObjectName(QStringLiteral("Label2_") + index);
+    unit->setGeometry(pixels(kUnitLabelSize, x, y));
+    Label2[static_cast<std::size_t>(i)] = unit;
+  }
+
+  Label1 = new QLabel(client);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(pixels(kLabel1));
+  Label1->setFont(windowFont(13, true));
+
+  Frame1 = new QGroupBox(client);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(pixels(kFrame1));
+  Frame1->setFont(windowFont(13, true));
+  MSChart1 = new FieldChart(Frame1);
+  MSChart1->setObjectName(QStringLiteral("MSChart1"));
+  MSChart1->setGeometry(pixels(kChartInFrame));
+  MSChart1->setToolTip(QStringLiteral("graphical value"));
+  MSChart1->setFont(font());
+  Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
+  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1->setGeometry(pixels(kCheck1InFrame));
+  Check1->setFont(font());
+  Check1->setChecked(true);
+  Check1->setAutoFillBackground(true);
+  Check1->raise();  // in front of the chart
+
+  Command1 = new QPushButton(QStringLiteral("S"), client);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setGeometry(pixels(kCommand1));
+
+  Text4 = readOnlyBox(client, "Text4", pixels(kText4), false);
+  QPalette grey = Text4->palette();
+  grey.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+  Text4->setPalette(grey);
+
+  Text2 = readOnlyBox(client, "Text2", pixels(kText2), false);
+  Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  HScroll1 = new QScrollBar(Qt::Horizontal, client);
+  HScroll1->setObjectName(QStringLiteral("HScroll1"));
+  HScroll1->setGeometry(pixels(kHScroll1));
+  HScroll1->setRange(1, 32767);
+  HScroll1->setValue(1);
+  HScroll1->setSingleStep(1);
+  HScroll1->setPageStep(1);
+  HScroll1->setTracking(false);  // the view follows the thumb when it is released
+  HScroll1->setEnabled(false);
+  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+
+  List3 = new QListWidget(client);
+  List3->setObjectName(QStringLiteral("List3"));
+  List3->setGeometry(pixels(kList3));
+  List3->hide();
+
+  Picture2 = new QLabel(client);
+  Picture2->setObjectName(QStringLiteral("Picture2"));
+  Picture2->setGeometry(pixels(kPicture2));
+
+  setFixedSize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+}
+
+void Form1::Form_Load() {
+  InitFieldCatalogue();
+  imagePath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+  ReadSettingsFile();
+  Picture2->hide();
+}
+
+// conf.ini is read by the settings reader; until it is built, the defaults stand.
+void Form1::ReadSettingsFile() {}
+
+void Form1::InitFieldCatalogue() {
+  for (int i = 0; i < kFieldCount; ++i) {
+    Option1[static_cast<std::size_t>(i)]->setText(QString::fromUtf8(FieldCatalogue[static_cast<std::size_t>(i)].caption));
+  }
+  for (int i = 0; i < kFieldCount; ++i) {
+    Label2[static_cast<std::size_t>(i)]->setText(QString::fromUtf8(FieldCatalogue[static_cast<std::size_t>(i)].unit));
+  }
+}
+
+void Form1::MenuFileExit_Click() {
+  stopRequested_ = true;
+  QCoreApplication::exit(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  stopRequested_ = true;  // a decoding run in progress ends with the window
+  event->accept();
+}
+
+}  // namespace velmora4

@@ -1,0 +1,105 @@
+// The main window: 43 field rows, the record view, the chart of the selected field, the
+// status bar and the menus. Its concerns live in separate files: layout and start-up
+// (form1.cpp), record view (record_view.cpp), field selection and chart
+// (field_selection.cpp), the open command and decoding (open_command.cpp).
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+#include "dialogs.h"
+#include "kiss_decoder.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace velmora4 {
+
+class FieldChart;
+
+struct Form1Seams {
+  OpenFileDialog* openDialog = nullptr;  // null: the platform's
+  MessageBoxes* messageBoxes = nullptr;  // null: the platform's
+};
+
+class Form1 final : public QMainWindow {
+ public:
+  static constexpr const char* kCaption = "Velmora-4 Telemetry Decoder (QZ9ZQ)";
+
+  explicit Form1(DecodingState& state, Form1Seams seams = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Handlers that are also plain operations of the window.
+  void HScroll1_Change();
+  void Option1_Click(int index);
+  void MenuFileOpen_Click();
+  void MenuFileExit_Click();
+
+  // Decodes these files as one run, as File > Open does with that selection.
+  void openFiles(const QStringList& paths);
+
+  void InitFieldCatalogue();
+  void ShowRecord(int recordIndex);
+  void ShowFieldChart(int field);
+
+  [[nodiscard]] bool isDecoding() const { return decoding_; }
+  [[nodiscard]] const DecodingState& state() const { return state_; }
+  [[nodiscard]] const QString& ImagePath() const { return imagePath; }
+
+  // The controls, by their names in the layout.
+  std::array<QRadioButton*, kFieldCount> Option1{};
+  std::array<QLineEdit*, kFieldCount> Text1{};
+  std::array<QLabel*, kFieldCount> Label2{};
+  QLabel* Label1 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  FieldChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QListWidget* List3 = nullptr;
+  QLabel* Picture2 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildLayout();
+  void buildMenus();
+  void Form_Load();
+  void ReadSettingsFile();
+  void beginRun();
+  void setSelection(const QStringList& paths);
+  void decodeSelection();
+  void endOfFile();
+  void setCommandsEnabled(bool enabled);
+  [[nodiscard]] QString decimalSeparator() const;
+
+  DecodingState& state_;
+  std::unique_ptr<OpenFileDialog> ownDialog_;
+  std::unique_ptr<MessageBoxes> ownMessageBoxes_;
+  OpenFileDialog* openDialog_;
+  MessageBoxes* messageBoxes_;
+  QString imagePath;
+  bool decoding_ = false;
+  bool stopRequested_ = false;
+};
+
+}  // namespace velmora4
