@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and decodes a sample log with the command-line decoder.
-# Any arguments are passed to velmora4-decode instead of the sample log.
+# Installs what is missing, builds, and starts the desktop program. Arguments are log files
+# to open at once, e.g. scripts/run.sh examples/*.kss
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
-if [ $# -eq 0 ]; then
-  set -- -o - "$root/examples/pass1.kss"
-fi
-exec "$root/build/cli/velmora4-decode" "$@"
+exec "$root/build/app/velmora4" "$@"

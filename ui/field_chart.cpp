@@ -133,7 +133,9 @@ void FieldChart::refresh() {
 void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
-  const std::vector<ChartColumn> columns = reduceToColumns(values_, std::max(width, 1));
+  // Before the chart is first laid out its plot area has no width: draw every row until then.
+  const int pixelColumns = width >= 16 ? width : rowCount();
+  const std::vector<ChartColumn> columns = reduceToColumns(values_, pixelColumns);
   QList<QPointF> upper;
   QList<QPointF> lower;
   QList<QPointF> points;

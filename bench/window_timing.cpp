@@ -1,0 +1,80 @@
+// The window at 10 000 records: time from the start of decoding to the rendered chart of
+// field 0, and the median time from a field click to the rendered chart.
+// Usage: window_timing [RECORDS]   (default 10000); QT_QPA_PLATFORM=offscreen works.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "field_chart.h"
+#include "form1.h"
+#include "sample_log.h"
+
+namespace {
+
+double milliseconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+long residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
+  const auto path = (std::filesystem::temp_directory_path() / "velmora4_window_bench.kss").string();
+  {
+    const auto log = velmora4::sample::generate({.seed = 8, .telemetryFrames = records, .keepExpected = false});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(log.bytes.data()),
+                                                static_cast<std::streamsize>(log.bytes.size()));
+  }
+  velmora4::DecodingState state;
+  velmora4::Form1 window(state);
+  window.show();
+  QApplication::processEvents();
+  const long before = residentKilobytes();
+
+  QElapsedTimer t;
+  t.start();
+  window.openFiles({QString::fromStdString(path)});
+  window.MSChart1->grab();
+  const double open = milliseconds(t);
+  const long after = residentKilobytes();
+
+  std::vector<double> bars;
+  std::vector<double> lines;
+  for (int round = 0; round < 2; ++round) {
+    window.Check1->setChecked(round == 0);
+    for (int i = 1; i <= 20; ++i) {
+      const int field = (i * 7) % velmora4::kFieldCount;
+      t.restart();
+      window.Option1[static_cast<std::size_t>(field)]->click();
+      window.MSChart1->grab();
+      (round == 0 ? bars : lines).push_back(milliseconds(t));
+    }
+  }
+  std::filesystem::remove(path);
+  std::printf("records: %d\n", state.recordCount);
+  std::printf("open to rendered chart of field 0: %.1f ms\n", open);
+  std::printf("field click to rendered chart, median: bars %.1f ms, line %.1f ms\n", median(bars), median(lines));
+  std::printf("window memory: %.1f MB resident before the run, %.1f MB after\n", before / 1024.0, after / 1024.0);
+  return 0;
+}

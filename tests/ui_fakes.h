@@ -1,0 +1,44 @@
+// Stand-ins for the window's modal seams: they answer from a script and record what they saw.
+#pragma once
+
+#include <QStringList>
+#include <deque>
+
+#include "dialogs.h"
+
+namespace velmora4::test {
+
+class FakeOpenDialog final : public OpenFileDialog {
+ public:
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList& filters) override {
+    ++calls;
+    lastFilters = filters;
+    if (answers.empty()) return {};
+    OpenDialogAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void choose(const QStringList& paths) {
+    answers.push_back({OpenDialogAnswer::Outcome::Chosen, selectionText(paths)});
+  }
+  void cancel() { answers.push_back({OpenDialogAnswer::Outcome::Cancelled, {}}); }
+  void tooMany() { answers.push_back({OpenDialogAnswer::Outcome::TooManyFiles, {}}); }
+
+  std::deque<OpenDialogAnswer> answers;
+  QStringList lastFilters;
+  int calls = 0;
+};
+
+class FakeMessageBoxes final : public MessageBoxes {
+ public:
+  struct Shown {
+    QString title, text;
+    MessageIcon icon;
+  };
+  void show(QWidget*, const QString& title, const QString& text, MessageIcon icon) override {
+    shown.push_back({title, text, icon});
+  }
+  std::vector<Shown> shown;
+};
+
+}  // namespace velmora4::test

@@ -1,0 +1,256 @@
+// The main window as a user meets it: start-up, File > Open through a scripted dialog, the
+// record view, field selection and the chart.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "field_chart.h"
+#include "form1.h"
+#include "sample_log.h"
+#include "test_support.h"
+#include "ui_fakes.h"
+#include "value_text.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class Window : public ::testing::Test {
+ protected:
+  Window() : form(state, {&dialog, &boxes}) {}
+
+  QString logFile(const char* name, std::size_t frames, std::uint64_t seed, std::size_t stampEvery = 4) {
+    const auto log = sample::generate({.seed = seed, .telemetryFrames = frames, .stampEvery = stampEvery});
+    test::writeFile(dir.file(name), log.bytes);
+    logs[name] = log;
+    return q(dir.file(name));
+  }
+  void open(const QStringList& paths) {
+    dialog.choose(paths);
+    form.MenuFileOpen->trigger();
+  }
+  [[nodiscard]] QString box(int i) const { return form.Text1[static_cast<std::size_t>(i)]->text(); }
+  [[nodiscard]] QColor boxColour(int i) const {
+    return form.Text1[static_cast<std::size_t>(i)]->palette().color(QPalette::Base);
+  }
+
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+  Form1 form;
+  std::map<std::string, sample::Log> logs;
+};
+
+TEST_F(Window, StartUpState) {
+  EXPECT_EQ(form.windowTitle(), "Velmora-4 Telemetry Decoder (QZ9ZQ)");
+  EXPECT_EQ(form.centralWidget()->size(), QSize(678, 647));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto n = QString::number(i);
+    auto* option = form.findChild<QRadioButton*>("Option1_" + n);
+    ASSERT_NE(option, nullptr) << i;
+    EXPECT_FALSE(option->isChecked());
+    EXPECT_TRUE(form.findChild<QLineEdit*>("Text1_" + n)->text().isEmpty());
+    EXPECT_TRUE(form.findChild<QLineEdit*>("Text1_" + n)->isReadOnly());
+  }
+  EXPECT_EQ(form.Option1[0]->text(), "Batt #1 Voltage  ");
+  EXPECT_EQ(form.Label2[10]->text(), QString::fromUtf8("m/s\u00B2"));
+  EXPECT_EQ(form.Label2[13]->text(), "");
+  // Rows stand where the layout table puts them (twips / 15).
+  EXPECT_EQ(form.Option1[35]->geometry(), QRect(456, 248, 121, 17));
+  EXPECT_EQ(form.Option1[36]->pos(), QPoint(456, 232));
+  EXPECT_EQ(form.Option1[40]->pos(), QPoint(8, 264));
+  EXPECT_EQ(form.Text1[0]->geometry(), QRect(136, 8, 49, 19));
+  EXPECT_EQ(form.Label2[9]->pos(), QPoint(640, 88));
+  EXPECT_EQ(form.HScroll1->geometry(), QRect(584, 616, 89, 25));
+  EXPECT_FALSE(form.HScroll1->isEnabled());
+  EXPECT_EQ(form.HScroll1->value(), 1);
+  EXPECT_TRUE(form.Check1->isChecked());
+  EXPECT_FALSE(form.Command1->isHidden());
+  EXPECT_TRUE(form.List3->isHidden());
+  EXPECT_TRUE(form.Picture2->isHidden());
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  EXPECT_TRUE(form.Text2->text().isEmpty());
+  EXPECT_TRUE(form.Text4->text().isEmpty());
+  EXPECT_TRUE(form.Frame1->title().isEmpty());
+  EXPECT_TRUE(form.ImagePath().endsWith('/'));
+  const QStringList menus{"MnuFile", "MenuFileOpen", "MenuFileExit", "MnuSettings", "WriteCSVFile", "WriteTLMFile", "MnuInfo"};
+  for (const QString& name : menus) EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name.toStdString();
+  EXPECT_EQ(form.MnuInfo->text(), "Info");
+  EXPECT_EQ(form.MnuSettings->title(), "TLM File");
+}
+
+TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {
+  const QString path = logFile("pass.kss", 12, 1);
+  open({path});
+  EXPECT_EQ(dialog.lastFilters.front(), "Log Files (*.kss)");
+  EXPECT_EQ(state.recordCount, 12);
+  EXPECT_EQ(form.Text4->text(), path);
+  EXPECT_TRUE(form.HScroll1->isEnabled());
+  EXPECT_EQ(form.HScroll1->maximum(), 12);
+  EXPECT_EQ(form.Text2->text(), "#1 / 12");
+  const TelemetryRecord& first = logs["pass.kss"].expected[0];
+  EXPECT_EQ(form.Label1->text(), "QZ9ZQ-1 -> " + QString::fromLatin1(first.stamp));
+  EXPECT_EQ(box(26), "n/a");
+  EXPECT_TRUE(box(29) == "ON" || box(29) == "OFF");
+  EXPECT_EQ(box(0), q(formatTwoDecimals(first.values[0], ".")));
+  EXPECT_EQ(box(4), q(formatPlainNumber(first.values[4], ".")));
+
+  form.HScroll1->setValue(5);
+  EXPECT_EQ(form.Text2->text(), "#5 / 12");
+  EXPECT_EQ(box(0), q(formatTwoDecimals(logs["pass.kss"].expected[4].values[0], ".")));
+}
+
+TEST_F(Window, BatchDecodesInSortedOrderAsOneRun) {
+  const QString b = logFile("b.kss", 6, 2);
+  const QString a = logFile("A.kss", 4, 1);
+  QStringList shown;
+  QObject::connect(form.Text4, &QLineEdit::textChanged, [&](const QString& t) { shown.push_back(t); });
+  open({b, a});
+  EXPECT_EQ(form.List3->count(), 2);
+  EXPECT_EQ(form.List3->item(0)->text(), a);
+  EXPECT_EQ(shown, (QStringList{a, b}));
+  EXPECT_EQ(state.recordCount, 10);
+  EXPECT_EQ(state.record(5).values, logs["b.kss"].expected[0].values);
+  EXPECT_EQ(q(state.currentInputPath), b);
+  EXPECT_EQ(form.Text2->text(), "#1 / 10");
+}
+
+TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
+  dialog.cancel();
+  form.MenuFileOpen->trigger();  // nothing chosen yet: nothing decoded
+  EXPECT_EQ(state.recordCount, 0);
+  EXPECT_TRUE(state.currentInputPath.empty());
+  EXPECT_FALSE(form.HScroll1->isEnabled());
+
+  open({logFile("a.kss", 3, 1), logFile("b.kss", 2, 2)});
+  state.record(1).values[0] = -1;  // proof that the run is decoded anew
+  dialog.cancel();
+  form.MenuFileOpen->trigger();
+  EXPECT_EQ(state.recordCount, 5);
+  EXPECT_EQ(state.record(1).values[0], logs["a.kss"].expected[0].values[0]);
+}
+
+TEST_F(Window, TooManyFilesIsToldAndDecodesNothing) {
+  open({logFile("a.kss", 3, 1)});
+  dialog.tooMany();
+  form.MenuFileOpen->trigger();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
+  EXPECT_EQ(boxes.shown[0].title, "Velmora-4 Telemetry Decoder (QZ9ZQ)");
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
+  EXPECT_EQ(state.recordCount, 0);
+  EXPECT_TRUE(box(0).isEmpty());
+  EXPECT_EQ(form.List3->count(), 1);  // the selection is kept
+}
+
+TEST_F(Window, ShorterSecondRunMovesThePosition) {
+  open({logFile("long.kss", 9, 1)});
+  form.HScroll1->setValue(9);
+  open({logFile("short.kss", 4, 2)});
+  EXPECT_EQ(form.HScroll1->value(), 4);
+  EXPECT_EQ(form.Text2->text(), "#4 / 4");
+  EXPECT_EQ(box(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
+}
+
+TEST_F(Window, EmptyRunShowsNoRecord) {
+  open({logFile("a.kss", 5, 1)});
+  test::writeFile(dir.file("empty.kss"), test::Bytes{0xC0, 0xC0, 0x01});
+  open({q(dir.file("empty.kss"))});
+  EXPECT_EQ(state.recordCount, 0);
+  EXPECT_EQ(form.Text2->text(), "#0 / 0");
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  for (int i = 0; i < kFieldCount; ++i) EXPECT_TRUE(box(i).isEmpty()) << i;
+  EXPECT_FALSE(form.HScroll1->isEnabled());
+  EXPECT_EQ(form.MSChart1->rowCount(), 0);
+  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 1 frame cut off by the end of its file"));
+}
+
+TEST_F(Window, FieldClickCaptionsHighlightsAndCharts) {
+  open({logFile("a.kss", 6, 1, 2)});
+  EXPECT_TRUE(form.Option1[0]->isChecked());
+  EXPECT_EQ(form.Frame1->title(), "Batt #1 Voltage   (V)");
+
+  form.Option1[17]->click();
+  EXPECT_TRUE(form.Option1[17]->isChecked());
+  EXPECT_FALSE(form.Option1[0]->isChecked());
+  EXPECT_EQ(form.Frame1->title(), "Magn Field Str X  (mG)");
+  EXPECT_EQ(boxColour(17), QColor(255, 255, 192));
+  EXPECT_EQ(boxColour(0), QColor(255, 255, 255));
+  ASSERT_EQ(form.MSChart1->rowCount(), 6);
+  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kBarChart);
+  EXPECT_EQ(form.MSChart1->penWidth(), 1.0f);
+  const auto& records = logs["a.kss"].expected;
+  for (int r = 1; r <= 6; ++r) {
+    EXPECT_DOUBLE_EQ(form.MSChart1->value(r), std::stod(formatPlainNumber(records[static_cast<std::size_t>(r - 1)].values[17], ".")));
+    // Stamps "dd.mm.yyyy hh:mm:ss.mmm UTC" label their rows hh:mm.
+    EXPECT_EQ(form.MSChart1->rowLabel(r), QString::fromLatin1(records[static_cast<std::size_t>(r - 1)].stamp).mid(12, 5));
+  }
+
+  form.Check1->setChecked(false);  // the style counts from the next fill
+  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kBarChart);
+  form.Option1[13]->click();
+  EXPECT_EQ(form.Frame1->title(), "Quaternion 1     ");
+  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kLineChart);
+  EXPECT_EQ(form.MSChart1->penWidth(), 100.0f);
+  EXPECT_TRUE(form.MSChart1->lineSeries()->isVisible());
+  EXPECT_EQ(form.MSChart1->lineSeries()->count(), 6);
+}
+
+TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
+  const QString path = logFile("a.kss", 5, 1);
+  bool checked = false;
+  // Runs at the first yield of the run, while the window decodes.
+  QTimer::singleShot(0, &form, [&] {
+    checked = true;
+    EXPECT_TRUE(form.isDecoding());
+    EXPECT_FALSE(form.MenuFileOpen->isEnabled());
+    EXPECT_FALSE(form.WriteCSVFile->isEnabled());
+    EXPECT_FALSE(form.WriteTLMFile->isEnabled());
+    EXPECT_FALSE(form.Command1->isEnabled());
+    form.MenuFileOpen_Click();  // refused: no second dialog, no second run
+  });
+  open({path});
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(dialog.calls, 1);
+  EXPECT_EQ(state.recordCount, 5);
+  EXPECT_TRUE(form.MenuFileOpen->isEnabled());
+  EXPECT_TRUE(form.Command1->isEnabled());
+}
+
+TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
+  const auto log = sample::generate({.seed = 4, .telemetryFrames = kRecordCapacity + 3, .keepExpected = false});
+  test::writeFile(dir.file("big.kss"), log.bytes);
+  open({q(dir.file("big.kss"))});
+  EXPECT_EQ(state.recordCount, kRecordCapacity);
+  EXPECT_EQ(form.HScroll1->maximum(), kRecordCapacity);
+  EXPECT_EQ(form.MSChart1->rowCount(), kRecordCapacity);
+  EXPECT_TRUE(form.Text4->text().endsWith("3 frames beyond the 10000 records left out")) << form.Text4->text().toStdString();
+}
+
+TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
+  open({logFile("a.kss", 2, 1)});
+  const QString before = box(29);
+  state.record(2).values[29] = 0.5;
+  form.HScroll1->setValue(2);
+  EXPECT_EQ(box(29), before);
+}
+
+}  // namespace
+}  // namespace velmora4
