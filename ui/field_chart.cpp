@@ -29,8 +29,8 @@ FieldChart::FieldChart(QWidget* parent)
       xAxis_(new QValueAxis),
       yAxis_(new QValueAxis),
       line_(new QLineSeries),
-      barUpper_(new QLineSeries),
-      barLower_(new QLineSeries),
+      barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
+      barLower_(new QLineSeries(this)),
       bars_(new QAreaSeries(barUpper_, barLower_)) {
   chart_->legend()->hide();
   chart_->setAnimationOptions(QChart::NoAnimation);
