@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,10 @@
 #include "field_catalogue.h"
 #include "field_chart.h"
 #include "form1_layout.h"
+#include "info_window.h"
 #include "program_icon.h"
+#include "settings_file.h"
+#include "window_font.h"
 
 namespace velmora4 {
 namespace {
@@ -25,17 +29,6 @@ const QColor kBackground(0xF0, 0xF0, 0xF0);
 
 QRect pixels(const Twips& t, int dx = 0, int dy = 0) {
   return {twipsToPixels(t.x + dx), twipsToPixels(t.y + dy), twipsToPixels(t.width), twipsToPixels(t.height)};
-}
-
-// The nearest common sans fonts to the small sans serif the layout was drawn with.
-QFont windowFont(int pixelSize, bool bold) {
-  QFont font;
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  return font;
 }
 
 void setBackground(QWidget* w, const QColor& colour) {
@@ -63,8 +56,13 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       state_(state),
       ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
       ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
+      ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
       openDialog_(seams.openDialog ? seams.openDialog : ownDialog_.get()),
-      messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()) {
+      messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()),
+      programStarter_(seams.programStarter ? seams.programStarter : ownStarter_.get()),
+      settingsFile_(seams.settingsFile.isEmpty()
+                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini")
+                        : seams.settingsFile) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
   setWindowIcon(programIcon());
@@ -76,7 +74,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { delete info_; }
 
 void Form1::buildMenus() {
   QMenuBar* bar = menuBar();
@@ -97,6 +95,9 @@ void Form1::buildMenus() {
 
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
   connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
+  connect(WriteCSVFile, &QAction::triggered, this, &Form1::WriteCSVFile_Click);
+  connect(WriteTLMFile, &QAction::triggered, this, &Form1::WriteTLMFile_Click);
+  connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
 }
 
 void Form1::buildLayout() {
@@ -153,6 +154,7 @@ void Form1::buildLayout() {
   Command1 = new QPushButton(QStringLiteral("S"), client);
   Command1->setObjectName(QStringLiteral("Command1"));
   Command1->setGeometry(pixels(kCommand1));
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
 
   Text4 = readOnlyBox(client, "Text4", pixels(kText4), false);
   QPalette grey = Text4->palette();
@@ -192,8 +194,22 @@ void Form1::Form_Load() {
   Picture2->hide();
 }
 
-// conf.ini is read by the settings reader; until it is built, the defaults stand.
-void Form1::ReadSettingsFile() {}
+void Form1::ReadSettingsFile() {
+  const Settings read = velmora4::ReadSettingsFile(QFile::encodeName(settingsFile_).toStdString(),
+                                                   {QFile::encodeName(imagePath).toStdString(), std::nullopt});
+  imagePath = QFile::decodeName(read.imagePath.c_str());
+  if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
+}
+
+void Form1::MnuInfo_Click() {
+  if (info_) {  // one Info window: bring it to the front
+    info_->raise();
+    info_->activateWindow();
+    return;
+  }
+  info_ = new Info;  // no owner: it stays when the main window is closed
+  info_->show();
+}
 
 void Form1::InitFieldCatalogue() {
   for (int i = 0; i < kFieldCount; ++i) {
@@ -207,6 +223,12 @@ void Form1::InitFieldCatalogue() {
 void Form1::MenuFileExit_Click() {
   stopRequested_ = true;
   QCoreApplication::exit(0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The hidden screenshot buffer covers the client area.
+  if (Picture2 && centralWidget()) Picture2->setGeometry(QRect(QPoint(0, 0), centralWidget()->size()));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

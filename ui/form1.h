@@ -4,12 +4,18 @@
 // (field_selection.cpp), the open command and decoding (open_command.cpp).
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 
 #include "dialogs.h"
+#include "info_window.h"
 #include "kiss_decoder.h"
+#include "screenshot.h"
 
 class QAction;
 class QCheckBox;
@@ -27,8 +33,10 @@ namespace velmora4 {
 class FieldChart;
 
 struct Form1Seams {
-  OpenFileDialog* openDialog = nullptr;  // null: the platform's
-  MessageBoxes* messageBoxes = nullptr;  // null: the platform's
+  OpenFileDialog* openDialog = nullptr;    // null: the platform's
+  MessageBoxes* messageBoxes = nullptr;    // null: the platform's
+  ProgramStarter* programStarter = nullptr;  // null: the operating system's
+  QString settingsFile;                    // empty: conf.ini in the program's folder
 };
 
 class Form1 final : public QMainWindow {
@@ -43,6 +51,10 @@ class Form1 final : public QMainWindow {
   void Option1_Click(int index);
   void MenuFileOpen_Click();
   void MenuFileExit_Click();
+  void WriteCSVFile_Click();
+  void WriteTLMFile_Click();
+  void Command1_Click();
+  void MnuInfo_Click();
 
   // Decodes these files as one run, as File > Open does with that selection.
   void openFiles(const QStringList& paths);
@@ -54,6 +66,8 @@ class Form1 final : public QMainWindow {
   [[nodiscard]] bool isDecoding() const { return decoding_; }
   [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
+  [[nodiscard]] Info* infoWindow() const { return info_; }
+  [[nodiscard]] const QImage& screenshotBuffer() const { return screenshotBuffer_; }
 
   // The controls, by their names in the layout.
   std::array<QRadioButton*, kFieldCount> Option1{};
@@ -79,12 +93,14 @@ class Form1 final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildLayout();
   void buildMenus();
   void Form_Load();
   void ReadSettingsFile();
+  void writeExport(const char* extension, const std::function<void(std::ostream&)>& fill);
   void beginRun();
   void setSelection(const QStringList& paths);
   void decodeSelection();
@@ -95,9 +111,14 @@ class Form1 final : public QMainWindow {
   DecodingState& state_;
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
+  std::unique_ptr<ProgramStarter> ownStarter_;
   OpenFileDialog* openDialog_;
   MessageBoxes* messageBoxes_;
+  ProgramStarter* programStarter_;
+  QString settingsFile_;
   QString imagePath;
+  QImage screenshotBuffer_;
+  QPointer<Info> info_;
   bool decoding_ = false;
   bool stopRequested_ = false;
 };

@@ -1,0 +1,51 @@
+// The settings reader as a table of files.
+#include <gtest/gtest.h>
+
+#include "settings_file.h"
+#include "test_support.h"
+
+namespace velmora4 {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string imagePath;
+  std::optional<bool> visible;
+};
+
+TEST(SettingsFile, Table) {
+  const std::string home = "/opt/velmora4/";
+  const Case cases[] = {
+      {"empty file", "", home, std::nullopt},
+      {"comments only", "# IMAGE_PATH=/x/\r\n#SCREENSHOT=NO\r\n", home, std::nullopt},
+      {"CR LF, any case, blanks", "image_path = /data/Shots/\r\nscreenshot = yes\r\n", "/data/Shots/", true},
+      {"LF line ends", "IMAGE_PATH=/a/\nSCREENSHOT=NO\n", "/a/", false},
+      {"CR line ends", "SCREENSHOT=NO\rIMAGE_PATH=/b/\r", "/b/", false},
+      {"closing slash supplied", "IMAGE_PATH=/data/shots", "/data/shots/", std::nullopt},
+      {"'=' in the value", "IMAGE_PATH=/data/A=B/\r\n", "/data/A=B/", std::nullopt},
+      {"last of repeated keys wins", "IMAGE_PATH=/one/\r\nIMAGE_PATH=/two/\r\nSCREENSHOT=YES\r\nSCREENSHOT=\r\n", "/two/", false},
+      {"line without '=' between keys", "SCREENSHOT=NO\r\nbare words\r\nIMAGE_PATH=/c/\r\n", "/c/", false},
+      {"blank before '#' is no comment", " #SCREENSHOT=NO\r\n", home, std::nullopt},
+      {"tab stays part of the key", "SCREENSHOT\t=NO\r\nIMAGE_PATH=\t/t/\r\n", "\t/t/", std::nullopt},
+      {"unknown and empty keys", "=NO\r\nCOLOUR=RED\r\n", home, std::nullopt},
+      {"no final line end", "SCREENSHOT=No", home, false},
+  };
+  for (const Case& c : cases) {
+    const Settings s = parseSettings(c.text, {home, std::nullopt});
+    EXPECT_EQ(s.imagePath, c.imagePath) << c.name;
+    EXPECT_EQ(s.screenshotVisible, c.visible) << c.name;
+  }
+}
+
+TEST(SettingsFile, MissingFileKeepsTheDefaults) {
+  test::TempDir dir;
+  const Settings s = ReadSettingsFile(dir.file("conf.ini"), {"/home/", true});
+  EXPECT_EQ(s.imagePath, "/home/");
+  EXPECT_EQ(s.screenshotVisible, true);
+  test::writeFile(dir.file("conf.ini"), std::string_view("SCREENSHOT=NO\n"));
+  EXPECT_EQ(ReadSettingsFile(dir.file("conf.ini"), {"/home/", std::nullopt}).screenshotVisible, false);
+}
+
+}  // namespace
+}  // namespace velmora4

@@ -1,0 +1,223 @@
+// The window's commands: the exports, the settings file at start-up, the screenshot and the
+// Info window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <sstream>
+
+#include "csv_writer.h"
+#include "form1.h"
+#include "sample_log.h"
+#include "test_support.h"
+#include "text_report.h"
+#include "ui_fakes.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class FakeStarter final : public ProgramStarter {
+ public:
+  bool startDetached(const QString& program, const QStringList& arguments) override {
+    this->program = program;
+    this->arguments = arguments;
+    return canStart;
+  }
+  bool canStart = true;
+  QString program;
+  QStringList arguments;
+};
+
+// A window whose settings file the test writes first.
+class Commands : public ::testing::Test {
+ protected:
+  std::unique_ptr<Form1> makeWindow(std::string_view settings = {}) {
+    if (!settings.empty()) test::writeFile(dir.file("conf.ini"), settings);
+    return std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, &starter, q(dir.file("conf.ini"))});
+  }
+  QString logFile(const char* name, std::size_t frames, std::uint64_t seed) {
+    const auto log = sample::generate({.seed = seed, .telemetryFrames = frames});
+    test::writeFile(dir.file(name), log.bytes);
+    logs[name] = log;
+    return q(dir.file(name));
+  }
+
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+  FakeStarter starter;
+  std::map<std::string, sample::Log> logs;
+};
+
+TEST_F(Commands, ExportsBeforeAnyInputWriteNothing) {
+  auto form = makeWindow();
+  form->WriteCSVFile->trigger();
+  EXPECT_EQ(form->Text4->text(), "no input file");
+  form->WriteTLMFile->trigger();
+  EXPECT_EQ(form->Text4->text(), "no input file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
+  auto form = makeWindow();
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  form->openFiles({logFile("a.kss", 7, 1), logFile("b.kss", 5, 2)});
+  form->Option1[35]->setText("Crosslink");  // the header is what the window holds
+  form->WriteCSVFile->trigger();
+  QLocale::setDefault(before);
+  EXPECT_EQ(form->Text4->text(), q(dir.file("b.csv")) + " has been written");
+
+  FieldTexts captions = catalogueCaptions();
+  captions[35] = "Crosslink";
+  std::vector<TelemetryRecord> records = logs["a.kss"].expected;
+  records.insert(records.end(), logs["b.kss"].expected.begin(), logs["b.kss"].expected.end());
+  std::ostringstream want;
+  writeCsv(want, captions, records, ",");
+  EXPECT_EQ(test::readFile(dir.file("b.csv")), want.str());
+
+  // A shorter second run writes only its own records, though the table still holds more.
+  form->openFiles({logFile("c.kss", 3, 3)});
+  form->WriteCSVFile->trigger();
+  std::ostringstream shorter;
+  writeCsv(shorter, catalogueCaptions(), logs["c.kss"].expected, ".");
+  EXPECT_EQ(test::readFile(dir.file("c.csv")), shorter.str());
+}
+
+TEST_F(Commands, EmptyRunWritesTheHeaderAlone) {
+  auto form = makeWindow();
+  test::writeFile(dir.file("none.kss"), std::string_view("no frames"));
+  form->openFiles({q(dir.file("none.kss"))});
+  form->WriteCSVFile->trigger();
+  std::ostringstream header;
+  writeCsvHeader(header, catalogueCaptions());
+  EXPECT_EQ(test::readFile(dir.file("none.csv")), header.str());
+}
+
+TEST_F(Commands, ReportOfTheShownRecord) {
+  auto form = makeWindow();
+  form->openFiles({logFile("pass.2016.kss", 4, 5)});
+  form->HScroll1->setValue(3);
+  form->WriteTLMFile->trigger();
+  EXPECT_EQ(form->Text4->text(), q(dir.file("pass.tlm")) + " has been written");
+  FieldTexts values;
+  for (std::size_t i = 0; i < kFieldCount; ++i) values[i] = form->Text1[i]->text().toStdString();
+  std::ostringstream want;
+  writeTextReport(want, "Velmora-4 Telemetry Decoder (QZ9ZQ)", catalogueCaptions(), values, catalogueUnits());
+  const std::string written = test::readFile(dir.file("pass.tlm"));
+  EXPECT_EQ(written, want.str());
+  EXPECT_NE(written.find("n/a"), std::string::npos);
+}
+
+TEST_F(Commands, FailedWriteIsToldAndKeepsTheEarlierFile) {
+  auto form = makeWindow();
+  form->openFiles({logFile("a.kss", 2, 1)});
+  std::filesystem::create_directory(dir.file("a.tlm"));  // the report's name is taken by a folder
+  form->WriteTLMFile->trigger();
+  EXPECT_EQ(form->Text4->text(), "cannot write " + q(dir.file("a.tlm")) + ": Is a directory");
+
+  test::writeFile(dir.file("a.csv"), std::string_view("earlier"));
+  std::filesystem::remove(dir.file("a.kss"));
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  form->WriteCSVFile->trigger();
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  if (::geteuid() != 0) {  // root writes anywhere
+    EXPECT_TRUE(form->Text4->text().startsWith("cannot write " + q(dir.file("a.csv")) + ": "));
+    EXPECT_EQ(test::readFile(dir.file("a.csv")), "earlier");
+  }
+}
+
+TEST_F(Commands, SettingsFileAtStartUp) {
+  auto hidden = makeWindow("# shots\r\nIMAGE_PATH = " + dir.file("Shots") + "\r\nscreenshot=no\r\n");
+  EXPECT_EQ(hidden->ImagePath(), q(dir.file("Shots")) + "/");
+  EXPECT_TRUE(hidden->Command1->isHidden());
+  auto shown = makeWindow("SCREENSHOT=yes\n");
+  EXPECT_FALSE(shown->Command1->isHidden());
+  EXPECT_EQ(shown->ImagePath(), QCoreApplication::applicationDirPath() + "/");
+}
+
+TEST(ScreenshotNames, PathRules) {
+  const struct {
+    const char* image;
+    const char* input;
+    const char* bitmap;
+  } cases[] = {
+      {"/shots/", "/logs/pass0204.kss", "/shots/velmora4_pass0204.bmp"},
+      {"/data/kss/", "/logs/pass.kss", "/data/kss/velmora4_pass.bmp"},  // folders keep their names
+      {"/shots/", "/logs/PASS.KSS", "/shots/velmora4_PASS.KSS.bmp"},
+      {"/shots/", "", "/shots/velmora4_.bmp"},
+      {"/my shots/", "/logs/a b.kss", "/my shots/velmora4_a b.bmp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(screenshotPath(c.image, c.input), c.bitmap) << c.input;
+  EXPECT_EQ(convertedPath("/shots/velmora4_bmp.bmp"), "/shots/velmora4_bmp.png");
+}
+
+TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
+  std::filesystem::create_directory(dir.file("my shots"));
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("my shots") + "\n");
+  form->openFiles({logFile("pass 1.kss", 3, 1)});
+  form->Command1->click();
+  const QString bitmap = q(dir.file("my shots/velmora4_pass 1.bmp"));
+  const QImage saved(bitmap, "BMP");
+  EXPECT_EQ(saved.size(), QSize(678, 647));
+  EXPECT_EQ(starter.program, "nconvert");
+  EXPECT_EQ(starter.arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                                            "-quiet", "-D", bitmap}));
+  EXPECT_EQ(form->Text4->text(), q(dir.file("my shots/velmora4_pass 1.png")) + " converted and saved");
+  EXPECT_FALSE(form->Check1->isHidden());
+  EXPECT_FALSE(form->Command1->isHidden());
+  EXPECT_TRUE(boxes.shown.empty());
+
+  starter.canStart = false;
+  form->Command1->click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Error");
+  EXPECT_EQ(boxes.shown[0].text, "nconvert.exe not found");
+  EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
+  EXPECT_EQ(form->Text4->text(), bitmap + " saved");
+}
+
+TEST_F(Commands, ScreenshotThatCannotBeSavedStartsNothing) {
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("missing") + "\n");
+  form->Command1->click();
+  EXPECT_EQ(form->Text4->text(), "cannot save " + q(dir.file("missing/velmora4_.bmp")) + ": No such file or directory");
+  EXPECT_TRUE(starter.program.isEmpty());
+  EXPECT_FALSE(form->Check1->isHidden());
+  EXPECT_FALSE(form->Command1->isHidden());
+}
+
+TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
+  auto form = makeWindow();
+  form->MnuInfo->trigger();
+  Info* info = form->infoWindow();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Label2->text(), "Version 0.2.2    (04 February 2016)");
+  EXPECT_EQ(info->windowTitle(), "Info");
+  EXPECT_EQ(info->size(), QSize(587, 333));
+  EXPECT_EQ(info->Image2->pixmap().size(), QSize(300, 237));
+  EXPECT_TRUE(info->Image2->pixmap().toImage().isGrayscale());
+  info->Label2->setText("changed");
+  form->MnuInfo->trigger();  // brought to the front, not made again
+  EXPECT_EQ(form->infoWindow(), info);
+  EXPECT_EQ(info->Label2->text(), "changed");
+  info->close();  // discarded; the next Info is a new window
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(form->infoWindow(), nullptr);
+  form->MnuInfo->trigger();
+  ASSERT_NE(form->infoWindow(), nullptr);
+  EXPECT_EQ(form->infoWindow()->Label2->text(), "Version 0.2.2    (04 February 2016)");
+}
+
+}  // namespace
+}  // namespace velmora4

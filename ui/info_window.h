@@ -1,0 +1,37 @@
+// The about window: title, version line, rights notice, call sign, addresses, a picture of a
+// satellite structure and a warranty disclaimer.
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace velmora4 {
+
+inline constexpr const char* kVersionLine = "Version 0.2.2    (04 February 2016)";
+
+class Info final : public QWidget {
+ public:
+  Info();
+
+  QLabel* Label1;
+  QLabel* Label2;  // the version line, set by the load step
+  QLabel* Label3;  // rights notice
+  QLabel* Label4;  // web address
+  QLabel* Label5;  // e-mail address
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;  // call sign
+  QLabel* Label11; // disclaimer, set by the load step
+  QFrame* Frame1;
+  QLabel* Image2;
+
+ private:
+  void Form_Load();
+};
+
+// A greyscale picture of a satellite structure, 300 x 237 pixels, drawn in code.
+[[nodiscard]] QImage satelliteStructureImage();
+
+}  // namespace velmora4

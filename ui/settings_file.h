@@ -1,0 +1,26 @@
+// The settings file conf.ini: the screenshot folder and whether the screenshot button shows.
+// Qt-free, so the reader can be tested and fuzzed on its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora4 {
+
+struct Settings {
+  std::string imagePath;                  // the screenshot folder, ending in a separator
+  std::optional<bool> screenshotVisible;  // no value: the layout's (shown)
+};
+
+// Reads the file's text. Lines end at CR LF, LF or CR; empty lines and lines beginning with
+// "#" are skipped; a line's key is the text before its first "=", its value the text after,
+// both stripped of blanks (not tabs). Keys and the value YES match in any case; the
+// IMAGE_PATH value keeps its case and gets a closing "/" when it lacks one. The last of
+// repeated keys wins; anything else is ignored.
+[[nodiscard]] Settings parseSettings(std::string_view text, Settings defaults);
+
+// The same for a file; a missing or unreadable file leaves the defaults.
+[[nodiscard]] Settings ReadSettingsFile(const std::string& path, Settings defaults);
+
+}  // namespace velmora4
