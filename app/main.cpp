@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
   velmora4::DecodingState state;  // the run's data, for the life of the process
   velmora4::Form1 window(state);
   window.show();
-  QStringList files = QApplication::arguments();
-  files.removeFirst();
-  if (!files.isEmpty()) window.openFiles(files);  // as if chosen in File > Open
+  // The file names as given, bytes and all: they need not be valid text.
+  std::vector<std::string> files(argv + 1, argv + argc);
+  if (!files.empty()) window.openFiles(std::move(files));  // as if chosen in File > Open
   return QApplication::exec();
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "kiss_decoder.h"
@@ -60,15 +59,7 @@ double bestSeconds(int runs, F&& f) {
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
   const auto path = (std::filesystem::temp_directory_path() / "velmora4_bench.kss").string();
-  velmora4::sample::Options options;
-  options.seed = 42;
-  options.telemetryFrames = static_cast<std::size_t>(megabytes * 1e6 / 136);
-  options.keepExpected = false;
-  {
-    const auto log = velmora4::sample::generate(options);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(log.bytes.data()), static_cast<std::streamsize>(log.bytes.size()));
-  }
+  velmora4::sample::writeLogFile(path, {.seed = 42, .telemetryFrames = static_cast<std::size_t>(megabytes * 1e6 / 123)});
   const double bytes = static_cast<double>(std::filesystem::file_size(path));
   memchrScan(path);  // bring the file into the page cache
 

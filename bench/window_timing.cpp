@@ -41,11 +41,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
   const auto path = (std::filesystem::temp_directory_path() / "velmora4_window_bench.kss").string();
-  {
-    const auto log = velmora4::sample::generate({.seed = 8, .telemetryFrames = records, .keepExpected = false});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(log.bytes.data()),
-                                                static_cast<std::streamsize>(log.bytes.size()));
-  }
+  velmora4::sample::writeLogFile(path, {.seed = 8, .telemetryFrames = records});
   velmora4::DecodingState state;
   velmora4::Form1 window(state);
   window.show();

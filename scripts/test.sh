@@ -17,3 +17,6 @@ echo "== build and test with sanitizers =="
 (cd "$root/build-asan" && QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
+
+echo "== fuzzing, 30 s a target =="
+"$root/tools/fuzz.sh" 30

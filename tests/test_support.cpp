@@ -8,11 +8,17 @@
 
 namespace velmora4::test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
   std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("velmora4-test-" + std::to_string(random()) + std::to_string(random()));
-  std::filesystem::create_directories(path_);
+  const auto name = "velmora4-test-" + std::to_string(random()) + std::to_string(random());
+  std::error_code ec;
+  path_ = base / name;
+  if (!std::filesystem::create_directories(path_, ec)) {
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(path_);
+  }
 }
 
 TempDir::~TempDir() {

@@ -3,8 +3,12 @@
 
 #include <QStringList>
 #include <deque>
+#include <ostream>
 
 #include "dialogs.h"
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace velmora4::test {
 

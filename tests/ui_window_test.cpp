@@ -254,3 +254,75 @@ TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
 
 }  // namespace
 }  // namespace velmora4
+
+namespace velmora4 {
+namespace {
+
+// A dialog that changes the chosen files after the user chose them, before they are read.
+class ChangingDialog final : public OpenFileDialog {
+ public:
+  std::function<void()> afterChoice;
+  QStringList paths;
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList&) override {
+    if (afterChoice) afterChoice();
+    return {OpenDialogAnswer::Outcome::Chosen, selectionText(paths)};
+  }
+};
+
+TEST(WindowFaults, FilesThatChangeOrVanishBeforeDecoding) {
+  test::TempDir dir;
+  const auto log = sample::generate({.seed = 1, .telemetryFrames = 10});
+  test::writeFile(dir.file("a.kss"), log.bytes);
+  test::writeFile(dir.file("b.kss"), log.bytes);
+  DecodingState state;
+  ChangingDialog dialog;
+  test::FakeMessageBoxes boxes;
+  Form1 form(state, {&dialog, &boxes});
+  dialog.paths = {QString::fromStdString(dir.file("a.kss")), QString::fromStdString(dir.file("b.kss"))};
+  dialog.afterChoice = [&] {
+    std::filesystem::resize_file(dir.file("a.kss"), log.bytes.size() / 2);
+    std::filesystem::remove(dir.file("b.kss"));
+  };
+  form.MenuFileOpen->trigger();
+  EXPECT_GT(state.recordCount, 0);
+  EXPECT_LT(state.recordCount, 10);
+  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("b.kss")) +
+                                    QString::fromUtf8(" \u2014 cannot read ") + QString::fromStdString(dir.file("b.kss")) +
+                                    ": No such file or directory, 1 frame cut off by the end of its file");
+  EXPECT_TRUE(form.MenuFileOpen->isEnabled());
+}
+
+TEST(WindowFaults, DamagedFramesAndFoldersAreSummarised) {
+  test::TempDir dir;
+  auto bytes = sample::generate({.seed = 1, .telemetryFrames = 3}).bytes;
+  const test::Bytes damage{0xC0, 0x00, 0x01, 0xC0, 0x00, 0x02, 0xC0, 0x00, 0x03, 0xC0, 0x00, 0xDB, 0x41, 0xC0};
+  bytes.insert(bytes.end(), damage.begin(), damage.end());
+  test::writeFile(dir.file("damaged.kss"), bytes);
+  std::filesystem::create_directory(dir.file("folder.kss"));
+  DecodingState state;
+  Form1 form(state);
+  form.openFiles(QStringList{QString::fromStdString(dir.file("damaged.kss"))});
+  EXPECT_EQ(state.recordCount, 3);
+  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("damaged.kss")) +
+                                    QString::fromUtf8(" \u2014 4 short frames, 1 broken escape ignored"));
+  form.openFiles(QStringList{QString::fromStdString(dir.file("folder.kss"))});
+  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("folder.kss")) + QString::fromUtf8(" \u2014 cannot read ") +
+                                    QString::fromStdString(dir.file("folder.kss")) + ": Is a directory");
+  EXPECT_EQ(form.Text2->text(), "#0 / 0");
+}
+
+TEST(WindowFaults, AMillionFramesFillTheTableAndSaySo) {
+  test::TempDir dir;
+  const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 100, .keepExpected = false});
+  test::writeFile(dir.file("million.kss"), log.bytes);
+  DecodingState state;
+  Form1 form(state);
+  const std::string raw = dir.file("million.kss");
+  form.openFiles(std::vector<std::string>{raw});
+  EXPECT_EQ(state.recordCount, kRecordCapacity);
+  EXPECT_TRUE(form.Text4->text().endsWith("990000 frames beyond the 10000 records left out"));
+  EXPECT_EQ(form.Text2->text(), "#1 / 10000");
+}
+
+}  // namespace
+}  // namespace velmora4

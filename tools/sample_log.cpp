@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "frame_layout.h"
 #include "kiss_decoder.h"
@@ -174,6 +175,14 @@ Log generate(const Options& options) {
     if (options.keepExpected) log.expected.push_back(expectedRecord(raw, options.stampEvery ? stamp : ""));
   }
   return log;
+}
+
+bool writeLogFile(const std::string& path, Options options) {
+  options.keepExpected = false;
+  const Log log = generate(options);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(log.bytes.data()), static_cast<std::streamsize>(log.bytes.size()));
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace velmora4::sample

@@ -49,4 +49,7 @@ struct Log {
 
 [[nodiscard]] Log generate(const Options& options);
 
+// Generates a log into a file (for benchmarks); false when it could not be written.
+bool writeLogFile(const std::string& path, Options options);
+
 }  // namespace velmora4::sample

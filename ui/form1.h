@@ -11,6 +11,8 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs.h"
 #include "info_window.h"
@@ -58,6 +60,7 @@ class Form1 final : public QMainWindow {
 
   // Decodes these files as one run, as File > Open does with that selection.
   void openFiles(const QStringList& paths);
+  void openFiles(std::vector<std::string> paths);  // file names as bytes, valid text or not
 
   void InitFieldCatalogue();
   void ShowRecord(int recordIndex);
@@ -102,7 +105,7 @@ class Form1 final : public QMainWindow {
   void ReadSettingsFile();
   void writeExport(const char* extension, const std::function<void(std::ostream&)>& fill);
   void beginRun();
-  void setSelection(const QStringList& paths);
+  void setSelection(std::vector<std::string> paths);
   void decodeSelection();
   void endOfFile();
   void setCommandsEnabled(bool enabled);

@@ -31,17 +31,29 @@ void Form1::beginRun() {
   state_.recordCount = 0;
 }
 
-void Form1::setSelection(const QStringList& chosen) {
-  std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(QFile::encodeName(path).toStdString());
+namespace {
+std::vector<std::string> encodedPaths(const QStringList& paths) {
+  std::vector<std::string> encoded;
+  for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
+  return encoded;
+}
+}  // namespace
+
+// Each item shows the path and keeps its bytes, which need not be valid text.
+void Form1::setSelection(std::vector<std::string> paths) {
   List3->clear();
-  for (const std::string& path : sortedSelection(std::move(paths))) List3->addItem(QFile::decodeName(path.c_str()));
+  for (const std::string& path : sortedSelection(std::move(paths))) {
+    auto* item = new QListWidgetItem(QFile::decodeName(path.c_str()), List3);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+  }
 }
 
-void Form1::openFiles(const QStringList& paths) {
-  if (decoding_ || paths.isEmpty()) return;
+void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
+
+void Form1::openFiles(std::vector<std::string> paths) {
+  if (decoding_ || paths.empty()) return;
   beginRun();
-  setSelection(paths);
+  setSelection(std::move(paths));
   decodeSelection();
 }
 
@@ -54,14 +66,14 @@ void Form1::MenuFileOpen_Click() {
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
     return;
   }
-  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) setSelection(splitSelectionText(answer.fileName));
+  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) setSelection(encodedPaths(splitSelectionText(answer.fileName)));
   // A cancelled dialog decodes the previous selection again.
   decodeSelection();
 }
 
 void Form1::decodeSelection() {
   std::vector<std::string> paths;
-  for (int j = 0; j < List3->count(); ++j) paths.push_back(QFile::encodeName(List3->item(j)->text()).toStdString());
+  for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
   if (paths.empty()) return;
 
   decoding_ = true;

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for SECONDS (default 30), seeded from the
+# sample logs and the test data. Crashing inputs land in fuzz/crashes/.
+# Usage: tools/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(decoder_fuzz settings_fuzz)
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found, fuzzing skipped"
+  exit 0
+fi
+build="$root/build-fuzz"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  CXX=clang++ cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+
+mkdir -p "$root/fuzz/crashes"
+for target in "${targets[@]}"; do
+  corpus="$build/corpus-$target"
+  mkdir -p "$corpus"
+  seeds=("$root/fuzz/regressions/$target")
+  if [ "$target" = decoder_fuzz ]; then seeds+=("$root/examples" "$root/tests/data"); fi
+  echo "== $target for ${seconds}s =="
+  "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 \
+    -artifact_prefix="$root/fuzz/crashes/$target-" "$corpus" "${seeds[@]}" 2>&1 |
+    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::new_units_added|Done |==[0-9]+==ERROR|SUMMARY)|cov:' | tail -n 4
+  # A crash makes libFuzzer exit non-zero; pipefail carries it.
+done
