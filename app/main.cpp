@@ -1,12 +1,39 @@
-// velmora4: the desktop window.
+// velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "form1.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora4 [FILE...]\n"
+    "\n"
+    "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one run\n"
+    "at start-up, as File > Open does with that selection.\n"
+    "\n"
+    "  -h, --help     show this help\n"
+    "  --version      show the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before any window system is needed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs("0.2.2\n", stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora4"));
   QApplication::setApplicationVersion(QStringLiteral("0.2.2"));
+  QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
   velmora4::Form1 window(state);
   window.show();

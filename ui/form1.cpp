@@ -4,6 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,6 +75,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   setFont(windowFont(11, false));
   buildMenus();
   buildLayout();
+  setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
 }
 
@@ -229,6 +234,29 @@ void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // The hidden screenshot buffer covers the client area.
   if (Picture2 && centralWidget()) Picture2->setGeometry(QRect(QPoint(0, 0), centralWidget()->size()));
+}
+
+namespace {
+QStringList droppedFiles(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(url.toLocalFile());
+  }
+  return paths;
+}
+}  // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!decoding_ && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QStringList paths = droppedFiles(event->mimeData());
+  if (paths.isEmpty() || decoding_) return;
+  event->acceptProposedAction();
+  openFiles(paths);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
