@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation2
   libgtest-dev googletest
   clang libclang-rt-dev
-  locales
+  locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
 )
 
 missing=()
