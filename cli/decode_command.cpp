@@ -25,19 +25,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Each record becomes a CSV line at once.
-class CsvStreamSink final : public RecordSink {
- public:
-  CsvStreamSink(std::ostream& out, std::string separator) : out_(out), separator_(std::move(separator)) {}
-  TelemetryRecord* nextRecord() override { return &record_; }
-  void recordDone() override { writeCsvLine(out_, record_, separator_); }
-
- private:
-  std::ostream& out_;
-  std::string separator_;
-  TelemetryRecord record_;
-};
-
 // Counts the records and keeps the one the report is for.
 class PickRecordSink final : public RecordSink {
  public:
@@ -110,6 +97,14 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       const std::string* v = value("-o");
       if (!v) return std::nullopt;
       options.output = *v;
+    } else if (arg == "--kiss-tcp") {
+      const std::string* v = value("--kiss-tcp");
+      if (!v) return std::nullopt;
+      options.kissTcp = *v;
+    } else if (arg == "--log") {
+      const std::string* v = value("--log");
+      if (!v) return std::nullopt;
+      options.log = *v;
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
@@ -125,7 +120,15 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       return std::nullopt;
     }
   }
-  if (!options.help && !options.version && options.inputs.empty()) {
+  if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
+    error = "--kiss-tcp takes no input files and no --tlm";
+    return std::nullopt;
+  }
+  if (options.log && !options.kissTcp) {
+    error = "--log goes with --kiss-tcp";
+    return std::nullopt;
+  }
+  if (!options.help && !options.version && !options.kissTcp && options.inputs.empty()) {
     error = "no input file";
     return std::nullopt;
   }
@@ -197,7 +200,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
   if (toStdout) {
     writeCsvHeader(out, catalogueCaptions());
-    CsvStreamSink sink(out, decimalSeparator);
+    CsvLineSink sink(out, decimalSeparator);
     const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
     out.flush();
     reportProblems(run, options.quiet, err);
@@ -213,7 +216,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   RunOutcome run;
   if (file.isOpen()) {
     writeCsvHeader(file.stream(), catalogueCaptions());
-    CsvStreamSink sink(file.stream(), decimalSeparator);
+    CsvLineSink sink(file.stream(), decimalSeparator);
     run = decodeRun(state, inputs, {&sink, {}});
     reportProblems(run, options.quiet, err);
     if (!reportRunFailures(run)) return kExitFailure;  // the file is discarded, not committed

@@ -12,6 +12,8 @@ struct DecodeCommandOptions {
   std::vector<std::string> inputs;
   std::optional<std::string> output;  // "-" is standard output
   std::optional<long long> reportRecord;  // --tlm N
+  std::optional<std::string> kissTcp;     // --kiss-tcp HOST:PORT: live mode
+  std::optional<std::string> log;         // --log FILE, with --kiss-tcp
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -28,6 +30,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
 inline constexpr const char* kDecodeUsage =
     "Usage: velmora4-decode [-o FILE|-] [--tlm N] [--quiet] FILE...\n"
+    "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--quiet]\n"
     "\n"
     "Decodes Velmora-4 KISS logs (.kss) as one run, in sorted order (full paths compared\n"
     "case-insensitively), and writes the run's CSV file: a header of the 43 field captions,\n"
@@ -38,7 +41,13 @@ inline constexpr const char* kDecodeUsage =
     "                     (its name up to the first '.' of the file name, plus .csv or .tlm);\n"
     "                     '-' writes to standard output\n"
     "  --tlm N            write the text report of record N (1 is the first) instead\n"
-    "  -q, --quiet        do not report damaged frames on standard error\n"
+    "  --kiss-tcp HOST:PORT  decode a KISS TNC's TCP stream live (TNCs often serve port\n"
+    "                     8001): one CSV line per telemetry frame as it arrives, to standard\n"
+    "                     output unless -o names a file, until interrupted (Ctrl+C). A lost\n"
+    "                     connection is retried with growing pauses.\n"
+    "  --log FILE         with --kiss-tcp: append every received frame to FILE, each after a\n"
+    "                     time-stamp frame of its receive time; FILE decodes like any log\n"
+    "  -q, --quiet        do not report damaged frames or the connection on standard error\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"

@@ -1,10 +1,17 @@
 // velmora4-decode: decodes KISS logs to the run's CSV file or one record's text report.
 #include <clocale>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "decode_command.h"
+#include "live_command.h"
+
+namespace {
+volatile std::sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -21,6 +28,11 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "velmora4-decode: " << error << "\n\n" << velmora4::kDecodeUsage;
     return 2;
+  }
+  if (options->kissTcp && !options->help && !options->version) {
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    return velmora4::runLiveCommand(*options, decimalSeparator, std::cout, std::cerr, interrupted);
   }
   return velmora4::runDecodeCommand(*options, decimalSeparator, std::cout, std::cerr);
 }

@@ -290,6 +290,26 @@ FileOutcome DecodeLogFile(DecodingState& state, const std::string& path, const D
   return outcome;
 }
 
+struct KissStream::Impl {
+  Impl(DecodingState& state, DecodeOptions opts) : options(std::move(opts)), reader(state, options, outcome) {
+    outcome.opened = true;
+  }
+  DecodeOptions options;  // before the reader, which refers to it
+  FileOutcome outcome;
+  KissReader reader;
+};
+
+KissStream::KissStream(DecodingState& state, DecodeOptions options)
+    : impl_(std::make_unique<Impl>(state, std::move(options))) {}
+KissStream::~KissStream() = default;
+
+void KissStream::feed(std::span<const std::uint8_t> bytes) {
+  impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->outcome.bytesRead);
+  impl_->outcome.bytesRead += bytes.size();
+}
+
+const FileOutcome& KissStream::outcome() const { return impl_->outcome; }
+
 FileOutcome decodeLogBytes(DecodingState& state, std::span<const std::uint8_t> bytes,
                            const DecodeOptions& options) {
   FileOutcome outcome;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,6 +88,23 @@ struct DecodeOptions {
 // only through the table sink. Never throws; the outcome tells what happened.
 FileOutcome DecodeLogFile(DecodingState& state, const std::string& path,
                           const DecodeOptions& options = {});
+
+// Decodes a byte stream that arrives piece by piece (a live connection) exactly as
+// DecodeLogFile decodes the same bytes from a file.
+class KissStream {
+ public:
+  KissStream(DecodingState& state, DecodeOptions options);
+  ~KissStream();
+  KissStream(const KissStream&) = delete;
+  KissStream& operator=(const KissStream&) = delete;
+
+  void feed(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] const FileOutcome& outcome() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The same for a log already in memory, as if it were one file.
 FileOutcome decodeLogBytes(DecodingState& state, std::span<const std::uint8_t> bytes,

@@ -49,4 +49,9 @@ void writeCsv(std::ostream& out, const FieldTexts& captions,
   for (const TelemetryRecord& record : records) writeCsvLine(out, record, decimalSeparator);
 }
 
+void CsvLineSink::recordDone() {
+  writeCsvLine(out_, record_, separator_);
+  if (flush_) out_.flush();
+}
+
 }  // namespace velmora4

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kiss_decoder.h"
 #include "record_table.h"
 
 namespace velmora4 {
@@ -22,5 +23,21 @@ void writeCsvHeader(std::ostream& out, const FieldTexts& captions);
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator);
 void writeCsv(std::ostream& out, const FieldTexts& captions,
               std::span<const TelemetryRecord> records, std::string_view decimalSeparator);
+
+// Writes each decoded record's CSV line at once: a run of any length in constant memory. With
+// `flushEachLine`, a reader of the output sees every line as soon as its frame arrived.
+class CsvLineSink final : public RecordSink {
+ public:
+  CsvLineSink(std::ostream& out, std::string decimalSeparator, bool flushEachLine = false)
+      : out_(out), separator_(std::move(decimalSeparator)), flush_(flushEachLine) {}
+  TelemetryRecord* nextRecord() override { return &record_; }
+  void recordDone() override;
+
+ private:
+  std::ostream& out_;
+  std::string separator_;
+  bool flush_;
+  TelemetryRecord record_;
+};
 
 }  // namespace velmora4

@@ -1,10 +1,6 @@
 // The command-line decoder end to end: arguments, outputs, messages and exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -12,8 +8,6 @@
 #include "decode_command.h"
 #include "sample_log.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace velmora4 {
 namespace {
@@ -41,24 +35,7 @@ int runExecutable(const std::vector<std::string>& args, const std::vector<std::s
                   const std::string& stdoutPath) {
   std::vector<std::string> argv{VELMORA4_DECODE_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  std::vector<char*> cenv;
-  for (auto& e : envCopy) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::waitForExit(test::startProcess(argv, stdoutPath, "", false, &env));
 }
 
 class DecodeCommand : public ::testing::Test {

@@ -2,8 +2,6 @@
 // with a clear message and exit status, and nothing written is lost.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -26,25 +24,9 @@ struct CliRun {
 CliRun decodeCli(std::vector<std::string> args, const test::TempDir& dir, bool unprivileged = false) {
   const std::string outPath = dir.file(".stdout");
   const std::string errPath = dir.file(".stderr");
-  std::vector<std::string> argv{VELMORA4_DECODE_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  args.insert(args.begin(), VELMORA4_DECODE_EXE);
   CliRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = test::waitForExit(test::startProcess(args, outPath, errPath, unprivileged));
   run.out = test::readFile(outPath);
   run.err = test::readFile(errPath);
   std::filesystem::remove(outPath);

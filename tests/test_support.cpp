@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -67,6 +71,40 @@ Bytes telemetryFrameOfLength(std::size_t ownBytes, std::uint8_t fill) {
   for (std::size_t i = 1; i < 8 && i < ownBytes; ++i) f[i] = static_cast<std::uint8_t>('A' + i - 1);
   if (ownBytes >= 9) f[8] = 9;
   return f;
+}
+
+int startProcess(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                 const std::string& stderrPath, bool unprivileged, const std::vector<std::string>* environment) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env = environment ? *environment : std::vector<std::string>{};
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const std::string out = stdoutPath.empty() ? "/dev/null" : stdoutPath;
+  const std::string err = stderrPath.empty() ? "/dev/null" : stderrPath;
+  const pid_t pid = fork();
+  if (pid == 0) {  // only async-signal-safe calls from here to exec
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (environment) {
+      execve(cargv[0], cargv.data(), cenv.data());
+    } else {
+      execv(cargv[0], cargv.data());
+    }
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitForExit(int pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace velmora4::test

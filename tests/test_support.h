@@ -40,4 +40,13 @@ void writeFile(const std::string& path, std::string_view text);
 // A telemetry frame of the given length whose field bytes are all `fill`.
 [[nodiscard]] Bytes telemetryFrameOfLength(std::size_t ownBytes, std::uint8_t fill = 0x11);
 
+// Starts a program with its output and errors going to files (or /dev/null when empty) and
+// the given environment (the test's own when `environment` is null). `unprivileged` drops root
+// rights first, so that rights on files count. Returns the process id, or -1.
+int startProcess(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                 const std::string& stderrPath, bool unprivileged = false,
+                 const std::vector<std::string>* environment = nullptr);
+// Waits for it; its exit status, or -1 when it did not exit normally.
+int waitForExit(int pid);
+
 }  // namespace velmora4::test

@@ -1,0 +1,39 @@
+// Turns the bytes a KISS TNC sends into what a live run logs and decodes: every received frame
+// unchanged, preceded by a time-stamp frame with its receive time. The log so written decodes,
+// as a file, to the very records the live run made of the same bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora4 {
+
+// "dd.mm.yyyy hh:mm:ss.mmm UTC".
+[[nodiscard]] std::string receiveStampText(std::chrono::system_clock::time_point when);
+
+class LiveFramer {
+ public:
+  using StampSource = std::function<std::string()>;  // the stamp text of "now"
+  explicit LiveFramer(StampSource stampNow);
+
+  // Appends to `out` the bytes to log and decode for these received bytes. A frame's stamp is
+  // taken when its first byte arrives. Bytes before a connection's first FEND are no frame.
+  void receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+  // The connection ended; the next one starts afresh. A frame cut off by it is closed by the
+  // next frame's opening FEND, as any KISS reader closes it.
+  void connectionLost();
+
+  [[nodiscard]] std::uint64_t framesReceived() const { return frames_; }
+
+ private:
+  enum class State { BeforeFirstFend, BetweenFrames, InFrame };
+  StampSource stampNow_;
+  State state_ = State::BeforeFirstFend;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace velmora4
