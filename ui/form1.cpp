@@ -66,7 +66,9 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       programStarter_(seams.programStarter ? seams.programStarter : ownStarter_.get()),
       settingsFile_(seams.settingsFile.isEmpty()
                         ? QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini")
-                        : seams.settingsFile) {
+                        : seams.settingsFile),
+      ownTncDialog_(seams.tncDialog ? nullptr : std::make_unique<QtTncDialog>()),
+      tncDialog_(seams.tncDialog ? seams.tncDialog : ownTncDialog_.get()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
   setWindowIcon(programIcon());
@@ -79,7 +81,10 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   Form_Load();
 }
 
-Form1::~Form1() { delete info_; }
+Form1::~Form1() {
+  live_.reset();
+  delete info_;
+}
 
 void Form1::buildMenus() {
   QMenuBar* bar = menuBar();
@@ -87,6 +92,8 @@ void Form1::buildMenus() {
   MnuFile->setObjectName(QStringLiteral("MnuFile"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open"));
   MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
+  MenuFileConnect = MnuFile->addAction(QStringLiteral("Connect to TNC\u2026"));
+  MenuFileConnect->setObjectName(QStringLiteral("MenuFileConnect"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
   MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
   MnuSettings = bar->addMenu(QStringLiteral("TLM File"));
@@ -100,6 +107,7 @@ void Form1::buildMenus() {
 
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
   connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
+  connect(MenuFileConnect, &QAction::triggered, this, &Form1::MenuFileConnect_Click);
   connect(WriteCSVFile, &QAction::triggered, this, &Form1::WriteCSVFile_Click);
   connect(WriteTLMFile, &QAction::triggered, this, &Form1::WriteTLMFile_Click);
   connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
@@ -227,6 +235,7 @@ void Form1::InitFieldCatalogue() {
 
 void Form1::MenuFileExit_Click() {
   stopRequested_ = true;
+  live_.reset();
   QCoreApplication::exit(0);
 }
 
@@ -261,6 +270,7 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
   stopRequested_ = true;  // a decoding run in progress ends with the window
+  live_.reset();
   event->accept();
 }
 

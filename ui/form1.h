@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -17,6 +18,7 @@
 #include "dialogs.h"
 #include "info_window.h"
 #include "kiss_decoder.h"
+#include "live_session.h"
 #include "screenshot.h"
 
 class QAction;
@@ -39,6 +41,7 @@ struct Form1Seams {
   MessageBoxes* messageBoxes = nullptr;    // null: the platform's
   ProgramStarter* programStarter = nullptr;  // null: the operating system's
   QString settingsFile;                    // empty: conf.ini in the program's folder
+  TncDialog* tncDialog = nullptr;          // null: the window's own
 };
 
 class Form1 final : public QMainWindow {
@@ -57,6 +60,8 @@ class Form1 final : public QMainWindow {
   void WriteTLMFile_Click();
   void Command1_Click();
   void MnuInfo_Click();
+  // File > Connect to TNC…, or Disconnect while a live run goes on.
+  void MenuFileConnect_Click();
 
   // Decodes these files as one run, as File > Open does with that selection.
   void openFiles(const QStringList& paths);
@@ -71,6 +76,9 @@ class Form1 final : public QMainWindow {
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
   [[nodiscard]] const QImage& screenshotBuffer() const { return screenshotBuffer_; }
+  [[nodiscard]] LiveSession* liveSession() const { return live_.get(); }
+  // Brings the view up to date with a live run: at most about five times a second.
+  void refreshLiveView();
 
   // The controls, by their names in the layout.
   std::array<QRadioButton*, kFieldCount> Option1{};
@@ -89,6 +97,7 @@ class Form1 final : public QMainWindow {
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
   QAction* MenuFileExit = nullptr;
+  QAction* MenuFileConnect = nullptr;
   QMenu* MnuSettings = nullptr;
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
@@ -111,6 +120,8 @@ class Form1 final : public QMainWindow {
   void decodeSelection();
   void endOfFile();
   void setCommandsEnabled(bool enabled);
+  void endLiveRun();
+  [[nodiscard]] int selectedField() const;
   [[nodiscard]] QString decimalSeparator() const;
 
   DecodingState& state_;
@@ -124,6 +135,12 @@ class Form1 final : public QMainWindow {
   QString imagePath;
   QImage screenshotBuffer_;
   QPointer<Info> info_;
+  std::unique_ptr<TncDialog> ownTncDialog_;
+  TncDialog* tncDialog_;
+  std::unique_ptr<LiveSession> live_;
+  QTimer* liveViewTimer_ = nullptr;
+  bool liveDirty_ = false;
+  QString liveStatus_;
   bool decoding_ = false;
   bool stopRequested_ = false;
 };

@@ -52,6 +52,7 @@ void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths))
 
 void Form1::openFiles(std::vector<std::string> paths) {
   if (decoding_ || paths.empty()) return;
+  endLiveRun();
   beginRun();
   setSelection(std::move(paths));
   decodeSelection();
@@ -59,6 +60,7 @@ void Form1::openFiles(std::vector<std::string> paths) {
 
 void Form1::MenuFileOpen_Click() {
   if (decoding_) return;  // one run at a time
+  endLiveRun();           // a new run ends the live one
   beginRun();
   const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {

@@ -1,0 +1,98 @@
+// A live run in the window against a KISS server on loopback: every frame decoded in order
+// across a dropped connection, the view following the newest record unless scrolled back,
+// and the log opening to the same records.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <atomic>
+#include <thread>
+
+#include "form1.h"
+#include "kiss_server.h"
+#include "sample_log.h"
+#include "test_support.h"
+#include "ui_fakes.h"
+
+namespace velmora4 {
+namespace {
+
+class FixedTncDialog final : public TncDialog {
+ public:
+  std::optional<TncConnection> ask(QWidget*, const TncConnection& defaults) override {
+    offered = defaults;
+    return answer;
+  }
+  TncConnection answer;
+  TncConnection offered;
+};
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
+  test::TempDir dir;
+  test::KissServer server;
+  const auto log = sample::generate({.seed = 31, .telemetryFrames = 12, .stampEvery = 0});
+  const std::size_t half = log.bytes.size() / 2;  // cuts a frame: its rest comes after the drop
+  FixedTncDialog dialog;
+  dialog.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()),
+                   QString::fromStdString(dir.file("live.kss"))};
+  DecodingState state;
+  test::FakeOpenDialog files;
+  Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+
+  std::atomic<bool> sendRest = false;
+  std::thread tnc([&] {
+    if (!server.accept()) return;
+    // Whole frames first, in small segments; then drop the connection.
+    const std::size_t cut = static_cast<std::size_t>(
+        std::find(log.bytes.rbegin() + static_cast<long>(log.bytes.size() - half), log.bytes.rend(), 0xC0) - log.bytes.rbegin());
+    const std::size_t firstPart = log.bytes.size() - cut;
+    server.send(std::span(log.bytes).first(firstPart), 9, 1);
+    while (!sendRest) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.dropClient();
+    if (!server.accept()) return;
+    server.send(std::span(log.bytes).subspan(firstPart - 1));  // from the FEND that ends the last sent frame
+  });
+
+  form.MenuFileConnect->trigger();
+  EXPECT_TRUE(dialog.offered.logPath.endsWith("Z.kss"));
+  EXPECT_EQ(dialog.offered.port, 8001);
+  EXPECT_EQ(form.MenuFileConnect->text(), "Disconnect");
+  ASSERT_TRUE(pumpUntil([&] { return state.recordCount >= 1 && form.HScroll1->isEnabled(); }));
+  const int early = state.recordCount;
+  ASSERT_TRUE(pumpUntil([&] { form.refreshLiveView(); return form.HScroll1->value() == state.recordCount && state.recordCount >= 5; }));
+  form.HScroll1->setValue(1);  // the user scrolls back: the view stays there
+  sendRest = true;
+  ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << form.Text4->text().toStdString();
+  form.refreshLiveView();
+  EXPECT_GE(state.recordCount, early);
+  EXPECT_EQ(form.HScroll1->value(), 1);
+  EXPECT_EQ(form.Text2->text(), "#1 / 12");
+  EXPECT_TRUE(form.Text4->text().contains("frames logged to " + dialog.answer.logPath)) << form.Text4->text().toStdString();
+  form.MenuFileConnect->trigger();  // Disconnect
+  tnc.join();
+  EXPECT_EQ(form.MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
+  EXPECT_EQ(form.liveSession(), nullptr);
+
+  std::vector<TelemetryRecord> live(state.RecordTable.begin(), state.RecordTable.begin() + 12);
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(live[static_cast<std::size_t>(n - 1)].values, log.expected[static_cast<std::size_t>(n - 1)].values) << n;
+  form.openFiles(QStringList{dialog.answer.logPath});
+  ASSERT_EQ(state.recordCount, 12);
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(state.record(n).values, live[static_cast<std::size_t>(n - 1)].values) << n;
+    EXPECT_EQ(state.record(n).stamp, live[static_cast<std::size_t>(n - 1)].stamp) << n;
+    EXPECT_NE(state.record(n).stamp.find(" UTC"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velmora4

@@ -1,0 +1,135 @@
+#include "live_session.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <chrono>
+
+namespace velmora4 {
+namespace {
+constexpr int kLongestPauseSeconds = 30;
+}  // namespace
+
+QString defaultLiveLogPath(const QString& folder) {
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  return folder + QStringLiteral("/velmora4_") + stamp + QStringLiteral("Z.kss");
+}
+
+std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnection& defaults) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Connect to TNC"));
+  auto* host = new QLineEdit(defaults.host);
+  auto* port = new QSpinBox;
+  port->setRange(1, 65535);
+  port->setValue(defaults.port);
+  auto* log = new QLineEdit(defaults.logPath);
+  log->setMinimumWidth(320);
+  auto* browse = new QPushButton(QStringLiteral("\u2026"));
+  QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+    const QString chosen = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Log file"), log->text(),
+                                                        QStringLiteral("Log Files (*.kss)"), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty()) log->setText(chosen);
+  });
+  auto* logRow = new QHBoxLayout;
+  logRow->addWidget(log);
+  logRow->addWidget(browse);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(QStringLiteral("Host:"), host);
+  form->addRow(QStringLiteral("Port:"), port);
+  form->addRow(QStringLiteral("Log file:"), logRow);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted || host->text().trimmed().isEmpty() || log->text().trimmed().isEmpty()) {
+    return std::nullopt;
+  }
+  return TncConnection{host->text().trimmed(), static_cast<quint16>(port->value()), log->text().trimmed()};
+}
+
+LiveSession::LiveSession(DecodingState& state, TncConnection connection, std::function<void()> onRecords,
+                         std::function<void(const QString&)> onStatus)
+    : connection_(std::move(connection)),
+      onRecords_(std::move(onRecords)),
+      onStatus_(std::move(onStatus)),
+      log_(connection_.logPath),
+      framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
+      stream_(state, {}) {
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, &LiveSession::connectNow);
+  connect(&socket_, &QTcpSocket::connected, this, [this] {
+    pauseSeconds_ = 1;
+    onStatus_(QStringLiteral("Connected to %1:%2").arg(connection_.host).arg(connection_.port));
+  });
+  connect(&socket_, &QTcpSocket::readyRead, this, &LiveSession::onReadyRead);
+  connect(&socket_, &QTcpSocket::disconnected, this, [this] { onLost(QStringLiteral("closed by the other end")); });
+  connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    if (error != QAbstractSocket::RemoteHostClosedError) onLost(socket_.errorString());
+  });
+}
+
+LiveSession::~LiveSession() { stop(); }
+
+bool LiveSession::start(QString& error) {
+  // Appended to: an earlier log of that name is never lost.
+  if (!log_.open(QIODevice::Append)) {
+    error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
+    return false;
+  }
+  connectNow();
+  return true;
+}
+
+void LiveSession::stop() {
+  stopped_ = true;
+  retry_.stop();
+  socket_.disconnect(this);
+  socket_.abort();
+  onReadyRead();  // nothing may stay unlogged
+  log_.close();
+}
+
+void LiveSession::connectNow() {
+  if (stopped_) return;
+  onStatus_(QStringLiteral("Connecting to %1:%2\u2026").arg(connection_.host).arg(connection_.port));
+  socket_.abort();
+  socket_.connectToHost(connection_.host, connection_.port);
+}
+
+void LiveSession::onReadyRead() {
+  const QByteArray bytes = socket_.readAll();
+  if (bytes.isEmpty()) return;
+  framed_.clear();
+  framer_.receive({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+                  framed_);
+  if (framed_.empty()) return;
+  // Logged and flushed first, then decoded.
+  const auto size = static_cast<qint64>(framed_.size());
+  if (log_.write(reinterpret_cast<const char*>(framed_.data()), size) != size || !log_.flush()) {
+    onStatus_(QStringLiteral("cannot write ") + connection_.logPath + QStringLiteral(": ") + log_.errorString());
+  }
+  stream_.feed(framed_);
+  onRecords_();
+}
+
+void LiveSession::onLost(const QString& reason) {
+  if (stopped_ || retry_.isActive()) return;
+  onReadyRead();
+  framer_.connectionLost();
+  onStatus_(QStringLiteral("Connection to %1:%2 lost (%3); retrying in %4 s")
+                .arg(connection_.host)
+                .arg(connection_.port)
+                .arg(reason)
+                .arg(pauseSeconds_));
+  retry_.start(pauseSeconds_ * 1000);
+  pauseSeconds_ = std::min(pauseSeconds_ * 2, kLongestPauseSeconds);
+}
+
+}  // namespace velmora4
