@@ -67,10 +67,22 @@ int main(int argc, char** argv) {
       (round == 0 ? bars : lines).push_back(milliseconds(t));
     }
   }
+  // Zooming in step by step around the middle, then out again, rendering each step.
+  std::vector<double> zooms;
+  window.Check1->setChecked(true);
+  window.Option1[0]->click();
+  for (int step = 0; step < 30; ++step) {
+    const auto [from, to] = window.MSChart1->visibleRows();
+    t.restart();
+    window.MSChart1->zoomBy(step < 15 ? 0.8 : 1.25, (from + to) / 2);
+    window.MSChart1->grab();
+    zooms.push_back(milliseconds(t));
+  }
   std::filesystem::remove(path);
   std::printf("records: %d\n", state.recordCount);
   std::printf("open to rendered chart of field 0: %.1f ms\n", open);
   std::printf("field click to rendered chart, median: bars %.1f ms, line %.1f ms\n", median(bars), median(lines));
+  std::printf("chart zoom step to rendered chart, median: %.1f ms\n", median(zooms));
   std::printf("window memory: %.1f MB resident before the run, %.1f MB after\n", before / 1024.0, after / 1024.0);
   return 0;
 }

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include "field_chart.h"
 #include "form1.h"
@@ -322,6 +324,68 @@ TEST(WindowFaults, AMillionFramesFillTheTableAndSaySo) {
   EXPECT_EQ(state.recordCount, kRecordCapacity);
   EXPECT_TRUE(form.Text4->text().endsWith("990000 frames beyond the 10000 records left out"));
   EXPECT_EQ(form.Text2->text(), "#1 / 10000");
+}
+
+}  // namespace
+}  // namespace velmora4
+
+namespace velmora4 {
+namespace {
+
+void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(to, &event);
+}
+
+TEST(ChartExploring, ZoomPanHoverClickAndReset) {
+  test::TempDir dir;
+  const auto log = sample::generate({.seed = 5, .telemetryFrames = 400, .stampEvery = 1});
+  test::writeFile(dir.file("a.kss"), log.bytes);
+  DecodingState state;
+  Form1 form(state);
+  form.show();
+  form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
+  form.MSChart1->grab();
+  FieldChart* chart = form.MSChart1;
+  QWidget* viewport = chart->viewport();
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
+
+  // Two wheel steps in, around the pointer at the middle of the plot.
+  const QPoint middle(viewport->width() / 2, viewport->height() / 2);
+  const int rowAtMiddle = chart->rowAt(middle);
+  ASSERT_GT(rowAtMiddle, 0);
+  QWheelEvent wheel(QPointF(middle), viewport->mapToGlobal(QPointF(middle)), {}, QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  auto [from, to] = chart->visibleRows();
+  EXPECT_NEAR(to - from, 400 * 0.64, 0.5);
+  EXPECT_NEAR(chart->rowAt(middle), rowAtMiddle, 1);  // the row under the pointer stays there
+  const QStringList labels = chart->axisLabels();
+  EXPECT_GE(labels.size(), 4);
+  EXPECT_LE(labels.size(), 8);
+  for (const QString& label : labels) EXPECT_EQ(label.size(), 5) << label.toStdString();  // hh:mm, readable
+
+  // Dragging to the right shows earlier rows.
+  send(viewport, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseMove, middle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, middle + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_LT(chart->visibleRows().first, from);
+  EXPECT_EQ(form.HScroll1->value(), 1);  // a drag is no click
+
+  // Hovering tells the row, its stamp and its value; a click shows that record.
+  const int row = chart->rowAt(middle);
+  const TelemetryRecord& record = log.expected[static_cast<std::size_t>(row - 1)];
+  EXPECT_EQ(chart->hoverText(row), QStringLiteral("#%1  %2  %3")
+                                       .arg(row)
+                                       .arg(QString::fromLatin1(record.stamp).trimmed())
+                                       .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
+  send(viewport, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form.HScroll1->value(), row);
+  EXPECT_EQ(form.Text2->text(), QStringLiteral("#%1 / 400").arg(row));
+
+  send(viewport, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
 }
 
 }  // namespace

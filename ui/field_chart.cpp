@@ -2,13 +2,18 @@
 // appending point by point, costs a hundred times more at 10 000 rows.
 #include "field_chart.h"
 
+#include <QApplication>
 #include <QAreaSeries>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLocale>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "chart_reduction.h"
 
@@ -123,19 +128,128 @@ void FieldChart::refresh() {
   }
   yAxis_->setRange(lo, hi);
   yAxis_->applyNiceNumbers();
-  const int n = rowCount();
-  xAxis_->setRange(0.5, std::max(n, 1) + 0.5);
-  labelRows_ = labelRows(n, kAxisLabels);
+  viewFrom_ = fullFrom();
+  viewTo_ = fullTo();
+  applyView();
+}
+
+void FieldChart::applyView() {
+  xAxis_->setRange(viewFrom_, viewTo_);
+  // Labels for the rows in view, spread from the first to the last of them.
+  const int first = std::max(1, static_cast<int>(std::ceil(viewFrom_)));
+  const int last = std::min(rowCount(), static_cast<int>(std::floor(viewTo_)));
+  labelRows_.clear();
+  if (last >= first) {
+    for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);
+  }
   redrawSeries();
   placeAxisLabels();
+}
+
+void FieldChart::zoomBy(double factor, double anchorRow) {
+  const double span = viewTo_ - viewFrom_;
+  const double fullSpan = fullTo() - fullFrom();
+  const double newSpan = std::clamp(span * factor, std::min(4.0, fullSpan), fullSpan);
+  const double anchor = std::clamp(anchorRow, viewFrom_, viewTo_);
+  const double share = span > 0 ? (anchor - viewFrom_) / span : 0.5;
+  viewFrom_ = anchor - share * newSpan;
+  viewTo_ = viewFrom_ + newSpan;
+  panBy(0);  // keeps the view inside the rows
+}
+
+void FieldChart::panBy(double rows) {
+  const double span = viewTo_ - viewFrom_;
+  viewFrom_ = std::clamp(viewFrom_ + rows, fullFrom(), fullTo() - span);
+  viewTo_ = viewFrom_ + span;
+  applyView();
+}
+
+void FieldChart::showAllRows() {
+  viewFrom_ = fullFrom();
+  viewTo_ = fullTo();
+  applyView();
+}
+
+int FieldChart::rowAt(const QPoint& viewportPos) const {
+  const QPointF scene = mapToScene(viewportPos);
+  const QPointF inChart = chart_->mapFromScene(scene);
+  if (!chart_->plotArea().contains(inChart)) return 0;
+  const int row = static_cast<int>(std::lround(chart_->mapToValue(inChart).x()));
+  return row >= 1 && row <= rowCount() ? row : 0;
+}
+
+QString FieldChart::hoverText(int row) const {
+  if (row < 1 || row > rowCount()) return {};
+  QString text = QStringLiteral("#%1").arg(row);
+  const QString stamp = rowStamp ? rowStamp(row).trimmed() : QString();
+  if (!stamp.isEmpty()) text += QStringLiteral("  ") + stamp;
+  return text + QStringLiteral("  ") + QLocale().toString(value(row), 'g', 10);
+}
+
+void FieldChart::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps == 0 || rowCount() == 0) return;
+  const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
+  zoomBy(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
+  event->accept();
+}
+
+void FieldChart::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
+  pressPos_ = event->position().toPoint();
+  pressFrom_ = viewFrom_;
+  dragging_ = false;
+  event->accept();
+}
+
+void FieldChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->buttons() & Qt::LeftButton) {
+    if ((pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) dragging_ = true;
+    if (dragging_ && chart_->plotArea().width() > 0) {
+      const double rowsPerPixel = (viewTo_ - viewFrom_) / chart_->plotArea().width();
+      const double target = pressFrom_ - (pos.x() - pressPos_.x()) * rowsPerPixel;
+      panBy(target - viewFrom_);
+    }
+  } else if (const int row = rowAt(pos)) {
+    QToolTip::showText(event->globalPosition().toPoint(), hoverText(row), this);
+  } else {
+    QToolTip::hideText();
+  }
+  event->accept();
+}
+
+void FieldChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
+  if (!dragging_) {
+    if (const int row = rowAt(event->position().toPoint()); row != 0 && onRowClicked) onRowClicked(row);
+  }
+  dragging_ = false;
+  event->accept();
+}
+
+void FieldChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  showAllRows();
+  event->accept();
 }
 
 void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
+  // Only the rows in view (and one beyond each side, so lines run on to the edges).
+  const int first = std::clamp(static_cast<int>(std::floor(viewFrom_)) - 1, 1, std::max(rowCount(), 1));
+  const int last = std::clamp(static_cast<int>(std::ceil(viewTo_)) + 1, 0, rowCount());
+  const std::span<const double> inView =
+      last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
+                                                               static_cast<std::size_t>(last - first + 1))
+                    : std::span<const double>();
   // Before the chart is first laid out its plot area has no width: draw every row until then.
-  const int pixelColumns = width >= 16 ? width : rowCount();
-  const std::vector<ChartColumn> columns = reduceToColumns(values_, pixelColumns);
+  const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
+  std::vector<ChartColumn> columns = reduceToColumns(inView, pixelColumns);
+  for (ChartColumn& c : columns) {
+    c.firstRow += first - 1;
+    c.lastRow += first - 1;
+  }
   QList<QPointF> upper;
   QList<QPointF> lower;
   QList<QPointF> points;

@@ -6,6 +6,7 @@
 
 #include <QChartView>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QAreaSeries;
@@ -29,8 +30,28 @@ class FieldChart final : public QChartView {
   void setColumn(int column);
   void setData(const QString& text);
   void setRowLabel(const QString& label);
-  // Draws what was handed over since the last refresh.
+  // Draws what was handed over since the last refresh, over all rows.
   void refresh();
+
+  // Exploring: the wheel zooms around the pointer, dragging pans, a double click shows all
+  // rows again, hovering tells the row, and a click picks it.
+  void zoomBy(double factor, double anchorRow);
+  void panBy(double rows);
+  void showAllRows();
+  [[nodiscard]] std::pair<double, double> visibleRows() const { return {viewFrom_, viewTo_}; }
+  [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
+  [[nodiscard]] QString hoverText(int row) const;
+  std::function<void(int row)> onRowClicked;
+  std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ public:
 
   [[nodiscard]] int chartType() const { return chartType_; }
   [[nodiscard]] float penWidth() const { return penWidth_; }
@@ -45,6 +66,9 @@ class FieldChart final : public QChartView {
  private:
   void redrawSeries();
   void placeAxisLabels();
+  void applyView();
+  [[nodiscard]] double fullFrom() const { return 0.5; }
+  [[nodiscard]] double fullTo() const { return std::max(rowCount(), 1) + 0.5; }
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
@@ -62,6 +86,11 @@ class FieldChart final : public QChartView {
   QAreaSeries* bars_;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
   int drawnForWidth_ = -1;
+  double viewFrom_ = 0.5;
+  double viewTo_ = 1.5;
+  QPoint pressPos_;
+  double pressFrom_ = 0;
+  bool dragging_ = false;
 };
 
 }  // namespace velmora4

@@ -155,6 +155,13 @@ void Form1::buildLayout() {
   MSChart1->setObjectName(QStringLiteral("MSChart1"));
   MSChart1->setGeometry(pixels(kChartInFrame));
   MSChart1->setToolTip(QStringLiteral("graphical value"));
+  MSChart1->onRowClicked = [this](int row) {
+    if (HScroll1->isEnabled()) HScroll1->setValue(row);  // the record view shows the clicked record
+  };
+  MSChart1->rowStamp = [this](int row) {
+    if (row < 1 || row > std::min(state_.recordCount, kRecordCapacity)) return QString();
+    return QString::fromLatin1(state_.record(row).stamp);
+  };
   MSChart1->setFont(font());
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
   Check1->setObjectName(QStringLiteral("Check1"));
