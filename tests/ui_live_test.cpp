@@ -78,6 +78,10 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(form.HScroll1->value(), 1);
   EXPECT_EQ(form.Text2->text(), "#1 / 12");
   EXPECT_TRUE(form.Text4->text().contains("frames logged to " + dialog.answer.logPath)) << form.Text4->text().toStdString();
+  form.WriteCSVFile->trigger();  // the exports work on the records so far, named after the log
+  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("live.csv")) + " has been written");
+  const std::string csv = test::readFile(dir.file("live.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 13);
   form.MenuFileConnect->trigger();  // Disconnect
   tnc.join();
   EXPECT_EQ(form.MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
