@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build, and once in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: once in a normal build, a short fuzzing
+# run of each fuzz target (when clang is there), and every test again in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,12 +12,12 @@ echo "== build and test =="
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 
+echo "== fuzzing, 30 s a target =="
+"$root/tools/fuzz.sh" 30
+
 echo "== build and test with sanitizers =="
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA4_SANITIZE=ON \
   -DVELMORA4_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1
 (cd "$root/build-asan" && QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
-
-echo "== fuzzing, 30 s a target =="
-"$root/tools/fuzz.sh" 30
