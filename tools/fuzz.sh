@@ -22,14 +22,24 @@ fi
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
 
 mkdir -p "$root/fuzz/crashes"
+status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
-  seeds=("$root/fuzz/regressions/$target")
-  if [ "$target" = decoder_fuzz ]; then seeds+=("$root/examples" "$root/tests/data"); fi
+  seeds=()
+  for dir in "$root/fuzz/regressions/$target" "$root/examples" "$root/tests/data"; do
+    [ "$target" != decoder_fuzz ] && [ "$dir" != "$root/fuzz/regressions/$target" ] && continue
+    [ -d "$dir" ] && seeds+=("$dir")
+  done
   echo "== $target for ${seconds}s =="
-  "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 \
-    -artifact_prefix="$root/fuzz/crashes/$target-" "$corpus" "${seeds[@]}" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::new_units_added|Done |==[0-9]+==ERROR|SUMMARY)|cov:' | tail -n 4
-  # A crash makes libFuzzer exit non-zero; pipefail carries it.
+  log="$build/$target.log"
+  if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 \
+       -artifact_prefix="$root/fuzz/crashes/$target-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+    grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|new_units_added)' "$log" || true
+  else
+    echo "$target failed; the end of its output:"
+    tail -n 40 "$log"
+    status=1
+  fi
 done
+exit $status
