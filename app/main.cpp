@@ -1,5 +1,6 @@
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
+#include <QScreen>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
   velmora4::Form1 window(state);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    window.move(screen->availableGeometry().center() - window.rect().center());  // centred
+  }
   window.show();
   // The file names as given, bytes and all: they need not be valid text.
   std::vector<std::string> files(argv + 1, argv + argc);

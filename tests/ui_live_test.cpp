@@ -84,6 +84,8 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 13);
   form.MenuFileConnect->trigger();  // Disconnect
   tnc.join();
+  form.WriteCSVFile->trigger();
+  const std::string liveCsv = test::readFile(dir.file("live.csv"));
   EXPECT_EQ(form.MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
   EXPECT_EQ(form.liveSession(), nullptr);
 
@@ -96,6 +98,8 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
     EXPECT_EQ(state.record(n).stamp, live[static_cast<std::size_t>(n - 1)].stamp) << n;
     EXPECT_NE(state.record(n).stamp.find(" UTC"), std::string::npos);
   }
+  form.WriteCSVFile->trigger();  // the log opened as a file gives the live run's CSV, byte for byte
+  EXPECT_EQ(test::readFile(dir.file("live.csv")), liveCsv);
 }
 
 }  // namespace

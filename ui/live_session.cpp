@@ -88,11 +88,12 @@ bool LiveSession::start(QString& error) {
 }
 
 void LiveSession::stop() {
+  if (stopped_) return;
+  onReadyRead();  // what has arrived is logged before the connection goes
   stopped_ = true;
   retry_.stop();
   socket_.disconnect(this);
   socket_.abort();
-  onReadyRead();  // nothing may stay unlogged
   log_.close();
 }
 
