@@ -168,6 +168,7 @@ void Form1::buildLayout() {
   Check1->setGeometry(pixels(kCheck1InFrame));
   Check1->setFont(font());
   Check1->setChecked(true);
+  Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));  // "B" fits its 25 pixels
   Check1->setAutoFillBackground(true);
   Check1->raise();  // in front of the chart
 
