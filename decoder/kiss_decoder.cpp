@@ -152,7 +152,7 @@ class KissReader {
       putRun(p, special);
       if (special == end) return;
       if (*special == kFend) {
-        closeFrame();
+        closeFrame(at(special));
         if (outcome_.stopped) return;
         beginFrame(at(special));
       } else {
@@ -187,10 +187,10 @@ class KissReader {
     ownBytes_ += n;
   }
 
-  void closeFrame() {
+  void closeFrame(std::uint64_t fendOffset) {
     if (state_.escapePending) {
       // FESC right before the closing FEND: the FESC is dropped.
-      warn(FrameProblem::BrokenEscape, frameStart_ + 1);
+      warn(FrameProblem::BrokenEscape, fendOffset - 1);
       state_.escapePending = false;
     }
     const std::uint64_t length = ownBytes_;

@@ -53,6 +53,8 @@ TEST(Escapes, BrokenSequencesDropTheFescAndAreCounted) {
     DecodingState s;
     const FileOutcome out = decode(s, c.log);
     EXPECT_EQ(out.counts.brokenEscapes, c.broken) << c.name;
+    ASSERT_FALSE(out.warnings.empty()) << c.name;
+    EXPECT_EQ(c.log[out.warnings[0].offset], kFesc) << c.name;  // the warning points at the FESC
     EXPECT_EQ(s.frameLength, static_cast<int>(c.expected.size()) + 1) << c.name;
     EXPECT_EQ(Bytes(s.FrameBuffer.begin() + 1, s.FrameBuffer.begin() + 1 + static_cast<long>(c.expected.size())), c.expected)
         << c.name;
