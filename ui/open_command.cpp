@@ -7,8 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "batch.h"
 #include "decode_summary.h"
@@ -23,6 +23,12 @@ constexpr int kYieldIntervalMs = 20;
 const QStringList kFileFilters{QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
                                QStringLiteral("All Files (*)")};
 
+std::vector<std::string> encodedPaths(const QStringList& paths) {
+  std::vector<std::string> encoded;
+  for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
+  return encoded;
+}
+
 }  // namespace
 
 void Form1::beginRun() {
@@ -30,14 +36,6 @@ void Form1::beginRun() {
   for (QLineEdit* box : Text1) box->clear();
   state_.recordCount = 0;
 }
-
-namespace {
-std::vector<std::string> encodedPaths(const QStringList& paths) {
-  std::vector<std::string> encoded;
-  for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
-  return encoded;
-}
-}  // namespace
 
 // Each item shows the path and keeps its bytes, which need not be valid text.
 void Form1::setSelection(std::vector<std::string> paths) {
