@@ -87,30 +87,26 @@ Form1::~Form1() {
 }
 
 void Form1::buildMenus() {
-  QMenuBar* bar = menuBar();
-  MnuFile = bar->addMenu(QStringLiteral("File"));
-  MnuFile->setObjectName(QStringLiteral("MnuFile"));
-  MenuFileOpen = MnuFile->addAction(QStringLiteral("Open"));
-  MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
-  MenuFileConnect = MnuFile->addAction(QStringLiteral("Connect to TNC\u2026"));
-  MenuFileConnect->setObjectName(QStringLiteral("MenuFileConnect"));
-  MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
-  MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
-  MnuSettings = bar->addMenu(QStringLiteral("TLM File"));
-  MnuSettings->setObjectName(QStringLiteral("MnuSettings"));
-  WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
-  WriteCSVFile->setObjectName(QStringLiteral("WriteCSVFile"));
-  WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
-  WriteTLMFile->setObjectName(QStringLiteral("WriteTLMFile"));
-  MnuInfo = bar->addAction(QStringLiteral("Info"));  // a command on the bar itself
-  MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
-
-  connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
-  connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
-  connect(MenuFileConnect, &QAction::triggered, this, &Form1::MenuFileConnect_Click);
-  connect(WriteCSVFile, &QAction::triggered, this, &Form1::WriteCSVFile_Click);
-  connect(WriteTLMFile, &QAction::triggered, this, &Form1::WriteTLMFile_Click);
-  connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
+  // Each command: its caption, its name, its handler.
+  const auto command = [this](auto* menu, const char* caption, const char* name, void (Form1::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  const auto submenu = [this](const char* caption, const char* name) {
+    QMenu* menu = menuBar()->addMenu(QString::fromLatin1(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+  MnuFile = submenu("File", "MnuFile");
+  MenuFileOpen = command(MnuFile, "Open", "MenuFileOpen", &Form1::MenuFileOpen_Click);
+  MenuFileConnect = command(MnuFile, "Connect to TNC\u2026", "MenuFileConnect", &Form1::MenuFileConnect_Click);
+  MenuFileExit = command(MnuFile, "Exit", "MenuFileExit", &Form1::MenuFileExit_Click);
+  MnuSettings = submenu("TLM File", "MnuSettings");
+  WriteCSVFile = command(MnuSettings, "Write CSV File", "WriteCSVFile", &Form1::WriteCSVFile_Click);
+  WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
 
 void Form1::buildLayout() {
