@@ -15,11 +15,13 @@
 #include <sstream>
 
 #include "csv_writer.h"
+#include "field_chart.h"
 #include "form1.h"
 #include "sample_log.h"
 #include "test_support.h"
 #include "text_report.h"
 #include "ui_fakes.h"
+#include "value_text.h"
 
 namespace velmora4 {
 namespace {
@@ -74,6 +76,8 @@ TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   form->openFiles({logFile("a.kss", 7, 1), logFile("b.kss", 5, 2)});
+  EXPECT_EQ(form->Text1[0]->text(), q(formatTwoDecimals(logs["a.kss"].expected[0].values[0], ",")));
+  EXPECT_EQ(form->MSChart1->value(1), logs["a.kss"].expected[0].values[0]);  // "7,92" read back as 7.92
   form->Option1[35]->setText("Crosslink");  // the header is what the window holds
   form->WriteCSVFile->trigger();
   QLocale::setDefault(before);

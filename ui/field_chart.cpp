@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QValueAxis>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -74,6 +75,7 @@ void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLin
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
 void FieldChart::setRowCount(int rows) {
+  decimalPoint_ = QLocale().decimalPoint();  // asked once per fill: the system locale is slow to ask
   const auto n = static_cast<std::size_t>(std::max(rows, 0));
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
@@ -85,9 +87,14 @@ void FieldChart::setColumn(int) {}  // one data column
 
 void FieldChart::setData(const QString& text) {
   if (row_ < 1 || row_ > rowCount()) return;
-  bool ok = false;
-  const double v = QLocale().toDouble(text, &ok);
-  values_[static_cast<std::size_t>(row_ - 1)] = ok ? v : std::nan("");
+  // The data text is a plain number in the user's locale: back to C notation, then exact.
+  QString c = text;
+  if (decimalPoint_ != QStringLiteral(".")) c.replace(decimalPoint_, QStringLiteral("."));
+  const QByteArray bytes = c.toLatin1();
+  double v = std::nan("");
+  const auto [end, ec] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
+  if (ec != std::errc() || end != bytes.constData() + bytes.size()) v = std::nan("");
+  values_[static_cast<std::size_t>(row_ - 1)] = v;
 }
 
 void FieldChart::setRowLabel(const QString& label) {

@@ -73,6 +73,7 @@ class FieldChart final : public QChartView {
   int chartType_ = kBarChart;
   float penWidth_ = 1;
   int row_ = 1;
+  QString decimalPoint_ = QStringLiteral(".");
   std::vector<double> values_;
   QStringList labels_;
   std::vector<int> labelRows_;
