@@ -24,13 +24,22 @@ struct CliRun {
 CliRun decodeCli(std::vector<std::string> args, const test::TempDir& dir, bool unprivileged = false) {
   const std::string outPath = dir.file(".stdout");
   const std::string errPath = dir.file(".stderr");
-  args.insert(args.begin(), VELMORA4_DECODE_EXE);
+  std::string program = VELMORA4_DECODE_EXE;
+  if (unprivileged && geteuid() == 0) {
+    // The build folder may be closed to other users: run a copy from the test's own folder.
+    program = dir.file(".velmora4-decode");
+    std::filesystem::copy_file(VELMORA4_DECODE_EXE, program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+  }
+  args.insert(args.begin(), program);
   CliRun run;
   run.status = test::waitForExit(test::startProcess(args, outPath, errPath, unprivileged));
   run.out = test::readFile(outPath);
   run.err = test::readFile(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
+  if (program != VELMORA4_DECODE_EXE) std::filesystem::remove(program);
   return run;
 }
 
@@ -56,6 +65,8 @@ TEST(FaultInputs, UnreadableInputsAreNamedWithTheirReason) {
   test::writeFile(dir.file("locked.kss"), sample::generate({.seed = 1, .telemetryFrames = 3}).bytes);
   std::filesystem::permissions(dir.file("locked.kss"), std::filesystem::perms::none);
   std::filesystem::create_directory(dir.file("folder.kss"));
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.file("folder.kss"), perms::owner_all | perms::others_read | perms::others_exec);
   const struct {
     std::string path;
     std::string reason;
@@ -148,6 +159,9 @@ TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
   test::TempDir dir;
   test::writeFile(dir.file("pass.kss"), sample::generate({.seed = 1, .telemetryFrames = 3}).bytes);
   test::writeFile(dir.file("pass.csv"), std::string_view("earlier"));
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.file("pass.kss"), perms::owner_read | perms::owner_write | perms::group_read |
+                                                         perms::others_read);
   std::filesystem::create_directory(dir.file("taken.csv"));
   const bool asRoot = geteuid() == 0;
   if (!asRoot) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);

@@ -23,6 +23,10 @@ TempDir::TempDir(const std::filesystem::path& base) {
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(path_);
   }
+  // Readable by others whatever the umask: some tests run the decoder as an unprivileged user.
+  using std::filesystem::perms;
+  std::filesystem::permissions(path_, perms::owner_all | perms::group_read | perms::group_exec |
+                                          perms::others_read | perms::others_exec);
 }
 
 TempDir::~TempDir() {
