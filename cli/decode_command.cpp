@@ -17,6 +17,7 @@
 #include "output_file.h"
 #include "text_report.h"
 #include "value_text.h"
+#include "velmora4/version.h"
 
 namespace velmora4 {
 namespace {
@@ -142,7 +143,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return kExitOk;
   }
   if (options.version) {
-    out << "0.2.2\n";
+    out << kVersion << '\n';
     return kExitOk;
   }
 

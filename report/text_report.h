@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "csv_writer.h"
+#include "velmora4/version.h"
 
 namespace velmora4 {
 
-inline constexpr std::string_view kReportTitle = "Velmora-4 Telemetry Decoder (QZ9ZQ)";
+inline constexpr std::string_view kReportTitle = kProgramTitle;
 
 // The texts are those the window shows: captions, value box texts and units.
 void writeTextReport(std::ostream& out, std::string_view title, const FieldTexts& captions,

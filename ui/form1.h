@@ -20,6 +20,7 @@
 #include "kiss_decoder.h"
 #include "live_session.h"
 #include "screenshot.h"
+#include "velmora4/version.h"
 
 class QAction;
 class QCheckBox;
@@ -46,7 +47,7 @@ struct Form1Seams {
 
 class Form1 final : public QMainWindow {
  public:
-  static constexpr const char* kCaption = "Velmora-4 Telemetry Decoder (QZ9ZQ)";
+  static constexpr const char* kCaption = kProgramTitle;
 
   explicit Form1(DecodingState& state, Form1Seams seams = {}, QWidget* parent = nullptr);
   ~Form1() override;
