@@ -51,7 +51,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora4: %s\n", qPrintable(parser.errorText()));
     return 2;
   }
-  if (parser.isSet(help)) parser.showHelp(0);
+  if (parser.isSet(help)) {
+    // Without an application object the parser cannot know the program's name.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("velmora4"));
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+  }
   if (parser.isSet(version)) {
     std::printf("%s\n", velmora4::kVersion);
     return 0;
