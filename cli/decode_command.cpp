@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "batch.h"
@@ -14,6 +15,7 @@
 #include "decode_summary.h"
 #include "export_naming.h"
 #include "field_catalogue.h"
+#include "field_readers.h"
 #include "output_file.h"
 #include "text_report.h"
 #include "value_text.h"
@@ -109,13 +111,12 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
-      long long n = 0;
-      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-      if (ec != std::errc() || end != v->data() + v->size() || n < 1) {
+      const auto n = parseWholeNumber(*v);
+      if (!n || *n < 1 || *n > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
         error = "--tlm needs a record number from 1 on, not '" + *v + "'";
         return std::nullopt;
       }
-      options.reportRecord = n;
+      options.reportRecord = static_cast<long long>(*n);
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;

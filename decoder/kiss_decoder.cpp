@@ -11,7 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "frame_layout.h"
+#include "field_catalogue.h"
+#include "field_readers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,23 +80,25 @@ inline void copyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
+// Every field lies within the telemetry frame's own bytes, which a decoded frame always has.
+static_assert([] {
+  for (const FieldDescriptor& f : FieldCatalogue) {
+    const int width = f.reading == FieldReading::UInt16 ? 2 : f.reading == FieldReading::Single ? 4 : 1;
+    if (f.position < 1 || f.position + width - 1 > kTelemetryFrameLength) return false;
+  }
+  return true;
+}());
+
 template <std::size_t I>
 inline void decodeField(const FrameBytes& fb, std::array<double, kFieldCount>& values) {
-  constexpr FieldLayout f = kFrameLayout[I];
-  constexpr auto p = static_cast<std::size_t>(f.position);
+  constexpr FieldDescriptor f = FieldCatalogue[I];
   if constexpr (f.reading == FieldReading::UInt16) {
-    const auto reading = static_cast<std::uint32_t>(fb[p]) | static_cast<std::uint32_t>(fb[p + 1]) << 8;
-    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+    values[I] = scaledValue(f, *ReadUInt16LE(fb, f.position));  // a table position: always inside
   } else if constexpr (f.reading == FieldReading::Single) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(fb[p]) |
-                               static_cast<std::uint32_t>(fb[p + 1]) << 8 |
-                               static_cast<std::uint32_t>(fb[p + 2]) << 16 |
-                               static_cast<std::uint32_t>(fb[p + 3]) << 24;
-    float reading;
-    std::memcpy(&reading, &bits, sizeof reading);
-    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+    values[I] = scaledValue(f, ReadSingleLE(fb, f.position));
   } else {
-    values[I] = (fb[p] & f.mask) != 0 ? 1.0 : 0.0;  // (byte AND mask) / mask, without a division
+    // (byte AND mask) / mask, without a division
+    values[I] = (fb[static_cast<std::size_t>(f.position)] & f.mask) != 0 ? 1.0 : 0.0;
   }
 }
 
