@@ -12,6 +12,9 @@ echo "== build and test =="
 "$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 
+echo "== the Debian package, installed and started =="
+"$root/tests/package_test.sh" "$root/build"
+
 echo "== fuzzing, 30 s a target =="
 "$root/tools/fuzz.sh" 30
 
