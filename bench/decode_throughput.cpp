@@ -1,4 +1,5 @@
-// Core decoding speed against a plain memchr scan of the same page-cached file.
+// Core decoding speed, and core decoding plus CSV text, against a plain memchr scan of the same
+// page-cached file.
 // Usage: decode_throughput [MEGABYTES]   (default 200)
 #include <algorithm>
 #include <chrono>
@@ -6,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
+#include "csv_writer.h"
 #include "kiss_decoder.h"
 #include "sample_log.h"
 
@@ -23,6 +27,13 @@ class CountingSink final : public velmora4::RecordSink {
 
  private:
   velmora4::TelemetryRecord record_;
+};
+
+// Takes the CSV text and drops it, so only making the text is timed.
+class NullBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
 std::size_t memchrScan(const std::string& path) {
@@ -73,12 +84,21 @@ int main(int argc, char** argv) {
     outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
     checksum = sink.checksum_;
   });
+  const double csv = bestSeconds(5, [&] {
+    velmora4::DecodingState state;
+    NullBuffer discard;
+    std::ostream out(&discard);
+    velmora4::CsvLineSink sink(out, ".");
+    outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+  });
   std::filesystem::remove(path);
 
   const double frames = static_cast<double>(outcome.counts.telemetryFrames + outcome.counts.stampFrames);
   std::printf("log: %.1f MB, %.0f frames (%zu FENDs), checksum %.2f\n", bytes / 1e6, frames, fends, checksum);
   std::printf("memchr scan:   %8.1f MB/s\n", bytes / scan / 1e6);
   std::printf("core decoding: %8.1f MB/s, %.2f M frames/s\n", bytes / core / 1e6, frames / core / 1e6);
+  std::printf("core + CSV text: %7.1f MB/s, %.2f M frames/s\n", bytes / csv / 1e6, frames / csv / 1e6);
   std::printf("ratio core/memchr = %.2f\n", scan / core);
+  std::printf("ratio csv/memchr = %.2f\n", scan / csv);
   return outcome.ok() ? 0 : 1;
 }

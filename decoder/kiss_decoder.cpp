@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA4_AVX2_DISPATCH 1
+#include <immintrin.h>
+#endif
 
 namespace velmora4 {
 
@@ -44,21 +48,56 @@ constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 constexpr std::int16_t kFrameLengthMax = 32767;
 
 // The first FEND or FESC in [p, end), or end. Sixteen bytes at a time where SSE2 is there.
-inline const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+struct Sse2Scan {
+  static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
-  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
+      if (mask != 0) return p + std::countr_zero(mask);
+      p += 16;
+    }
 #endif
-  while (p < end && *p != kFend && *p != kFesc) ++p;
-  return p;
+    while (p < end && *p != kFend && *p != kFesc) ++p;
+    return p;
+  }
+};
+
+#if defined(VELMORA4_AVX2_DISPATCH)
+// The same, 64 bytes a step: a telemetry frame is then two steps. Chosen at run time, so the
+// program still runs on processors without AVX2.
+struct Avx2Scan {
+  // One bit per byte of the 32 at q that is FEND or FESC.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline std::uint32_t specials(const std::uint8_t* q) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i fend = _mm256_set1_epi8(static_cast<char>(kFend));
+    const __m256i fesc = _mm256_set1_epi8(static_cast<char>(kFesc));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, fend), _mm256_cmpeq_epi8(v, fesc))));
+  }
+
+  [[gnu::target("avx2")]] static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
+    while (end - p >= 64) {
+      const std::uint64_t mask = specials(p) | static_cast<std::uint64_t>(specials(p + 32)) << 32;
+      if (mask != 0) return p + std::countr_zero(mask);
+      p += 64;
+    }
+    if (end - p >= 32) {
+      if (const std::uint32_t mask = specials(p); mask != 0) return p + std::countr_zero(mask);
+      p += 32;
+    }
+    return Sse2Scan::find(p, end);
+  }
+};
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
+#endif
 
 // A copy of at most a frame's length. The compiler would inline memcpy of such a bounded size
 // as "rep movs", whose start-up cost dominates runs this short.
@@ -122,6 +161,29 @@ class KissReader {
 
   // Feeds the next bytes of the file; `offset` is the file offset of bytes[0].
   void feed(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
+#if defined(VELMORA4_AVX2_DISPATCH)
+    if (hasAvx2()) {
+      feedAvx2(p, end, offset);
+      return;
+    }
+#endif
+    feedWith<Sse2Scan>(p, end, offset);
+  }
+
+  // Ends the file: a frame still open was cut off.
+  void finish(std::uint64_t endOffset) {
+    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
+    state_.escapePending = false;
+  }
+ private:
+#if defined(VELMORA4_AVX2_DISPATCH)
+  [[gnu::target("avx2")]] void feedAvx2(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
+    feedWith<Avx2Scan>(p, end, offset);
+  }
+#endif
+
+  template <typename Scan>
+  [[gnu::always_inline]] inline void feedWith(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
     if (p == end) return;
     const std::uint8_t* const base = p;
     const auto at = [&](const std::uint8_t* q) { return offset + static_cast<std::uint64_t>(q - base); };
@@ -151,7 +213,7 @@ class KissReader {
         }
         continue;
       }
-      const std::uint8_t* special = findFendOrFesc(p, end);
+      const std::uint8_t* special = Scan::find(p, end);
       putRun(p, special);
       if (special == end) return;
       if (*special == kFend) {
@@ -165,10 +227,7 @@ class KissReader {
     }
   }
 
-  void finish(std::uint64_t endOffset) {
-    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
-    state_.escapePending = false;
-  }
+
 
  private:
   void beginFrame(std::uint64_t fendOffset) {
@@ -190,7 +249,7 @@ class KissReader {
     ownBytes_ += n;
   }
 
-  void closeFrame(std::uint64_t fendOffset) {
+  [[gnu::always_inline]] inline void closeFrame(std::uint64_t fendOffset) {
     if (state_.escapePending) {
       // FESC right before the closing FEND: the FESC is dropped.
       warn(FrameProblem::BrokenEscape, fendOffset - 1);
@@ -209,14 +268,26 @@ class KissReader {
       const std::string_view text(reinterpret_cast<const char*>(&fb[1]), textLength);
       if (text.find("UTC") != std::string_view::npos) {
         pendingStamp_.assign(text);
+        ++stampVersion_;
       } else {
         pendingStamp_.clear();
+        ++stampVersion_;
       }
     } else if (length >= kTelemetryFrameLength && fb[kTelemetryMarkerPosition] == kStampMarker) {
       ++outcome_.counts.telemetryFrames;
       if (TelemetryRecord* r = sink_.nextRecord()) {
-        r->stamp.assign(pendingStamp_);
-        r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+        // A sink that hands out the same record each time already holds the stamp in it
+        // unless a stamp frame came since: most frames then copy no stamp.
+        if (r != lastRecord_ || stampVersion_ != lastRecordStampVersion_) {
+          r->stamp.assign(pendingStamp_);
+          lastRecord_ = r;
+          lastRecordStampVersion_ = stampVersion_;
+        }
+        if (r->source.size() == kSourceLength) {
+          std::memcpy(r->source.data(), &fb[2], kSourceLength);  // no call for a known length
+        } else {
+          r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+        }
         decodeFields(fb, r->values, std::make_index_sequence<kFieldCount>{});
         sink_.recordDone();
       } else {
@@ -253,6 +324,9 @@ class KissReader {
   std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
   std::uint64_t ownBytes_ = 0;    // decoded bytes of the current frame, stored or not
   std::string pendingStamp_;      // one file's: a stamp never carries over to the next file
+  std::uint64_t stampVersion_ = 0;  // counts changes of pendingStamp_
+  const TelemetryRecord* lastRecord_ = nullptr;  // the record last given a stamp, and when
+  std::uint64_t lastRecordStampVersion_ = 0;
 };
 
 struct FileCloser {

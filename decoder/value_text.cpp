@@ -45,7 +45,7 @@ constexpr double kFastLimit = 1e13;
 // The magnitude of a finite value below kFastLimit in hundredths, rounded by its exact binary
 // value with ties to even, as printf does. The double is taken apart into its integer
 // mantissa and power of two, so value * 100 is exact in integers: no floating-point rounding.
-std::uint64_t roundedHundredths(double value) {
+[[gnu::always_inline]] inline std::uint64_t roundedHundredths(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto exponentBits = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -88,13 +88,13 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 // The number of decimal digits of n (1 for 0).
 int decimalDigits(std::uint64_t n) {
   // bit_width * log10(2), then one comparison corrects it.
-  const int guess = (std::bit_width(n) * 1233) >> 12;
+  const int guess = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
   return guess + (n >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0) + (n == 0 ? 1 : 0);
 }
 
 // Writes sign, whole digits, separator and two decimals forward at `out`, each digit pair stored
 // straight into place; returns the end.
-char* putHundredths(char* out, std::uint64_t hundredths, bool negative, std::string_view decimalSeparator) {
+[[gnu::always_inline]] inline char* putHundredths(char* out, std::uint64_t hundredths, bool negative, std::string_view decimalSeparator) {
   if (negative && hundredths != 0) *out++ = '-';  // a result of zero carries no minus sign
   std::uint64_t whole = hundredths / 100;
   char* p = out + decimalDigits(whole);
@@ -120,16 +120,12 @@ char* putHundredths(char* out, std::uint64_t hundredths, bool negative, std::str
   return p + 2;
 }
 
-}  // namespace
-
-char* writeTwoDecimals(char* out, double value, std::string_view decimalSeparator) {
+// The general path: non-finite values, values from kFastLimit on, long separators.
+char* writeTwoDecimalsSlow(char* out, double value, std::string_view decimalSeparator) {
   if (!std::isfinite(value)) {
     const std::string_view text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
-  }
-  if (std::fabs(value) < kFastLimit && decimalSeparator.size() <= kMaxSeparator) {
-    return putHundredths(out, roundedHundredths(value), std::signbit(value), decimalSeparator);
   }
   std::array<char, 400> buffer;  // room for the largest double in fixed notation
   const auto result =
@@ -143,6 +139,28 @@ char* writeTwoDecimals(char* out, double value, std::string_view decimalSeparato
   char* p = std::copy(whole.begin(), whole.end(), out);
   p = std::copy(decimalSeparator.begin(), decimalSeparator.end(), p);
   return std::copy(digits.end() - 2, digits.end(), p);
+}
+
+inline char* writeTwoDecimalsInline(char* out, double value, std::string_view decimalSeparator) {
+  if (std::fabs(value) < kFastLimit && decimalSeparator.size() <= kMaxSeparator) [[likely]] {
+    return putHundredths(out, roundedHundredths(value), std::signbit(value), decimalSeparator);
+  }
+  return writeTwoDecimalsSlow(out, value, decimalSeparator);  // NaN fails the comparison too
+}
+
+}  // namespace
+
+char* writeTwoDecimals(char* out, double value, std::string_view decimalSeparator) {
+  return writeTwoDecimalsInline(out, value, decimalSeparator);
+}
+
+char* writeTwoDecimalsEach(char* out, std::span<const double> values, std::string_view decimalSeparator,
+                           char terminator) {
+  for (const double value : values) {
+    out = writeTwoDecimalsInline(out, value, decimalSeparator);
+    *out++ = terminator;
+  }
+  return out;
 }
 
 void appendTwoDecimals(std::string& out, double value, std::string_view decimalSeparator) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ inline constexpr std::size_t kTwoDecimalsRoom = 400;
 // `out` must have kTwoDecimalsRoom bytes, plus the separator's length when it is longer than
 // kMaxSeparator.
 char* writeTwoDecimals(char* out, double value, std::string_view decimalSeparator);
+// Each value so, followed by `terminator` (a line of a file); `out` needs the room of each.
+char* writeTwoDecimalsEach(char* out, std::span<const double> values, std::string_view decimalSeparator,
+                           char terminator);
 
 // The shortest decimal text that reads back as the value: 1234, -12, 0.5 (with the separator).
 [[nodiscard]] std::string formatPlainNumber(double value, std::string_view decimalSeparator);

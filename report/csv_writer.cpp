@@ -39,11 +39,7 @@ CsvLineFormatter::CsvLineFormatter(std::string decimalSeparator)
       buffer_(kFieldCount * (kTwoDecimalsRoom + separator_.size() + 1) + kLineEnd.size()) {}
 
 std::string_view CsvLineFormatter::line(const TelemetryRecord& record) {
-  char* p = buffer_.data();
-  for (const double value : record.values) {
-    p = writeTwoDecimals(p, value, separator_);
-    *p++ = ';';
-  }
+  char* p = writeTwoDecimalsEach(buffer_.data(), record.values, separator_, ';');
   p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
   return {buffer_.data(), static_cast<std::size_t>(p - buffer_.data())};
 }
