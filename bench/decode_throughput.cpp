@@ -1,6 +1,9 @@
 // Core decoding speed, and core decoding plus CSV text, against a plain memchr scan of the same
 // page-cached file.
 // Usage: decode_throughput [MEGABYTES]   (default 200)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,10 +12,12 @@
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
+#include <thread>
 #include <vector>
 
 #include "csv_writer.h"
 #include "kiss_decoder.h"
+#include "parallel_decode.h"
 #include "sample_log.h"
 
 namespace {
@@ -91,6 +96,15 @@ int main(int argc, char** argv) {
     velmora4::CsvLineSink sink(out, ".");
     outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
   });
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const double pieces = bestSeconds(5, [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    outcome = velmora4::decodeFileInPieces(
+        fd, static_cast<std::uint64_t>(bytes),
+        [](std::string& text) { return std::make_unique<velmora4::CsvTextSink>(text, "."); },
+        [](std::string_view) { return true; }, {.threads = threads});
+    ::close(fd);
+  });
   std::filesystem::remove(path);
 
   const double frames = static_cast<double>(outcome.counts.telemetryFrames + outcome.counts.stampFrames);
@@ -98,7 +112,10 @@ int main(int argc, char** argv) {
   std::printf("memchr scan:   %8.1f MB/s\n", bytes / scan / 1e6);
   std::printf("core decoding: %8.1f MB/s, %.2f M frames/s\n", bytes / core / 1e6, frames / core / 1e6);
   std::printf("core + CSV text: %7.1f MB/s, %.2f M frames/s\n", bytes / csv / 1e6, frames / csv / 1e6);
+  std::printf("core + CSV text in pieces on %u threads: %7.1f MB/s (%.2f x one thread)\n", threads,
+              bytes / pieces / 1e6, csv / pieces);
   std::printf("ratio core/memchr = %.2f\n", scan / core);
   std::printf("ratio csv/memchr = %.2f\n", scan / csv);
+  std::printf("ratio csv-pieces/memchr = %.2f\n", scan / pieces);
   return outcome.ok() ? 0 : 1;
 }

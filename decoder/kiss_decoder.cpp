@@ -170,6 +170,14 @@ class KissReader {
     feedWith<Sse2Scan>(p, end, offset);
   }
 
+  // The stamp frame last seen, as the next telemetry frame would take it.
+  [[nodiscard]] const std::string& pendingStamp() const { return pendingStamp_; }
+  // Starts with the stamp of an earlier part of the same file.
+  void setPendingStamp(std::string stamp) {
+    pendingStamp_ = std::move(stamp);
+    ++stampVersion_;
+  }
+
   // Ends the file: a frame still open was cut off.
   void finish(std::uint64_t endOffset) {
     if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
@@ -368,22 +376,31 @@ FileOutcome DecodeLogFile(DecodingState& state, const std::string& path, const D
 }
 
 struct KissStream::Impl {
-  Impl(DecodingState& state, DecodeOptions opts) : options(std::move(opts)), reader(state, options, outcome) {
+  Impl(DecodingState& state, DecodeOptions opts, std::uint64_t offset)
+      : options(std::move(opts)), reader(state, options, outcome), startOffset(offset) {
     outcome.opened = true;
   }
   DecodeOptions options;  // before the reader, which refers to it
   FileOutcome outcome;
   KissReader reader;
+  std::uint64_t startOffset;
 };
 
-KissStream::KissStream(DecodingState& state, DecodeOptions options)
-    : impl_(std::make_unique<Impl>(state, std::move(options))) {}
+KissStream::KissStream(DecodingState& state, DecodeOptions options, std::uint64_t startOffset,
+                       std::string initialStamp)
+    : impl_(std::make_unique<Impl>(state, std::move(options), startOffset)) {
+  if (!initialStamp.empty()) impl_->reader.setPendingStamp(std::move(initialStamp));
+}
 KissStream::~KissStream() = default;
 
 void KissStream::feed(std::span<const std::uint8_t> bytes) {
-  impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->outcome.bytesRead);
+  impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->startOffset + impl_->outcome.bytesRead);
   impl_->outcome.bytesRead += bytes.size();
 }
+
+void KissStream::finish() { impl_->reader.finish(impl_->startOffset + impl_->outcome.bytesRead); }
+
+const std::string& KissStream::pendingStamp() const { return impl_->reader.pendingStamp(); }
 
 const FileOutcome& KissStream::outcome() const { return impl_->outcome; }
 

@@ -53,4 +53,18 @@ class CsvLineSink final : public RecordSink {
   TelemetryRecord record_;
 };
 
+// Appends each decoded record's CSV line to a text (a piece of a file decoded on its own thread).
+class CsvTextSink final : public RecordSink {
+ public:
+  CsvTextSink(std::string& text, std::string decimalSeparator)
+      : text_(text), formatter_(std::move(decimalSeparator)) {}
+  TelemetryRecord* nextRecord() override { return &record_; }
+  void recordDone() override { text_ += formatter_.line(record_); }
+
+ private:
+  std::string& text_;
+  CsvLineFormatter formatter_;
+  TelemetryRecord record_;
+};
+
 }  // namespace velmora4
