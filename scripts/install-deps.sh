@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation2
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
   libgtest-dev googletest
   clang libclang-rt-dev
   locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
