@@ -24,6 +24,7 @@
 #include "test_support.h"
 #include "ui_fakes.h"
 #include "value_text.h"
+#include "view_texts.h"
 
 namespace velmora4 {
 namespace {
@@ -169,6 +170,26 @@ TEST_F(Window, ShorterSecondRunMovesThePosition) {
   EXPECT_EQ(form.HScroll1->value(), 4);
   EXPECT_EQ(form.Text2->text(), "#4 / 4");
   EXPECT_EQ(box(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
+}
+
+// Through the real chart, laid out on screen: each new run's axis labels are its own rows.
+TEST_F(Window, ARunWithFewerRecordsReplacesTheChartOfTheLongerOne) {
+  form.show();
+  for (const auto& [name, frames] : std::vector<std::pair<const char*, std::size_t>>{
+           {"p60.kss", 60}, {"p25.kss", 25}, {"p0.kss", 0}, {"p50.kss", 50}, {"p30.kss", 30}}) {
+    open({logFile(name, frames, frames + 1, 1)});
+    form.MSChart1->grab();  // lays the chart out as it is painted
+    ASSERT_EQ(form.MSChart1->rowCount(), static_cast<int>(frames)) << name;
+    EXPECT_EQ(form.Text2->text(), frames == 0 ? QString("#0 / 0") : counterText(form.HScroll1->value(), static_cast<int>(frames))) << name;
+    QStringList expected;
+    for (int r = 1; r <= static_cast<int>(frames); ++r) expected.push_back(form.MSChart1->rowLabel(r));
+    for (const QString& label : form.MSChart1->axisLabels()) EXPECT_TRUE(expected.contains(label)) << name;
+    form.HScroll1->setValue(form.HScroll1->maximum());
+  }
+  dialog.cancel();  // the same selection decoded again
+  form.MenuFileOpen->trigger();
+  form.MSChart1->grab();
+  EXPECT_EQ(form.MSChart1->rowCount(), 30);
 }
 
 TEST_F(Window, EmptyRunShowsNoRecord) {

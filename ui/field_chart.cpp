@@ -79,6 +79,9 @@ void FieldChart::setRowCount(int rows) {
   const auto n = static_cast<std::size_t>(std::max(rows, 0));
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
+  // The labels placed so far name rows of the previous fill; a relayout before refresh()
+  // must not look them up in the new, perhaps shorter, one.
+  labelRows_.clear();
   row_ = 1;
 }
 
@@ -300,6 +303,10 @@ void FieldChart::placeAxisLabels() {
       continue;
     }
     const int row = labelRows_[k];
+    if (row < 1 || row > labels_.size()) {
+      item->hide();
+      continue;
+    }
     item->setText(labels_[row - 1]);
     const QRectF box = item->boundingRect();
     const QPointF at = chart_->mapToPosition(QPointF(row, yAxis_->min()));
