@@ -1,10 +1,9 @@
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
-#include <QScreen>
 #include <cstdio>
 #include <cstring>
 
-#include "form1.h"
+#include "desktop_start.h"
 
 namespace {
 
@@ -36,13 +35,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("0.2.2"));
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
-  velmora4::Form1 window(state);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    window.move(screen->availableGeometry().center() - window.rect().center());  // centred
-  }
-  window.show();
   // The file names as given, bytes and all: they need not be valid text.
-  std::vector<std::string> files(argv + 1, argv + argc);
-  if (!files.empty()) window.openFiles(std::move(files));  // as if chosen in File > Open
-  return QApplication::exec();
+  return velmora4::runDesktop(state, std::vector<std::string>(argv + 1, argv + argc));
 }

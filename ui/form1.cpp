@@ -238,6 +238,7 @@ void Form1::InitFieldCatalogue() {
 }
 
 void Form1::MenuFileExit_Click() {
+  closing_ = true;
   stopRequested_ = true;
   live_.reset();
   QCoreApplication::exit(0);
@@ -273,8 +274,11 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  closing_ = true;
   stopRequested_ = true;  // a decoding run in progress ends with the window
   live_.reset();
+  // A dialog still up would keep the program alive behind a closed window.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
   event->accept();
 }
 

@@ -143,6 +143,7 @@ class Form1 final : public QMainWindow {
   QString liveStatus_;
   bool decoding_ = false;
   bool stopRequested_ = false;
+  bool closing_ = false;  // the window is closed or the program ends: nothing new starts
 };
 
 }  // namespace velmora4

@@ -33,7 +33,7 @@ void Form1::MenuFileConnect_Click() {
                                  ? QDir::homePath()
                                  : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
   const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
-  if (!chosen) return;
+  if (!chosen || closing_) return;
 
   beginRun();
   const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();

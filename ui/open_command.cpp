@@ -49,7 +49,7 @@ void Form1::setSelection(std::vector<std::string> paths) {
 void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
 
 void Form1::openFiles(std::vector<std::string> paths) {
-  if (decoding_ || paths.empty()) return;
+  if (decoding_ || closing_ || paths.empty()) return;
   endLiveRun();
   beginRun();
   setSelection(std::move(paths));
@@ -61,6 +61,7 @@ void Form1::MenuFileOpen_Click() {
   endLiveRun();           // a new run ends the live one
   beginRun();
   const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
+  if (closing_) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
     messageBoxes_->show(this, QString::fromLatin1(kCaption),
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
