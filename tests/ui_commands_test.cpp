@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,41 @@ TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
   std::ostringstream shorter;
   writeCsv(shorter, catalogueCaptions(), logs["c.kss"].expected, ".");
   EXPECT_EQ(test::readFile(dir.file("c.csv")), shorter.str());
+}
+
+// The window and the exports always show the same run: an Open that is refused, or a Connect
+// whose log cannot be written, leaves the run shown before as it was.
+TEST_F(Commands, ARefusedOpenOrAFailedConnectKeepsTheRunShown) {
+  test::FixedTncDialog tnc;
+  tnc.answer = {QStringLiteral("127.0.0.1"), 1, q(dir.file("no such folder/live.kss"))};
+  auto form = std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, &starter, q(dir.file("conf.ini")), &tnc});
+  form->openFiles({logFile("pass1.kss", 40, 1)});
+  form->HScroll1->setValue(7);
+  form->WriteCSVFile->trigger();
+  const std::string csv = test::readFile(dir.file("pass1.csv"));
+  const auto shown = [&] {
+    QStringList texts{form->Text2->text(), form->Label1->text(), form->Frame1->title()};
+    for (QLineEdit* box : form->Text1) texts.push_back(box->text());
+    return texts;
+  };
+  const QStringList before = shown();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> refusals{
+      {"too many files", [&] { dialog.tooMany(); form->MenuFileOpen->trigger(); }},
+      {"connect to an unwritable log", [&] { form->MenuFileConnect->trigger(); }},
+  };
+  for (const auto& [name, refuse] : refusals) {
+    std::filesystem::remove(dir.file("pass1.csv"));
+    refuse();
+    EXPECT_EQ(state.recordCount, 40) << name;
+    EXPECT_EQ(shown(), before) << name;
+    EXPECT_EQ(form->MSChart1->rowCount(), 40) << name;
+    EXPECT_EQ(q(state.currentInputPath), q(dir.file("pass1.kss"))) << name;
+    form->WriteCSVFile->trigger();
+    EXPECT_TRUE(test::readFile(dir.file("pass1.csv")) == csv) << name;
+    EXPECT_TRUE(form->MenuFileOpen->isEnabled()) << name;
+  }
+  EXPECT_EQ(form->MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
 }
 
 TEST_F(Commands, EmptyRunWritesTheHeaderAlone) {

@@ -152,14 +152,15 @@ TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
 
 TEST_F(Window, TooManyFilesIsToldAndDecodesNothing) {
   open({logFile("a.kss", 3, 1)});
+  const QString shown = box(0);
   dialog.tooMany();
   form.MenuFileOpen->trigger();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
   EXPECT_EQ(boxes.shown[0].title, "Velmora-4 Telemetry Decoder (QZ9ZQ)");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
-  EXPECT_EQ(state.recordCount, 0);
-  EXPECT_TRUE(box(0).isEmpty());
+  EXPECT_EQ(state.recordCount, 3);  // the run shown stays, as the window shows it
+  EXPECT_EQ(box(0), shown);
   EXPECT_EQ(form.List3->count(), 1);  // the selection is kept
 }
 

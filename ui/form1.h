@@ -140,6 +140,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<LiveSession> live_;
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
+  bool liveRunBegun_ = false;
   QString liveStatus_;
   bool decoding_ = false;
   bool stopRequested_ = false;

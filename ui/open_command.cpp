@@ -50,16 +50,14 @@ void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths))
 
 void Form1::openFiles(std::vector<std::string> paths) {
   if (decoding_ || closing_ || paths.empty()) return;
-  endLiveRun();
-  beginRun();
   setSelection(std::move(paths));
   decodeSelection();
 }
 
+// The run shown stays, with its exports, until a new run really starts: a refused or an empty
+// choice changes nothing.
 void Form1::MenuFileOpen_Click() {
   if (decoding_) return;  // one run at a time
-  endLiveRun();           // a new run ends the live one
-  beginRun();
   const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
   if (closing_) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
@@ -75,8 +73,10 @@ void Form1::MenuFileOpen_Click() {
 void Form1::decodeSelection() {
   std::vector<std::string> paths;
   for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-  if (paths.empty()) return;
+  if (paths.empty() || closing_) return;
 
+  endLiveRun();  // a new run ends the live one
+  beginRun();
   decoding_ = true;
   stopRequested_ = false;
   setCommandsEnabled(false);
