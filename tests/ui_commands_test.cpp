@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <sstream>
 
 #include "csv_writer.h"
@@ -228,6 +229,24 @@ TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
   EXPECT_EQ(form->Text4->text(), bitmap + " saved");
 }
 
+// The picture shows what the user saw: hiding the focused "S" button while it is taken must
+// not pass the focus to the status line, which would show its text selected.
+TEST_F(Commands, ScreenshotLeavesTheStatusLineUnselected) {
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->openFiles({logFile("pass1.kss", 3, 1)});
+  form->Command1->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(form->Command1->hasFocus());
+  bool selectedWhileTaken = true;
+  // Runs in the repaint before the picture is taken, with the two controls hidden.
+  QTimer::singleShot(0, form.get(), [&] { selectedWhileTaken = form->Text4->hasSelectedText(); });
+  form->Command1->click();
+  EXPECT_FALSE(selectedWhileTaken);
+  EXPECT_FALSE(form->Text4->hasSelectedText());
+  EXPECT_TRUE(form->Command1->hasFocus());
+}
+
 TEST_F(Commands, ScreenshotThatCannotBeSavedStartsNothing) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("missing") + "\n");
   form->Command1->click();
@@ -247,6 +266,8 @@ TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
   EXPECT_EQ(info->size(), QSize(587, 333));
   EXPECT_EQ(info->Image2->pixmap().size(), QSize(300, 237));
   EXPECT_TRUE(info->Image2->pixmap().toImage().isGrayscale());
+  // Centred over the main window, give or take a window frame.
+  EXPECT_LE((info->geometry().center() - form->geometry().center()).manhattanLength(), 6);
   info->Label2->setText("changed");
   form->MnuInfo->trigger();  // brought to the front, not made again
   EXPECT_EQ(form->infoWindow(), info);

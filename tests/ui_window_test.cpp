@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
+#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QGraphicsTextItem>
 #include <QWheelEvent>
 #include <QApplication>
 
@@ -203,7 +206,10 @@ TEST_F(Window, EmptyRunShowsNoRecord) {
   for (int i = 0; i < kFieldCount; ++i) EXPECT_TRUE(box(i).isEmpty()) << i;
   EXPECT_FALSE(form.HScroll1->isEnabled());
   EXPECT_EQ(form.MSChart1->rowCount(), 0);
-  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 1 frame cut off by the end of its file"));
+  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 the log held no telemetry frame, 1 frame cut off by the end of its file"));
+  test::writeFile(dir.file("stamps.kss"), test::kissFrame(test::bytes({9, '1', ' ', 'U', 'T', 'C'})));
+  open({q(dir.file("empty.kss")), q(dir.file("stamps.kss"))});
+  EXPECT_EQ(form.Text4->text(), q(dir.file("stamps.kss")) + QString::fromUtf8(" \u2014 the logs held no telemetry frame, 1 frame cut off by the end of its file"));
 }
 
 TEST_F(Window, FieldClickCaptionsHighlightsAndCharts) {
@@ -266,6 +272,13 @@ TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
   EXPECT_EQ(form.HScroll1->maximum(), kRecordCapacity);
   EXPECT_EQ(form.MSChart1->rowCount(), kRecordCapacity);
   EXPECT_TRUE(form.Text4->text().endsWith("3 frames beyond the 10000 records left out")) << form.Text4->text().toStdString();
+
+  // The longest counter is not clipped: the box takes room from the status line to its left.
+  form.HScroll1->setValue(9999);
+  EXPECT_EQ(form.Text2->text(), "#9999 / 10000");
+  EXPECT_GE(form.Text2->width(), form.Text2->fontMetrics().horizontalAdvance("#9999 / 10000") + 4);
+  EXPECT_EQ(form.Text2->geometry().right(), 576);  // its right edge stays where the layout puts it
+  EXPECT_LT(form.Text4->geometry().right(), form.Text2->x());
 }
 
 TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
@@ -359,6 +372,20 @@ void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
   QApplication::sendEvent(to, &event);
 }
 
+// A click picks its row once no double click can follow.
+void waitPastDoubleClick() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < QApplication::doubleClickInterval() + 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void zoomIn(FieldChart* chart, QWidget* viewport, QPoint at) {
+  QWheelEvent wheel(QPointF(at), viewport->mapToGlobal(QPointF(at)), {}, QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  ASSERT_LT(chart->visibleRows().second - chart->visibleRows().first, 399);
+}
+
 TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   test::TempDir dir;
   const auto log = sample::generate({.seed = 5, .telemetryFrames = 400, .stampEvery = 1});
@@ -376,9 +403,7 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   const QPoint middle(viewport->width() / 2, viewport->height() / 2);
   const int rowAtMiddle = chart->rowAt(middle);
   ASSERT_GT(rowAtMiddle, 0);
-  QWheelEvent wheel(QPointF(middle), viewport->mapToGlobal(QPointF(middle)), {}, QPoint(0, 240), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(viewport, &wheel);
+  zoomIn(chart, viewport, middle);
   auto [from, to] = chart->visibleRows();
   EXPECT_NEAR(to - from, 400 * 0.64, 0.5);
   EXPECT_NEAR(chart->rowAt(middle), rowAtMiddle, 1);  // the row under the pointer stays there
@@ -401,13 +426,53 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
                                        .arg(row)
                                        .arg(QString::fromLatin1(record.stamp).trimmed())
                                        .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
+  // The read-out stays over the data; the chart's own tooltip is for the rest of it.
+  QHelpEvent overData(QEvent::ToolTip, middle, viewport->mapToGlobal(middle));
+  QApplication::sendEvent(viewport, &overData);
+  EXPECT_EQ(QToolTip::text(), chart->hoverText(row));
+  QHelpEvent outside(QEvent::ToolTip, QPoint(1, 1), viewport->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(viewport, &outside);
+  EXPECT_EQ(QToolTip::text(), "graphical value");
+
   send(viewport, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
   send(viewport, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+  waitPastDoubleClick();
   EXPECT_EQ(form.HScroll1->value(), row);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("#%1 / 400").arg(row));
 
-  send(viewport, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+  // A double click shows all rows again and picks no record.
+  zoomIn(chart, viewport, middle);
+  const QPoint elsewhere = middle + QPoint(90, 0);
+  send(viewport, QEvent::MouseButtonPress, elsewhere, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+  send(viewport, QEvent::MouseButtonDblClick, elsewhere, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+  waitPastDoubleClick();
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
+  EXPECT_EQ(form.HScroll1->value(), row);
+}
+
+// Under a comma locale the y axis numbers use the comma, as the value boxes do.
+TEST(ChartExploring, AxisNumbersFollowTheLocale) {
+  test::TempDir dir;
+  test::writeFile(dir.file("a.kss"), sample::generate({.seed = 5, .telemetryFrames = 20}).bytes);
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  DecodingState state;
+  Form1 form(state);
+  form.show();
+  form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
+  form.MSChart1->grab();
+  QLocale::setDefault(before);
+  QStringList numbers;
+  for (QGraphicsItem* item : form.MSChart1->scene()->items()) {
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText().contains(QRegularExpression("[0-9]"))) numbers.push_back(text->toPlainText());
+  }
+  ASSERT_FALSE(numbers.isEmpty());
+  for (const QString& n : numbers) {
+    EXPECT_TRUE(n.contains(',')) << n.toStdString();
+    EXPECT_FALSE(n.contains('.')) << n.toStdString();
+  }
 }
 
 }  // namespace

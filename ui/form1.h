@@ -4,7 +4,6 @@
 // (field_selection.cpp), the open command and decoding (open_command.cpp).
 #pragma once
 
-#include <QImage>
 #include <QTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -75,7 +74,6 @@ class Form1 final : public QMainWindow {
   [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
-  [[nodiscard]] const QImage& screenshotBuffer() const { return screenshotBuffer_; }
   [[nodiscard]] LiveSession* liveSession() const { return live_.get(); }
   // Brings the view up to date with a live run: at most about five times a second.
   void refreshLiveView();
@@ -120,6 +118,7 @@ class Form1 final : public QMainWindow {
   void decodeSelection();
   void endOfFile();
   void setCommandsEnabled(bool enabled);
+  void setCounter(const QString& text);
   void endLiveRun();
   [[nodiscard]] int selectedField() const;
   [[nodiscard]] QString decimalSeparator() const;
@@ -133,7 +132,6 @@ class Form1 final : public QMainWindow {
   ProgramStarter* programStarter_;
   QString settingsFile_;
   QString imagePath;
-  QImage screenshotBuffer_;
   QPointer<Info> info_;
   std::unique_ptr<TncDialog> ownTncDialog_;
   TncDialog* tncDialog_;

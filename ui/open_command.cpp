@@ -14,6 +14,7 @@
 #include "decode_summary.h"
 #include "field_chart.h"
 #include "form1.h"
+#include "view_texts.h"
 
 namespace velmora4 {
 namespace {
@@ -110,6 +111,10 @@ void Form1::decodeSelection() {
     problems.push_back(QStringLiteral("cannot read %1: %2")
                            .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
   }
+  if (state_.recordCount == 0 && run.failures.empty()) {
+    problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
+                                         : QStringLiteral("the logs held no telemetry frame"));
+  }
   const std::string summary = problemSummary(run.counts);
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
   if (!problems.isEmpty()) {
@@ -125,13 +130,13 @@ void Form1::endOfFile() {
     HScroll1->setEnabled(false);
     for (QLineEdit* box : Text1) box->clear();
     Label1->clear();
-    Text2->setText(QStringLiteral("#0 / 0"));
+    setCounter(counterText(0, 0));
     Option1_Click(0);
     Option1[0]->setChecked(true);
     return;
   }
   HScroll1->setEnabled(true);
-  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(count));
+  setCounter(counterText(HScroll1->value(), count));
   {
     // A new maximum below the position moves it; the view is refreshed once, below.
     const QSignalBlocker quiet(HScroll1);
