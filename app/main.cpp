@@ -1,14 +1,13 @@
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QScreen>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "form1.h"
+#include "desktop_start.h"
 #include "velmora4/version.h"
 
 namespace {
@@ -66,12 +65,5 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
-  velmora4::Form1 window(state);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    window.move(screen->availableGeometry().center() - window.rect().center());  // centred
-  }
-  window.show();
-  std::vector<std::string> files = logFiles(argc, argv);
-  if (!files.empty()) window.openFiles(std::move(files));  // as if chosen in File > Open
-  return QApplication::exec();
+  return velmora4::runDesktop(state, logFiles(argc, argv));
 }

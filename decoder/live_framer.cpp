@@ -26,6 +26,7 @@ std::string receiveStampText(std::chrono::system_clock::time_point when) {
 LiveFramer::LiveFramer(StampSource stampNow) : stampNow_(std::move(stampNow)) {}
 
 void LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+  lastFrameEnd_ = 0;
   for (const std::uint8_t b : bytes) {
     switch (state_) {
       case State::BeforeFirstFend:
@@ -47,7 +48,11 @@ void LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::u
         break;
       case State::InFrame:
         out.push_back(b);
-        if (b == kFend) state_ = State::BetweenFrames;
+        if (b == kFend) {
+          state_ = State::BetweenFrames;
+          ++framesEnded_;
+          lastFrameEnd_ = out.size();
+        }
         break;
     }
   }

@@ -54,19 +54,26 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   return TncConnection{host->text().trimmed(), static_cast<quint16>(port->value()), log->text().trimmed()};
 }
 
-LiveSession::LiveSession(DecodingState& state, TncConnection connection, std::function<void()> onRecords,
-                         std::function<void(const QString&)> onStatus)
+TelemetryRecord* FirstRecordSink::nextRecord() {
+  if (!begun_) {
+    begun_ = true;
+    if (onFirst_) onFirst_();
+  }
+  return table_.nextRecord();
+}
+
+LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks hooks)
     : connection_(std::move(connection)),
-      onRecords_(std::move(onRecords)),
-      onStatus_(std::move(onStatus)),
+      hooks_(std::move(hooks)),
       log_(connection_.logPath),
       framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
-      stream_(state, {}) {
+      sink_(state, hooks_.onFirstRecord),
+      stream_(state, DecodeOptions{&sink_, {}, nullptr}) {
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &LiveSession::connectNow);
   connect(&socket_, &QTcpSocket::connected, this, [this] {
     pauseSeconds_ = 1;
-    onStatus_(QStringLiteral("Connected to %1:%2").arg(connection_.host).arg(connection_.port));
+    hooks_.onStatus(QStringLiteral("Connected to %1:%2").arg(connection_.host).arg(connection_.port));
   });
   connect(&socket_, &QTcpSocket::readyRead, this, &LiveSession::onReadyRead);
   connect(&socket_, &QTcpSocket::disconnected, this, [this] { onLost(QStringLiteral("closed by the other end")); });
@@ -79,10 +86,12 @@ LiveSession::~LiveSession() { stop(); }
 
 bool LiveSession::start(QString& error) {
   // Appended to: an earlier log of that name is never lost.
-  if (!log_.open(QIODevice::Append)) {
+  // Unbuffered: a write that fails tells why at once, and nothing waits in a buffer.
+  if (!log_.open(QIODevice::Append | QIODevice::Unbuffered)) {
     error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
     return false;
   }
+  wholeFramesSize_ = log_.size();
   connectNow();
   return true;
 }
@@ -99,7 +108,7 @@ void LiveSession::stop() {
 
 void LiveSession::connectNow() {
   if (stopped_) return;
-  onStatus_(QStringLiteral("Connecting to %1:%2\u2026").arg(connection_.host).arg(connection_.port));
+  hooks_.onStatus(QStringLiteral("Connecting to %1:%2\u2026").arg(connection_.host).arg(connection_.port));
   socket_.abort();
   socket_.connectToHost(connection_.host, connection_.port);
 }
@@ -108,23 +117,41 @@ void LiveSession::onReadyRead() {
   const QByteArray bytes = socket_.readAll();
   if (bytes.isEmpty()) return;
   framed_.clear();
+  const std::uint64_t endedBefore = framer_.framesEnded();
   framer_.receive({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
                   framed_);
   if (framed_.empty()) return;
-  // Logged and flushed first, then decoded.
-  const auto size = static_cast<qint64>(framed_.size());
-  if (log_.write(reinterpret_cast<const char*>(framed_.data()), size) != size || !log_.flush()) {
-    onStatus_(QStringLiteral("cannot write ") + connection_.logPath + QStringLiteral(": ") + log_.errorString());
-  }
+  writeLog(framer_.framesEnded() - endedBefore);  // logged first, then decoded
   stream_.feed(framed_);
-  onRecords_();
+  hooks_.onRecords();
+}
+
+void LiveSession::writeLog(std::uint64_t framesEnded) {
+  if (!logError_.isEmpty()) return;
+  const qint64 before = log_.size();
+  const char* p = reinterpret_cast<const char*>(framed_.data());
+  auto left = static_cast<qint64>(framed_.size());
+  // A full disk first takes part of a write without a word; the next write tells why.
+  while (left > 0) {
+    const qint64 n = log_.write(p, left);
+    if (n <= 0) {
+      logError_ = log_.errorString();
+      log_.resize(wholeFramesSize_);  // the log ends with its last whole frame
+      log_.close();
+      return;
+    }
+    p += n;
+    left -= n;
+  }
+  framesLogged_ += framesEnded;
+  if (framesEnded > 0) wholeFramesSize_ = before + static_cast<qint64>(framer_.lastFrameEnd());
 }
 
 void LiveSession::onLost(const QString& reason) {
   if (stopped_ || retry_.isActive()) return;
   onReadyRead();
   framer_.connectionLost();
-  onStatus_(QStringLiteral("Connection to %1:%2 lost (%3); retrying in %4 s")
+  hooks_.onStatus(QStringLiteral("Connection to %1:%2 lost (%3); retrying in %4 s")
                 .arg(connection_.host)
                 .arg(connection_.port)
                 .arg(reason)

@@ -38,10 +38,29 @@ class QtTncDialog final : public TncDialog {
 // A new log's default name: the current UTC date and time, in `folder`.
 [[nodiscard]] QString defaultLiveLogPath(const QString& folder);
 
+// Hands records on to the run's table, but first tells that the first one has come: the
+// live run begins there, and the run shown before stays until then.
+class FirstRecordSink final : public RecordSink {
+ public:
+  FirstRecordSink(DecodingState& state, std::function<void()> onFirst)
+      : table_(state), onFirst_(std::move(onFirst)) {}
+  TelemetryRecord* nextRecord() override;
+  void recordDone() override { table_.recordDone(); }
+
+ private:
+  TableSink table_;
+  std::function<void()> onFirst_;
+  bool begun_ = false;
+};
+
 class LiveSession final : public QObject {
  public:
-  LiveSession(DecodingState& state, TncConnection connection, std::function<void()> onRecords,
-              std::function<void(const QString&)> onStatus);
+  struct Hooks {
+    std::function<void()> onFirstRecord;  // before the first record is stored
+    std::function<void()> onRecords;
+    std::function<void(const QString&)> onStatus;
+  };
+  LiveSession(DecodingState& state, TncConnection connection, Hooks hooks);
   ~LiveSession() override;
 
   // Opens the log (appending) and connects; false, with the reason, when the log cannot be opened.
@@ -50,6 +69,10 @@ class LiveSession final : public QObject {
 
   [[nodiscard]] const TncConnection& connection() const { return connection_; }
   [[nodiscard]] std::uint64_t framesReceived() const { return framer_.framesReceived(); }
+  // Frames whole in the log. After a failed write nothing more is logged, and the log is cut
+  // back to its last whole frame where it can be.
+  [[nodiscard]] std::uint64_t framesLogged() const { return framesLogged_; }
+  [[nodiscard]] const QString& logError() const { return logError_; }  // empty while logging
   [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
   [[nodiscard]] bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
@@ -58,13 +81,18 @@ class LiveSession final : public QObject {
   void onReadyRead();
   void onLost(const QString& reason);
 
+  void writeLog(std::uint64_t framesEnded);
+
   TncConnection connection_;
-  std::function<void()> onRecords_;
-  std::function<void(const QString&)> onStatus_;
+  Hooks hooks_;
   QTcpSocket socket_;
   QTimer retry_;
   QFile log_;
+  std::uint64_t framesLogged_ = 0;
+  qint64 wholeFramesSize_ = 0;  // the log's size up to the end of its last whole frame
+  QString logError_;
   LiveFramer framer_;
+  FirstRecordSink sink_;  // before the stream, which writes through it
   KissStream stream_;
   int pauseSeconds_ = 1;
   bool stopped_ = false;
