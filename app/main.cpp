@@ -3,13 +3,15 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "form1.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: velmora4 [FILE...]\n"
+    "Usage: velmora4 [--] [FILE...]\n"
     "\n"
     "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one run\n"
     "at start-up, as File > Open does with that selection.\n"
@@ -20,15 +22,23 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before any window system is needed.
+  // Answered before any window system is needed. After "--" every argument is a file.
+  // The file names as given, bytes and all: they need not be valid text.
+  std::vector<std::string> files;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (optionsEnded) {
+      files.emplace_back(argv[i]);
+    } else if (std::strcmp(argv[i], "--") == 0) {
+      optionsEnded = true;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
       std::fputs("0.2.2\n", stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
+    } else {
+      files.emplace_back(argv[i]);
     }
   }
   QApplication app(argc, argv);
@@ -41,8 +51,6 @@ int main(int argc, char** argv) {
     window.move(screen->availableGeometry().center() - window.rect().center());  // centred
   }
   window.show();
-  // The file names as given, bytes and all: they need not be valid text.
-  std::vector<std::string> files(argv + 1, argv + argc);
   if (!files.empty()) window.openFiles(std::move(files));  // as if chosen in File > Open
   return QApplication::exec();
 }

@@ -2,10 +2,14 @@
 // with a clear message and exit status, and nothing written is lost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "kiss_decoder.h"
 #include "sample_log.h"
@@ -57,6 +61,76 @@ TEST(FaultInputs, UnusualNamesDecodeBesideThemselves) {
     EXPECT_EQ(run.status, 0) << name << run.err;
     EXPECT_EQ(run.out, csv + " has been written\n");
     EXPECT_EQ(lines(test::readFile(csv)), 4u) << name;
+  }
+}
+
+// Runs velmora4-decode while the test feeds `bytes` in pieces, as a slow writer would: through
+// a pipe at the child's descriptor `childFd`, or, with childFd < 0, through the FIFO `fifo`
+// opened only after the decoder has started.
+CliRun decodeFed(const std::vector<std::string>& args, const test::Bytes& bytes, int childFd,
+                 const std::string& fifo, const test::TempDir& dir) {
+  int pipeFds[2] = {-1, -1};
+  if (childFd >= 0 && pipe(pipeFds) != 0) return {};
+  std::vector<std::string> argv{VELMORA4_DECODE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const std::string outPath = dir.file(".stdout");
+  const std::string errPath = dir.file(".stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (childFd >= 0 && (dup2(pipeFds[0], childFd) < 0 || close(pipeFds[1]) != 0)) _exit(126);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int writer = pipeFds[1];
+  if (childFd >= 0) {
+    close(pipeFds[0]);
+  } else {
+    writer = open(fifo.c_str(), O_WRONLY);
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += 4000) {
+    const std::size_t n = std::min<std::size_t>(4000, bytes.size() - at);
+    if (write(writer, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+    if (at % 40000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(writer);
+  CliRun run;
+  run.status = test::waitForExit(pid);
+  run.out = test::readFile(outPath);
+  run.err = test::readFile(errPath);
+  return run;
+}
+
+// Opening an input is its only check, so a stream is decoded from its first byte to its last.
+TEST(FaultInputs, StreamsDecodeCompletely) {
+  test::TempDir dir;
+  const auto log = sample::generate({.seed = 4, .telemetryFrames = 900}).bytes;  // ~100 KiB
+  test::writeFile(dir.file("whole.kss"), log);
+  const CliRun whole = decodeCli({"-o", "-", dir.file("whole.kss")}, dir);
+  const CliRun firstReport = decodeCli({"--tlm", "1", "-o", "-", dir.file("whole.kss")}, dir);
+  ASSERT_EQ(lines(whole.out), 901u);
+  ASSERT_EQ(mkfifo(dir.file("fifo.kss").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    int childFd;
+    const CliRun& want;
+  } cases[] = {
+      {{"-o", "-", "-"}, 0, whole},
+      {{"-o", "-", "/dev/stdin"}, 0, whole},
+      {{"--tlm", "1", "-o", "-", "/dev/stdin"}, 0, firstReport},
+      {{"-o", "-", "/dev/fd/3"}, 3, whole},  // a process substitution
+      {{"-o", "-", dir.file("fifo.kss")}, -1, whole},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = decodeFed(c.args, log, c.childFd, dir.file("fifo.kss"), dir);
+    EXPECT_EQ(run.status, 0) << c.args.back() << run.err;
+    EXPECT_EQ(run.err, "") << c.args.back();
+    EXPECT_TRUE(run.out == c.want.out) << c.args.back() << ": " << lines(run.out) << " lines";
   }
 }
 
