@@ -220,7 +220,8 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     tell(err) << "cannot write " << written.error << '\n';
     return kExitFailure;
   }
-  out << outputPath << " has been written\n";
+  // Not into the output itself, as with -o /dev/stdout.
+  if (identityOf(outputPath) != identityOf("/dev/stdout")) out << outputPath << " has been written\n";
   return kExitOk;
 }
 

@@ -28,6 +28,15 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
   return identityFrom(st);
 }
 
+std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {
+  const std::optional<FileIdentity> target = identityOf(path);
+  if (!target) return std::nullopt;
+  for (const std::string& input : inputs) {
+    if (identityOf(input) == target) return input;
+  }
+  return std::nullopt;
+}
+
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
   int fd = -1;
   if (path_ == kStandardInputName) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velmora4 {
 
@@ -19,6 +20,9 @@ struct FileIdentity {
 
 // The file a name leads to (links followed); no value when there is none.
 [[nodiscard]] std::optional<FileIdentity> identityOf(const std::string& path);
+
+// The first of `inputs` that `path` also names, by device and inode; no value when none.
+[[nodiscard]] std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs);
 
 inline constexpr const char* kStandardInputName = "-";
 
