@@ -2,13 +2,12 @@
 // size is written in constant memory.
 #include "decode_command.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "batch.h"
 #include "csv_writer.h"
@@ -16,6 +15,7 @@
 #include "export_naming.h"
 #include "field_catalogue.h"
 #include "field_readers.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "text_report.h"
 #include "value_text.h"
@@ -23,10 +23,6 @@
 
 namespace velmora4 {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 // Counts the records and keeps the one the report is for.
 class PickRecordSink final : public RecordSink {
@@ -46,17 +42,6 @@ class PickRecordSink final : public RecordSink {
   std::optional<TelemetryRecord> picked_;
 };
 
-// Opening and reading one byte tells an unreadable input (missing, no right, a folder) apart.
-std::string unreadableReason(const std::string& path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::strerror(errno ? errno : ENOENT);
-  errno = 0;
-  std::fgetc(file.get());
-  if (std::ferror(file.get())) return std::strerror(errno ? errno : EIO);
-  return {};
-}
-
 FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
   FieldTexts texts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -65,13 +50,35 @@ FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& se
   return texts;
 }
 
-void reportProblems(const RunOutcome& run, bool quiet, std::ostream& err) {
-  if (quiet) return;
-  const std::string summary = problemSummary(run.counts);
-  if (!summary.empty()) err << "velmora4-decode: " << summary << '\n';
+// Opens every input once and puts them in the run's order; false after telling each one that
+// cannot be read, in the order given.
+bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& inputs, std::ostream& err) {
+  bool allOpen = true;
+  for (const std::string& path : paths) {
+    const InputFile& input = inputs.emplace_back(path);
+    if (!input.isOpen()) {
+      tell(err) << "cannot read " << path << ": " << input.error() << '\n';
+      allOpen = false;
+    }
+  }
+  std::stable_sort(inputs.begin(), inputs.end(),
+                   [](const InputFile& a, const InputFile& b) { return selectionLess(a.path(), b.path()); });
+  return allOpen;
+}
+
+// The input that `outputPath` would overwrite, compared by device and inode; null when none.
+const InputFile* inputOverwrittenBy(const std::string& outputPath, const std::vector<InputFile>& inputs) {
+  const std::optional<FileIdentity> target = identityOf(outputPath);
+  if (!target) return nullptr;
+  for (const InputFile& input : inputs) {
+    if (input.identity() == target) return &input;
+  }
+  return nullptr;
 }
 
 }  // namespace
+
+std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
 
 std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
                                                          std::string& error) {
@@ -96,6 +103,8 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       options.version = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "-o" || arg == "--output") {
       const std::string* v = value("-o");
       if (!v) return std::nullopt;
@@ -148,87 +157,74 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return kExitOk;
   }
 
-  bool allReadable = true;
-  for (const std::string& path : options.inputs) {
-    const std::string reason = unreadableReason(path);
-    if (!reason.empty()) {
-      err << "velmora4-decode: cannot read " << path << ": " << reason << '\n';
-      allReadable = false;
+  std::vector<InputFile> inputs;
+  if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
+
+  // The sink and the stream first; then one path for every kind of output.
+  const std::string& namingInput = inputs.back().path();
+  const bool toStdout = options.output ? *options.output == "-" : namingInput == kStandardInputName;
+  const std::string outputPath =
+      options.output ? *options.output : exportPathFor(namingInput, options.reportRecord ? ".tlm" : ".csv");
+  if (!toStdout) {
+    if (const InputFile* input = inputOverwrittenBy(outputPath, inputs)) {
+      tell(err) << "would overwrite the input " << input->path() << '\n';
+      return kExitFailure;
     }
   }
-  if (!allReadable) return kExitFailure;
-
-  const std::vector<std::string> inputs = sortedSelection(options.inputs);
-  const bool toStdout = options.output == "-";
-  const std::string outputPath =
-      options.output ? *options.output
-                     : exportPathFor(inputs.back(), options.reportRecord ? ".tlm" : ".csv");
+  std::optional<OutputFile> file;
+  if (!toStdout) {
+    file.emplace(outputPath);
+    if (!file->isOpen()) {
+      tell(err) << "cannot write " << file->commit().error << '\n';
+      return kExitFailure;
+    }
+  }
+  std::ostream& stream = file ? file->stream() : out;
 
   DecodingState state;
-  const auto reportRunFailures = [&](const RunOutcome& run) {
-    for (const auto& [path, reason] : run.failures) {
-      err << "velmora4-decode: cannot read " << path << ": " << reason << '\n';
-    }
-    return run.failures.empty();
-  };
+  CsvLineSink csvSink(stream, decimalSeparator);
+  PickRecordSink reportSink(options.reportRecord.value_or(0));
+  DecodeOptions decodeOptions;
+  decodeOptions.sink = options.reportRecord ? static_cast<RecordSink*>(&reportSink) : &csvSink;
+  if (options.verbose) {
+    decodeOptions.onWarning = [&err, &state](const FrameWarning& warning) {
+      err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
+    };
+  }
+  if (!options.reportRecord) writeCsvHeader(stream, catalogueCaptions());
+
+  const RunOutcome run = decodeRun(state, inputs, decodeOptions, {});
+  if (!options.quiet) {
+    const std::string summary = problemSummary(run.counts);
+    if (!summary.empty()) tell(err) << summary << '\n';
+  }
+  for (const auto& [path, reason] : run.failures) tell(err) << "cannot read " << path << ": " << reason << '\n';
+  if (!run.failures.empty()) return kExitFailure;  // a file is discarded, not committed
 
   if (options.reportRecord) {
-    PickRecordSink sink(*options.reportRecord);
-    const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
-    reportProblems(run, options.quiet, err);
-    if (!reportRunFailures(run)) return kExitFailure;
-    if (!sink.picked()) {
-      err << "velmora4-decode: there is no record " << *options.reportRecord << ": the run has "
-          << sink.count() << " record" << (sink.count() == 1 ? "" : "s") << '\n';
+    if (!reportSink.picked()) {
+      tell(err) << "there is no record " << *options.reportRecord << ": the run has " << reportSink.count()
+                << " record" << (reportSink.count() == 1 ? "" : "s") << '\n';
       return kExitFailure;
     }
-    const FieldTexts values = reportValueTexts(*sink.picked(), decimalSeparator);
-    const auto fill = [&](std::ostream& stream) {
-      writeTextReport(stream, kReportTitle, catalogueCaptions(), values, catalogueUnits());
-    };
-    if (toStdout) {
-      fill(out);
-      out.flush();
-      return out ? kExitOk : kExitFailure;
-    }
-    const WriteResult written = writeOutputFile(outputPath, fill);
-    if (!written.ok) {
-      err << "velmora4-decode: cannot write " << written.error << '\n';
-      return kExitFailure;
-    }
-    out << outputPath << " has been written\n";
-    return kExitOk;
+    writeTextReport(stream, kReportTitle, catalogueCaptions(), reportValueTexts(*reportSink.picked(), decimalSeparator),
+                    catalogueUnits());
   }
 
-  if (toStdout) {
-    writeCsvHeader(out, catalogueCaptions());
-    CsvLineSink sink(out, decimalSeparator);
-    const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
-    out.flush();
-    reportProblems(run, options.quiet, err);
-    if (!reportRunFailures(run)) return kExitFailure;
-    if (!out) {
-      err << "velmora4-decode: cannot write to standard output\n";
+  if (!file) {
+    if (!out.flush()) {
+      tell(err) << "cannot write to standard output\n";
       return kExitFailure;
     }
     return kExitOk;
   }
-
-  OutputFile file(outputPath);
-  RunOutcome run;
-  if (file.isOpen()) {
-    writeCsvHeader(file.stream(), catalogueCaptions());
-    CsvLineSink sink(file.stream(), decimalSeparator);
-    run = decodeRun(state, inputs, {&sink, {}});
-    reportProblems(run, options.quiet, err);
-    if (!reportRunFailures(run)) return kExitFailure;  // the file is discarded, not committed
-  }
-  const WriteResult written = file.commit();
+  const WriteResult written = file->commit();
   if (!written.ok) {
-    err << "velmora4-decode: cannot write " << written.error << '\n';
+    tell(err) << "cannot write " << written.error << '\n';
     return kExitFailure;
   }
-  out << outputPath << " has been written\n";
+  // Not into the output itself, as with -o /dev/stdout.
+  if (identityOf(outputPath) != identityOf("/dev/stdout")) out << outputPath << " has been written\n";
   return kExitOk;
 }
 

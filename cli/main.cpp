@@ -1,4 +1,6 @@
 // velmora4-decode: decodes KISS logs to the run's CSV file or one record's text report.
+#include <sys/resource.h>
+
 #include <clocale>
 #include <csignal>
 #include <iostream>
@@ -21,12 +23,17 @@ int main(int argc, char** argv) {
           ? conventions->decimal_point
           : ".";
   std::ios::sync_with_stdio(false);
+  // Every input stays open from the check to its decoding: allow as many as the system lets us.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = velmora4::parseDecodeArguments(args, error);
   if (!options) {
-    std::cerr << "velmora4-decode: " << error << "\n\n" << velmora4::kDecodeUsage;
+    velmora4::tell(std::cerr) << error << "\n\n" << velmora4::kDecodeUsage;
     return 2;
   }
   if (options->kissTcp && !options->help && !options->version) {

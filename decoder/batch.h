@@ -29,5 +29,8 @@ struct RunOutcome {
 // currentInputPath names each file while it is decoded, and the last one afterwards.
 RunOutcome decodeRun(DecodingState& state, const std::vector<std::string>& paths,
                      const DecodeOptions& options = {}, const BatchHooks& hooks = {});
+// The same for inputs already opened, in the order given.
+RunOutcome decodeRun(DecodingState& state, std::vector<InputFile>& inputs, const DecodeOptions& options = {},
+                     const BatchHooks& hooks = {});
 
 }  // namespace velmora4

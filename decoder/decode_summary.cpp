@@ -27,4 +27,18 @@ std::string problemSummary(const DecodeCounts& counts) {
   return out;
 }
 
+std::string warningText(const FrameWarning& warning) {
+  switch (warning.problem) {
+    case FrameProblem::CutOff: return "frame cut off by the end of the file";
+    case FrameProblem::ShortFrame: return "short frame";
+    case FrameProblem::BrokenEscape: return "broken escape ignored";
+    case FrameProblem::BeyondCapacity: return "frame beyond the 10000 records left out";
+    case FrameProblem::Oversized: return "frame over 512 bytes";
+    case FrameProblem::Noise:
+      return std::to_string(warning.length) + (warning.length == 1 ? " byte" : " bytes") +
+             " of noise before the first FEND";
+  }
+  return {};
+}
+
 }  // namespace velmora4

@@ -155,6 +155,7 @@ class KissReader {
         sink_(options.sink ? *options.sink : tableSink_),
         onFrame_(options.onFrame),
         stop_(options.stop),
+        onWarning_(options.onWarning),
         outcome_(outcome) {
     state_.escapePending = false;
   }
@@ -180,6 +181,7 @@ class KissReader {
 
   // Ends the file: a frame still open was cut off.
   void finish(std::uint64_t endOffset) {
+    if (!started_) noteNoise();
     if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
     state_.escapePending = false;
   }
@@ -198,8 +200,10 @@ class KissReader {
     if (!started_) {
       // Bytes before the first FEND belong to no frame.
       const auto* fend = static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
+      outcome_.noiseBytes += static_cast<std::uint64_t>((fend ? fend : end) - p);
       if (!fend) return;
       started_ = true;
+      noteNoise();
       beginFrame(at(fend));
       p = fend + 1;
     }
@@ -234,7 +238,6 @@ class KissReader {
       p = special + 1;
     }
   }
-
 
 
  private:
@@ -310,6 +313,10 @@ class KissReader {
     if (stop_ && *stop_) outcome_.stopped = true;
   }
 
+  void noteNoise() {
+    if (outcome_.noiseBytes > 0 && onWarning_) onWarning_({FrameProblem::Noise, 0, outcome_.noiseBytes});
+  }
+
   void warn(FrameProblem problem, std::uint64_t offset) {
     DecodeCounts& c = outcome_.counts;
     switch (problem) {
@@ -318,8 +325,10 @@ class KissReader {
       case FrameProblem::BrokenEscape: ++c.brokenEscapes; break;
       case FrameProblem::BeyondCapacity: ++c.beyondCapacity; break;
       case FrameProblem::Oversized: ++c.oversizedFrames; break;
+      case FrameProblem::Noise: break;
     }
     if (outcome_.warnings.size() < FileOutcome::kMaxWarnings) outcome_.warnings.push_back({problem, offset});
+    if (onWarning_) onWarning_({problem, offset});
   }
 
   DecodingState& state_;
@@ -327,6 +336,7 @@ class KissReader {
   RecordSink& sink_;
   const std::function<void()>& onFrame_;
   const bool* stop_;
+  const std::function<void(const FrameWarning&)>& onWarning_;
   FileOutcome& outcome_;
   bool started_ = false;
   std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
@@ -337,38 +347,43 @@ class KissReader {
   std::uint64_t lastRecordStampVersion_ = 0;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 FileOutcome DecodeLogFile(DecodingState& state, const std::string& path, const DecodeOptions& options) {
+  InputFile input(path);
+  return DecodeLogFile(state, input, options);
+}
+
+FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOptions& options) {
   FileOutcome outcome;
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    outcome.error = std::strerror(errno ? errno : ENOENT);
+  if (!input.isOpen()) {
+    outcome.error = input.error();
     return outcome;
   }
   outcome.opened = true;
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // our blocks are large; skip stdio's copy
   std::vector<std::uint8_t> block(kReadBlockSize);
   KissReader reader(state, options, outcome);
+  const auto keepWaiting = [&options] {
+    if (options.onFrame) options.onFrame();
+    return !(options.stop && *options.stop);
+  };
   for (;;) {
-    const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
-    if (n > 0) {
-      reader.feed(block.data(), block.data() + n, outcome.bytesRead);
-      outcome.bytesRead += n;
-      if (options.onFrame) options.onFrame();  // also between blocks of a frameless stretch
-      if (outcome.stopped || (options.stop && *options.stop)) {
-        outcome.stopped = true;
-        return outcome;
-      }
+    const InputFile::ReadResult read = input.read(block, keepWaiting);
+    if (read.stopped) {
+      outcome.stopped = true;
+      return outcome;
     }
-    if (n < block.size()) {
-      if (std::ferror(file.get())) outcome.error = std::strerror(errno ? errno : EIO);
+    if (!read.error.empty()) {
+      outcome.error = read.error;
       break;
+    }
+    if (read.size == 0) break;
+    reader.feed(block.data(), block.data() + read.size, outcome.bytesRead);
+    outcome.bytesRead += read.size;
+    if (options.onFrame) options.onFrame();  // also between blocks of a frameless stretch
+    if (outcome.stopped || (options.stop && *options.stop)) {
+      outcome.stopped = true;
+      return outcome;
     }
   }
   reader.finish(outcome.bytesRead);

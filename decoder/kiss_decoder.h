@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "record_table.h"
 
 namespace velmora4 {
@@ -27,11 +28,13 @@ enum class FrameProblem {
   BrokenEscape,    // FESC followed by anything but TFEND or TFESC
   BeyondCapacity,  // a telemetry frame the sink could not keep
   Oversized,       // more than 512 bytes; decoded from its first 512
+  Noise,           // bytes before the first FEND; told only to DecodeOptions::onWarning
 };
 
 struct FrameWarning {
   FrameProblem problem;
   std::uint64_t offset;  // of the frame's opening FEND, or of the broken escape's FESC
+  std::uint64_t length = 0;  // Noise: how many bytes
 };
 
 struct DecodeCounts {
@@ -50,6 +53,7 @@ struct FileOutcome {
   bool opened = false;
   std::string error;  // why the file could not be opened or read to its end; empty when it was
   std::uint64_t bytesRead = 0;
+  std::uint64_t noiseBytes = 0;  // before the first FEND: part of no frame
   DecodeCounts counts;
   std::vector<FrameWarning> warnings;  // the first kMaxWarnings, in file order
   bool stopped = false;                // ended early on request, not at the end of the file
@@ -82,12 +86,16 @@ struct DecodeOptions {
   RecordSink* sink = nullptr;       // null: the state's own table
   std::function<void()> onFrame;    // after every frame and read block; the window yields here
   const bool* stop = nullptr;       // when it turns true (seen after a frame), reading ends
+  std::function<void(const FrameWarning&)> onWarning;  // every warning as it is found, and noise
 };
 
 // Decodes one log file into the run: records go to the sink in file order, recordCount grows
 // only through the table sink. Never throws; the outcome tells what happened.
 FileOutcome DecodeLogFile(DecodingState& state, const std::string& path,
                           const DecodeOptions& options = {});
+// The same for an input already opened. While a pipe or FIFO has nothing to read, onFrame is
+// called every few milliseconds and `stop` is honoured.
+FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOptions& options = {});
 
 // Decodes a byte stream that arrives piece by piece (a live connection) exactly as
 // DecodeLogFile decodes the same bytes from a file.

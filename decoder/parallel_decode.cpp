@@ -93,6 +93,7 @@ class PieceRun {
         changed_.wait(lock, [&] { return piece.done; });
       }
       outcome.counts += piece.outcome.counts;
+      outcome.noiseBytes += piece.outcome.noiseBytes;
       for (const FrameWarning& w : piece.outcome.warnings) {
         if (outcome.warnings.size() < FileOutcome::kMaxWarnings) outcome.warnings.push_back(w);
       }

@@ -1,14 +1,16 @@
 // Writing an output file so that a failure never passes for success and never spoils an
-// earlier good file: the text goes to a temporary file beside the target, which is renamed
-// into place only when every byte was written.
+// earlier good file: a regular file is written to a nameless (or short hidden) temporary file
+// in the same folder, which takes the target's name only when every byte was written.
+// What cannot be replaced that way is written in place, as the shell's ">" would: devices,
+// pipes, sockets, the standard streams, a symbolic link (through an open() the kernel checks,
+// never by resolving it ourselves), and a file whose folder refuses new files.
 #pragma once
 
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <sys/stat.h>
 
 namespace velmora4 {
 
@@ -19,14 +21,17 @@ struct WriteResult {
 
 class OutputFile {
  public:
-  // Opens the file to be written. A target that exists but is no regular file (a device such
-  // as /dev/null) is written directly; a folder is refused.
-  explicit OutputFile(std::string path);
-  ~OutputFile();
+  enum class Mode {
+    Replace,  // the whole file appears at commit(), or nothing changes
+    InPlace,  // written as it goes, each flush visible (a live run's output)
+  };
+
+  explicit OutputFile(std::string path, Mode mode = Mode::Replace);
+  ~OutputFile();  // without commit(): the temporary file is removed, the target left as it was
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   [[nodiscard]] std::ostream& stream() { return stream_; }
   // Flushes, closes and puts the file in place. The first failure seen is reported.
   [[nodiscard]] WriteResult commit();
@@ -46,14 +51,23 @@ class OutputFile {
     char data_[1 << 16];
   };
 
-  void fail(int error);
+  void openTarget(Mode mode);
+  bool openTemporary(const struct ::stat* replaced);
+  void nameTemporary();
+  int takeHiddenName(const std::function<int(const std::string&)>& create);
+  void forgetTemporaryName();
+  void writeOut(const char* data, std::size_t size);
+  void fail(int error, const char* step = nullptr);
   void discard();
 
-  std::string path_;        // as the user named it
-  std::string targetPath_;  // where it ends up (links resolved)
-  std::string writePath_;   // the temporary file, or the target itself
-  std::FILE* file_ = nullptr;
+  std::string path_;          // as the user named it
+  std::string temporaryName_; // the temporary file's name while it has one
+  int pendingSlot_ = -1;      // its entry among the names removed on a signal
+  int fd_ = -1;               // what is written: the temporary file or the target itself
+  bool temporary_ = false;    // fd_ is a temporary file, linked or renamed at commit
+  bool truncatePending_ = false;  // in place over a regular file: cut it at the first write
   int error_ = 0;
+  std::string errorStep_;     // which step failed, when the reason alone would mislead
   bool committed_ = false;
   Buffer buffer_{*this};
   std::ostream stream_{&buffer_};

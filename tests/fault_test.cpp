@@ -2,11 +2,20 @@
 // with a clear message and exit status, and nothing written is lost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 
+#include "input_file.h"
 #include "kiss_decoder.h"
 #include "sample_log.h"
 #include "test_support.h"
@@ -57,6 +66,97 @@ TEST(FaultInputs, UnusualNamesDecodeBesideThemselves) {
     EXPECT_EQ(run.status, 0) << name << run.err;
     EXPECT_EQ(run.out, csv + " has been written\n");
     EXPECT_EQ(lines(test::readFile(csv)), 4u) << name;
+  }
+}
+
+// How a decoder is started: standard output and error into files (appended to, when asked),
+// and a pipe at the child's descriptor `feedFd` whose writing end the test gets.
+struct Launch {
+  std::string outPath;
+  std::string errPath;
+  bool append = false;
+  int feedFd = -1;
+};
+
+struct Started {
+  int pid = -1;
+  int writer = -1;  // the pipe's writing end, with feedFd
+};
+
+Started startDecoder(const std::vector<std::string>& args, const Launch& launch) {
+  int pipeFds[2] = {-1, -1};
+  if (launch.feedFd >= 0 && pipe(pipeFds) != 0) return {};
+  std::vector<std::string> argv{VELMORA4_DECODE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const int flags = O_WRONLY | O_CREAT | (launch.append ? O_APPEND : O_TRUNC);
+  const pid_t pid = fork();
+  if (pid == 0) {  // only async-signal-safe calls from here to exec
+    const int o = open(launch.outPath.c_str(), flags, 0666);
+    const int e = open(launch.errPath.c_str(), flags, 0666);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (launch.feedFd >= 0 && (dup2(pipeFds[0], launch.feedFd) < 0 || close(pipeFds[1]) != 0)) _exit(126);
+    // As at a terminal, whatever the test runner ignores.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  if (launch.feedFd >= 0) close(pipeFds[0]);
+  return {pid, pipeFds[1]};
+}
+
+// Writes `bytes` in pieces with short pauses, as a slow writer would.
+void feedSlowly(int fd, const test::Bytes& bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += 4000) {
+    const std::size_t n = std::min<std::size_t>(4000, bytes.size() - at);
+    if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+    if (at % 40000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Runs velmora4-decode fed with `bytes`: through a pipe at the child's descriptor `feedFd`, or,
+// with feedFd < 0, through the FIFO `fifo` opened only after the decoder has started.
+CliRun decodeFed(const std::vector<std::string>& args, const test::Bytes& bytes, int feedFd,
+                 const std::string& fifo, const test::TempDir& dir) {
+  const Launch launch{dir.file(".stdout"), dir.file(".stderr"), false, feedFd};
+  const Started started = startDecoder(args, launch);
+  const int writer = feedFd >= 0 ? started.writer : open(fifo.c_str(), O_WRONLY);
+  feedSlowly(writer, bytes);
+  close(writer);
+  CliRun run;
+  run.status = test::waitForExit(started.pid);
+  run.out = test::readFile(launch.outPath);
+  run.err = test::readFile(launch.errPath);
+  return run;
+}
+
+// Opening an input is its only check, so a stream is decoded from its first byte to its last.
+TEST(FaultInputs, StreamsDecodeCompletely) {
+  test::TempDir dir;
+  const auto log = sample::generate({.seed = 4, .telemetryFrames = 900}).bytes;  // ~100 KiB
+  test::writeFile(dir.file("whole.kss"), log);
+  const CliRun whole = decodeCli({"-o", "-", dir.file("whole.kss")}, dir);
+  const CliRun firstReport = decodeCli({"--tlm", "1", "-o", "-", dir.file("whole.kss")}, dir);
+  ASSERT_EQ(lines(whole.out), 901u);
+  ASSERT_EQ(mkfifo(dir.file("fifo.kss").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    int childFd;
+    const CliRun& want;
+  } cases[] = {
+      {{"-o", "-", "-"}, 0, whole},
+      {{"-o", "-", "/dev/stdin"}, 0, whole},
+      {{"--tlm", "1", "-o", "-", "/dev/stdin"}, 0, firstReport},
+      {{"-o", "-", "/dev/fd/3"}, 3, whole},  // a process substitution
+      {{"-o", "-", dir.file("fifo.kss")}, -1, whole},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = decodeFed(c.args, log, c.childFd, dir.file("fifo.kss"), dir);
+    EXPECT_EQ(run.status, 0) << c.args.back() << run.err;
+    EXPECT_EQ(run.err, "") << c.args.back();
+    EXPECT_TRUE(run.out == c.want.out) << c.args.back() << ": " << lines(run.out) << " lines";
   }
 }
 
@@ -171,7 +271,10 @@ TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
                                                          perms::others_read);
   std::filesystem::create_directory(dir.file("taken.csv"));
   const bool asRoot = geteuid() == 0;
-  if (!asRoot) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (!asRoot) {  // the file itself read-only too: a writable one would be written in place
+    std::filesystem::permissions(dir.file("pass.csv"), perms::owner_read);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
   // A folder the user may not write to (as root: one the unprivileged user may not).
   const CliRun readOnly = decodeCli({dir.file("pass.kss")}, dir, true);
   if (!asRoot) std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
@@ -188,6 +291,187 @@ TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "velmora4-decode: cannot write /dev/full: No space left on device\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no stray files
+}
+
+
+test::Bytes smallLog() { return sample::generate({.seed = 1, .telemetryFrames = 3}).bytes; }
+
+// Names are compared as files: by device and inode, through links of both kinds.
+TEST(FaultOutputs, AnOutputNeverReplacesAnInput) {
+  test::TempDir dir;
+  for (const char* name : {"p.kss", "log.csv", "log.tlm"}) test::writeFile(dir.file(name), smallLog());
+  std::filesystem::create_symlink(dir.file("p.kss"), dir.file("soft.csv"));
+  std::filesystem::create_hard_link(dir.file("p.kss"), dir.file("hard.csv"));
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{"-o", dir.file("p.kss"), dir.file("p.kss")}, dir.file("p.kss")},
+      {{"--tlm", "1", "-o", dir.file("p.kss"), dir.file("p.kss")}, dir.file("p.kss")},
+      {{dir.file("log.csv")}, dir.file("log.csv")},
+      {{"--tlm", "1", dir.file("log.tlm")}, dir.file("log.tlm")},
+      {{"-o", dir.file("soft.csv"), dir.file("p.kss")}, dir.file("p.kss")},
+      {{"-o", dir.file("hard.csv"), dir.file("log.csv"), dir.file("p.kss")}, dir.file("p.kss")},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = decodeCli(c.args, dir);
+    EXPECT_EQ(run.status, 1) << c.args.front() << ' ' << c.args.back();
+    EXPECT_EQ(run.err, "velmora4-decode: would overwrite the input " + c.input + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  const test::Bytes log = smallLog();
+  for (const char* name : {"p.kss", "log.csv", "log.tlm"}) {
+    EXPECT_TRUE(test::readFile(dir.file(name)) == std::string(log.begin(), log.end())) << name;
+  }
+}
+
+// `-o /dev/stdout >> all.txt` appends, as every other program writing to its output would.
+TEST(FaultOutputs, StandardStreamsAreWrittenAsTheShellOpenedThem) {
+  test::TempDir dir;
+  test::writeFile(dir.file("p.kss"), smallLog());
+  const std::string csv = decodeCli({"-o", "-", dir.file("p.kss")}, dir).out;
+  const struct {
+    const char* name;
+    bool onStderr;
+  } cases[] = {{"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", true}};
+  for (const auto& c : cases) {
+    const std::string all = dir.file("all.txt");
+    test::writeFile(all, std::string_view("earlier\n"));
+    const Launch launch{c.onStderr ? dir.file(".stdout") : all, c.onStderr ? all : dir.file(".stderr"), true};
+    const int status = test::waitForExit(startDecoder({"-o", c.name, dir.file("p.kss")}, launch).pid);
+    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_TRUE(test::readFile(all) == "earlier\n" + csv) << c.name << ":\n" << test::readFile(all).substr(0, 200);
+    std::filesystem::remove(dir.file(".stdout"));
+    std::filesystem::remove(dir.file(".stderr"));
+  }
+}
+
+// Interrupted while the CSV is being written (the decoder waits for more of its input): the
+// earlier file is as it was, and nothing else is left.
+TEST(FaultOutputs, AnInterruptLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("in.kss");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const test::Bytes log = sample::generate({.seed = 6, .telemetryFrames = 100}).bytes;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    test::writeFile(dir.file("in.csv"), std::string_view("earlier"));
+    const Started started = startDecoder({fifo}, {dir.file(".stdout"), dir.file(".stderr")});
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, log.data(), log.size() / 2), static_cast<ssize_t>(log.size() / 2));
+    // Once the decoder has read what was sent, its output is open.
+    int unread = 1;
+    for (int waited = 0; waited < 10000 && unread > 0; ++waited) {
+      if (ioctl(writer, FIONREAD, &unread) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(unread, 0);
+    kill(started.pid, sig);
+    int status = 0;
+    waitpid(started.pid, &status, 0);
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(test::readFile(dir.file("in.csv")), "earlier") << sig;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{".stderr", ".stdout", "in.csv", "in.kss"})) << sig;
+  }
+}
+
+TEST(FaultOutputs, NamesUpToTheFileSystemsLimitExport) {
+  test::TempDir dir;
+  const std::string stem(251, 'n');
+  test::writeFile(dir.file(stem + ".kss"), smallLog());
+  const CliRun run = decodeCli({dir.file(stem + ".kss")}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines(test::readFile(dir.file(stem + ".csv"))), 4u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// Rights as the shell has them: a read-only file is refused, a writable file in a folder that
+// refuses new files is written in place, and a replaced file keeps its owner and group.
+TEST(FaultOutputs, RightsAreThoseTheShellHas) {
+  test::TempDir dir;
+  const bool asRoot = geteuid() == 0;
+  using std::filesystem::perms;
+  std::filesystem::create_directory(dir.file("open"));
+  std::filesystem::create_directory(dir.file("closed"));
+  std::filesystem::permissions(dir.file("open"), perms::all);
+  for (const char* name : {"open/ro.kss", "open/theirs.kss", "closed/w.kss"}) test::writeFile(dir.file(name), smallLog());
+  test::writeFile(dir.file("open/ro.csv"), std::string_view("earlier"));
+  test::writeFile(dir.file("closed/w.csv"), std::string_view("earlier"));
+  std::filesystem::permissions(dir.file("open/ro.csv"), perms::owner_read | perms::group_read | perms::others_read);
+  std::filesystem::permissions(dir.file("closed/w.csv"), perms::owner_read | perms::owner_write | perms::group_read |
+                                                             perms::group_write | perms::others_read | perms::others_write);
+  std::filesystem::permissions(dir.file("closed"), perms::owner_read | perms::owner_exec | perms::group_read |
+                                                       perms::group_exec | perms::others_read | perms::others_exec);
+  const auto closedFile = identityOf(dir.file("closed/w.csv"));
+  const std::string csv = decodeCli({"-o", "-", dir.file("closed/w.kss")}, dir).out;
+
+  const CliRun readOnly = decodeCli({dir.file("open/ro.kss")}, dir, true);
+  EXPECT_EQ(readOnly.status, 1);
+  EXPECT_EQ(readOnly.err, "velmora4-decode: cannot write " + dir.file("open/ro.csv") + ": Permission denied\n");
+  EXPECT_EQ(test::readFile(dir.file("open/ro.csv")), "earlier");
+
+  const CliRun inPlace = decodeCli({dir.file("closed/w.kss")}, dir, true);
+  EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_TRUE(test::readFile(dir.file("closed/w.csv")) == csv);
+  EXPECT_EQ(identityOf(dir.file("closed/w.csv")), closedFile);
+
+  // The reason of the step that failed: opening the file for writing.
+  const CliRun proc = decodeCli({"-o", "/proc/version", dir.file("open/ro.kss")}, dir, true);
+  EXPECT_EQ(proc.status, 1);
+  EXPECT_EQ(proc.err, "velmora4-decode: cannot write /proc/version: Permission denied\n");
+
+  if (!asRoot) return;  // only root may give a file away
+  const std::string theirs = dir.file("open/theirs.csv");
+  test::writeFile(theirs, std::string_view("earlier"));
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+  EXPECT_EQ(decodeCli({dir.file("open/theirs.kss")}, dir).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(test::readFile(theirs) == csv);
+}
+
+// A link is followed only by the kernel's open(): the file it leads to is written in place,
+// never replaced by a file renamed onto a path resolved by hand.
+TEST(FaultOutputs, SymbolicLinksAreFollowedOnlyByTheKernel) {
+  test::TempDir dir;
+  test::writeFile(dir.file("p.kss"), smallLog());
+  test::writeFile(dir.file("real.csv"), std::string_view("earlier"));
+  std::filesystem::create_symlink(dir.file("real.csv"), dir.file("p.csv"));
+  const auto real = identityOf(dir.file("real.csv"));
+  const CliRun run = decodeCli({dir.file("p.kss")}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("p.csv")));
+  EXPECT_EQ(identityOf(dir.file("real.csv")), real);
+  EXPECT_EQ(lines(test::readFile(dir.file("real.csv"))), 4u);
+}
+
+// Where the kernel refuses to follow a link (another user's link in a sticky folder), the
+// export is refused and the file the link names is untouched.
+TEST(FaultOutputs, ALinkPlantedInASharedFolderIsRefused) {
+  test::TempDir dir;
+  if (geteuid() != 0 || test::readFile("/proc/sys/fs/protected_symlinks").substr(0, 1) != "1") {
+    GTEST_SKIP() << "a planted link needs root to plant and fs.protected_symlinks=1";
+  }
+  std::filesystem::create_directory(dir.file("shared"));
+  ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+  const std::string victim = dir.file("notes.txt");
+  test::writeFile(victim, std::string_view("notes"));
+  ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
+  test::writeFile(dir.file("shared/pass1.kss"), smallLog());
+  ASSERT_EQ(chmod(dir.file("shared/pass1.kss").c_str(), 0644), 0);
+  std::filesystem::create_symlink(victim, dir.file("shared/pass1.csv"));
+  ASSERT_EQ(lchown(dir.file("shared/pass1.csv").c_str(), 12345, 12345), 0);  // another user's link
+  const CliRun planted = decodeCli({dir.file("shared/pass1.kss")}, dir, true);
+  EXPECT_EQ(planted.status, 1);
+  EXPECT_EQ(planted.err, "velmora4-decode: cannot write " + dir.file("shared/pass1.csv") + ": Permission denied\n");
+  EXPECT_EQ(test::readFile(victim), "notes");
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ void expectSame(const Decoded& want, const Decoded& got, const std::string& what
   EXPECT_TRUE(got.text == want.text) << what;
   EXPECT_EQ(got.outcome.error, "") << what;
   EXPECT_EQ(got.outcome.bytesRead, want.outcome.bytesRead) << what;
+  EXPECT_EQ(got.outcome.noiseBytes, want.outcome.noiseBytes) << what;
   const DecodeCounts& a = want.outcome.counts;
   const DecodeCounts& b = got.outcome.counts;
   EXPECT_EQ(std::tie(a.telemetryFrames, a.stampFrames, a.framesCutOff, a.shortFrames, a.brokenEscapes, a.oversizedFrames),

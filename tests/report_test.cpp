@@ -136,6 +136,7 @@ TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
   EXPECT_EQ(full.error, "/dev/full: No space left on device");
 
   if (::geteuid() != 0) {  // root may write anywhere
+    ::chmod(good.c_str(), 0444);  // a writable file would be written in place
     ::chmod(dir.path().c_str(), 0555);
     const WriteResult readOnly = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
     ::chmod(dir.path().c_str(), 0755);

@@ -1,6 +1,8 @@
 // The settings reader as a table of files.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "settings_file.h"
 #include "test_support.h"
 
@@ -45,6 +47,28 @@ TEST(SettingsFile, MissingFileKeepsTheDefaults) {
   EXPECT_EQ(s.screenshotVisible, true);
   test::writeFile(dir.file("conf.ini"), std::string_view("SCREENSHOT=NO\n"));
   EXPECT_EQ(ReadSettingsFile(dir.file("conf.ini"), {"/home/", std::nullopt}).screenshotVisible, false);
+}
+
+// A huge file or a link to an endless device is read up to the bound, and that is told.
+TEST(SettingsFile, OnlyTheFirst64KiBAreRead) {
+  test::TempDir dir;
+  std::string huge = "SCREENSHOT=NO\r\n" + std::string(kSettingsFileLimit, '#') + "\r\nIMAGE_PATH=/late/\r\n";
+  test::writeFile(dir.file("huge.ini"), huge);
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
+  test::writeFile(dir.file("exact.ini"), "SCREENSHOT=NO\r\n" + std::string(kSettingsFileLimit - 15, '#'));
+  const struct {
+    const char* name;
+    std::optional<bool> visible;
+    bool told;
+  } cases[] = {{"huge.ini", false, true}, {"zero.ini", std::nullopt, true}, {"exact.ini", false, false}};
+  for (const auto& c : cases) {
+    std::ostringstream notes;
+    const Settings s = ReadSettingsFile(dir.file(c.name), {"/home/", std::nullopt}, notes);
+    EXPECT_EQ(s.imagePath, "/home/") << c.name;
+    EXPECT_EQ(s.screenshotVisible, c.visible) << c.name;
+    EXPECT_EQ(notes.str(), c.told ? "velmora4: " + dir.file(c.name) + " is longer than 65536 bytes; the rest is ignored\n"
+                                  : "") << c.name;
+  }
 }
 
 }  // namespace

@@ -179,6 +179,21 @@ TEST_F(Commands, FailedWriteIsToldAndKeepsTheEarlierFile) {
   }
 }
 
+// An export never replaces a log of the run, whatever the log is called.
+TEST_F(Commands, AnExportNeverReplacesAnInput) {
+  auto form = makeWindow();
+  const QString first = logFile("a.csv", 2, 1);
+  const QString last = logFile("a.kss", 2, 2);
+  form->openFiles({first, last});  // the CSV is named after a.kss, the last: a.csv
+  form->WriteCSVFile->trigger();
+  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + first);
+  form->openFiles({logFile("b.tlm", 2, 3)});
+  form->WriteTLMFile->trigger();
+  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + q(dir.file("b.tlm")));
+  const auto log = sample::generate({.seed = 1, .telemetryFrames = 2}).bytes;
+  EXPECT_TRUE(test::readFile(dir.file("a.csv")) == std::string(log.begin(), log.end()));
+}
+
 TEST_F(Commands, SettingsFileAtStartUp) {
   auto hidden = makeWindow("# shots\r\nIMAGE_PATH = " + dir.file("Shots") + "\r\nscreenshot=no\r\n");
   EXPECT_EQ(hidden->ImagePath(), q(dir.file("Shots")) + "/");

@@ -20,6 +20,12 @@
 #include <QGraphicsTextItem>
 #include <QWheelEvent>
 #include <QApplication>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "field_chart.h"
 #include "form1.h"
@@ -262,6 +268,35 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
   EXPECT_EQ(state.recordCount, 5);
   EXPECT_TRUE(form.MenuFileOpen->isEnabled());
   EXPECT_TRUE(form.Command1->isEnabled());
+}
+
+// A FIFO is read as its writer sends: the window answers meanwhile, and closing it ends the run
+// although the writer never finishes.
+TEST_F(Window, AFifoKeepsTheWindowAnsweringAndClosingEndsTheRun) {
+  const std::string fifo = dir.file("tnc.kss");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto log = sample::generate({.seed = 5, .telemetryFrames = 5});
+  std::atomic<bool> release = false;
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    if (::write(fd, log.bytes.data(), log.bytes.size()) < 0) release = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(fd);
+  });
+  QTimer watch;
+  int ticks = 0;
+  QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+    ++ticks;
+    if (state.recordCount == 5 || ticks > 500) form.close();
+  });
+  watch.start(10);
+  open({q(fifo)});
+  release = true;
+  writer.join();
+  EXPECT_EQ(state.recordCount, 5);
+  EXPECT_LE(ticks, 500);
+  EXPECT_FALSE(form.isDecoding());
 }
 
 TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {

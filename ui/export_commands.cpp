@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 
 #include "csv_writer.h"
 #include "export_naming.h"
 #include "form1.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "text_report.h"
 
@@ -30,6 +32,12 @@ void Form1::writeExport(const char* extension, const std::function<void(std::ost
     return;
   }
   const std::string path = exportPathFor(state_.currentInputPath, extension);
+  std::vector<std::string> inputs;
+  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  if (const auto input = inputNamedBy(path, inputs)) {
+    Text4->setText(QStringLiteral("would overwrite the input ") + QFile::decodeName(input->c_str()));
+    return;
+  }
   const WriteResult written = writeOutputFile(path, fill);
   if (written.ok) {
     Text4->setText(QFile::decodeName(path.c_str()) + QStringLiteral(" has been written"));

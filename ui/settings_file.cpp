@@ -1,7 +1,12 @@
 #include "settings_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+
+#include "ascii_case.h"
 
 namespace velmora4 {
 namespace {
@@ -12,27 +17,17 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-bool equalsUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 void applyLine(std::string_view line, Settings& settings) {
   if (line.empty() || line.front() == '#') return;
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
   const std::string_view key = trimBlanks(line.substr(0, eq));
   const std::string_view value = trimBlanks(line.substr(eq + 1));
-  if (equalsUpper(key, "IMAGE_PATH")) {
+  if (equalsIgnoringAsciiCase(key, "IMAGE_PATH")) {
     settings.imagePath = std::string(value);
     if (!value.empty() && value.back() != '/') settings.imagePath += '/';
-  } else if (equalsUpper(key, "SCREENSHOT")) {
-    settings.screenshotVisible = equalsUpper(value, "YES");
+  } else if (equalsIgnoringAsciiCase(key, "SCREENSHOT")) {
+    settings.screenshotVisible = equalsIgnoringAsciiCase(value, "YES");
   }
 }
 
@@ -52,10 +47,25 @@ Settings parseSettings(std::string_view text, Settings defaults) {
   return settings;
 }
 
-Settings ReadSettingsFile(const std::string& path, Settings defaults) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaults;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostream& notes) {
+  // Not blocking: a FIFO without a writer reads as an empty file instead of halting start-up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return defaults;
+  std::string text(kSettingsFileLimit + 1, '\0');  // one byte more tells a longer file
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (size > kSettingsFileLimit) {
+    size = kSettingsFileLimit;
+    notes << "velmora4: " << path << " is longer than " << kSettingsFileLimit
+          << " bytes; the rest is ignored\n";
+  }
+  text.resize(size);
   return parseSettings(text, std::move(defaults));
 }
 

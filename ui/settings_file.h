@@ -2,6 +2,8 @@
 // Qt-free, so the reader can be tested and fuzzed on its own.
 #pragma once
 
+#include <cstddef>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,11 @@ struct Settings {
 // repeated keys wins; anything else is ignored.
 [[nodiscard]] Settings parseSettings(std::string_view text, Settings defaults);
 
-// The same for a file; a missing or unreadable file leaves the defaults.
-[[nodiscard]] Settings ReadSettingsFile(const std::string& path, Settings defaults);
+inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
+
+// The same for a file's first kSettingsFileLimit bytes; a longer file is told in `notes`. A
+// missing or unreadable file leaves the defaults.
+[[nodiscard]] Settings ReadSettingsFile(const std::string& path, Settings defaults,
+                                        std::ostream& notes = std::cerr);
 
 }  // namespace velmora4
