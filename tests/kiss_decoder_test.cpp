@@ -188,7 +188,7 @@ TEST(Stamps, BytesBecomeLatin1CharactersAndLongStampsStopAt512) {
                     kissFrame(kTelemetry)}));
   ASSERT_EQ(s.recordCount, 1);
   EXPECT_EQ(s.record(1).stamp.size(), 512u);
-  EXPECT_EQ(latin1ToUtf8(s.record(1).stamp.substr(0, 5)), "\t\u00E9UTC");
+  EXPECT_EQ(s.record(1).stamp.substr(0, 5), "\t\xE9UTC");  // one byte per character
 }
 
 // Positions, readers and scales, written out independently of the decoder's table.
