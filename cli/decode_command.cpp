@@ -16,6 +16,7 @@
 #include "export_naming.h"
 #include "field_catalogue.h"
 #include "field_readers.h"
+#include "influx_upload.h"
 #include "output_file.h"
 #include "text_report.h"
 #include "value_text.h"
@@ -71,6 +72,11 @@ void reportProblems(const RunOutcome& run, bool quiet, std::ostream& err) {
   if (!summary.empty()) err << "velmora4-decode: " << summary << '\n';
 }
 
+void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& err) {
+  const std::string leftOut = formatted.leftOut();
+  if (!quiet && !leftOut.empty()) err << "velmora4-decode: " << leftOut << '\n';
+}
+
 }  // namespace
 
 std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
@@ -108,6 +114,28 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       const std::string* v = value("--log");
       if (!v) return std::nullopt;
       options.log = *v;
+    } else if (arg == "--format") {
+      const std::string* v = value("--format");
+      if (!v) return std::nullopt;
+      const auto format = parseOutputFormat(*v);
+      if (!format) {
+        error = "--format is csv, influx or jsonl, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.format = *format;
+    } else if (arg == "--influx-url") {
+      const std::string* v = value("--influx-url");
+      if (!v) return std::nullopt;
+      options.influxUrl = *v;
+    } else if (arg == "--influx-queue") {
+      const std::string* v = value("--influx-queue");
+      if (!v) return std::nullopt;
+      const auto n = parseWholeNumber(*v);
+      if (!n || *n < 1 || *n > 100'000'000) {
+        error = "--influx-queue needs a number of lines from 1 to 100000000, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.influxQueue = static_cast<std::size_t>(*n);
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
@@ -124,6 +152,18 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
   }
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
     error = "--kiss-tcp takes no input files and no --tlm";
+    return std::nullopt;
+  }
+  if (options.reportRecord && options.format != OutputFormat::Csv) {
+    error = "--tlm writes a text report; it takes no --format";
+    return std::nullopt;
+  }
+  if (options.influxUrl && (options.output || options.reportRecord || options.format != OutputFormat::Csv)) {
+    error = "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm";
+    return std::nullopt;
+  }
+  if (options.influxQueue && !options.influxUrl) {
+    error = "--influx-queue goes with --influx-url";
     return std::nullopt;
   }
   if (options.log && !options.kissTcp) {
@@ -162,7 +202,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   const bool toStdout = options.output == "-";
   const std::string outputPath =
       options.output ? *options.output
-                     : exportPathFor(inputs.back(), options.reportRecord ? ".tlm" : ".csv");
+                     : exportPathFor(inputs.back(), options.reportRecord ? ".tlm" : outputExtension(options.format));
 
   DecodingState state;
   const auto reportRunFailures = [&](const RunOutcome& run) {
@@ -171,6 +211,16 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     }
     return run.failures.empty();
   };
+
+  if (options.influxUrl) {
+    const auto upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines),
+                                            false, err);
+    if (!upload) return kExitUsage;
+    const RunOutcome run = decodeRun(state, inputs, {&upload->sink(), {}, upload->stop()});
+    reportProblems(run, options.quiet, err);
+    const int status = upload->finish(options.quiet, out);
+    return reportRunFailures(run) ? status : kExitFailure;
+  }
 
   if (options.reportRecord) {
     PickRecordSink sink(*options.reportRecord);
@@ -201,11 +251,11 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
 
   if (toStdout) {
-    writeCsvHeader(out, catalogueCaptions());
-    CsvLineSink sink(out, decimalSeparator);
-    const RunOutcome run = decodeRun(state, inputs, {&sink, {}});
+    FormattedOutput formatted(options.format, out, decimalSeparator, false);
+    const RunOutcome run = decodeRun(state, inputs, {&formatted.sink(), {}});
     out.flush();
     reportProblems(run, options.quiet, err);
+    reportLeftOut(formatted, options.quiet, err);
     if (!reportRunFailures(run)) return kExitFailure;
     if (!out) {
       err << "velmora4-decode: cannot write to standard output\n";
@@ -217,10 +267,10 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   OutputFile file(outputPath);
   RunOutcome run;
   if (file.isOpen()) {
-    writeCsvHeader(file.stream(), catalogueCaptions());
-    CsvLineSink sink(file.stream(), decimalSeparator);
-    run = decodeRun(state, inputs, {&sink, {}});
+    FormattedOutput formatted(options.format, file.stream(), decimalSeparator, false);
+    run = decodeRun(state, inputs, {&formatted.sink(), {}});
     reportProblems(run, options.quiet, err);
+    reportLeftOut(formatted, options.quiet, err);
     if (!reportRunFailures(run)) return kExitFailure;  // the file is discarded, not committed
   }
   const WriteResult written = file.commit();
