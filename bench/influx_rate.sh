@@ -48,8 +48,8 @@ bind-address = "127.0.0.1:$rpc_port"
   level = "warn"
 CONF
 
-# About 127 bytes a telemetry frame with a time-stamp frame before every fourth.
-frames=$((megabytes * 1000000 / 127))
+# About 123 bytes a telemetry frame with a time-stamp frame before every fourth.
+frames=$((megabytes * 1000000 / 123))
 "$make_log" --seed 7 --frames "$frames" -o "$work/big.kss" >/dev/null
 bytes=$(stat -c %s "$work/big.kss")
 
@@ -71,8 +71,9 @@ posted=$(seconds)
 stored=$(curl -s --noproxy '*' -G "$base/query" -H 'Accept: application/csv' --data-urlencode 'db=bench' \
   --data-urlencode 'q=SELECT count(x_link) FROM velmora4' | tail -n 1 | cut -d, -f4)
 
-awk -v bytes="$bytes" -v lines="$stored" -v t0="$start" -v t1="$formatted" -v t2="$posted" 'BEGIN {
+awk -v bytes="$bytes" -v frames="$frames" -v lines="$stored" -v t0="$start" -v t1="$formatted" -v t2="$posted" 'BEGIN {
   printf "log:                 %.1f MB\n", bytes / 1e6
+  printf "frames in the log:   %d\n", frames
   printf "lines stored:        %d\n", lines
   printf "line protocol only:  %.2f s  (%.0f lines/s, to /dev/null)\n", t1 - t0, lines / (t1 - t0)
   printf "into influxd:        %.2f s  (%.0f lines/s reach the database)\n", t2 - t1, lines / (t2 - t1)
