@@ -17,9 +17,8 @@
 #include <optional>
 #include <thread>
 
-#include "csv_writer.h"
-#include "influx_upload.h"
 #include "decode_summary.h"
+#include "influx_upload.h"
 #include "kiss_decoder.h"
 #include "live_framer.h"
 
