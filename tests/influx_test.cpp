@@ -149,7 +149,8 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   std::vector<std::string> logs;
   for (const char* name : {"pass2.kss", "pass1.kss", "pass3.kss"}) logs.push_back(std::string(VELMORA4_SOURCE_DIR) + "/examples/" + name);
 
-  std::vector<std::string> args{"--influx-url", server.baseUrl() + "/write?db=velmora4"};
+  // A queue far smaller than the run: a batch run waits for room, it never drops a line.
+  std::vector<std::string> args{"--influx-url", server.baseUrl() + "/write?db=velmora4", "--influx-queue", "7"};
   args.insert(args.end(), logs.begin(), logs.end());
   const Outcome sent = Decoder(dir, "influx", args).finish();
   ASSERT_EQ(sent.status, 0) << sent.err;
