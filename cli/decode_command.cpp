@@ -15,6 +15,7 @@
 #include "export_naming.h"
 #include "field_catalogue.h"
 #include "field_readers.h"
+#include "influx_upload.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "text_report.h"
@@ -76,6 +77,11 @@ const InputFile* inputOverwrittenBy(const std::string& outputPath, const std::ve
   return nullptr;
 }
 
+void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& err) {
+  const std::string leftOut = formatted.leftOut();
+  if (!quiet && !leftOut.empty()) tell(err) << leftOut << '\n';
+}
+
 }  // namespace
 
 std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
@@ -117,6 +123,28 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       const std::string* v = value("--log");
       if (!v) return std::nullopt;
       options.log = *v;
+    } else if (arg == "--format") {
+      const std::string* v = value("--format");
+      if (!v) return std::nullopt;
+      const auto format = parseOutputFormat(*v);
+      if (!format) {
+        error = "--format is csv, influx or jsonl, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.format = *format;
+    } else if (arg == "--influx-url") {
+      const std::string* v = value("--influx-url");
+      if (!v) return std::nullopt;
+      options.influxUrl = *v;
+    } else if (arg == "--influx-queue") {
+      const std::string* v = value("--influx-queue");
+      if (!v) return std::nullopt;
+      const auto n = parseWholeNumber(*v);
+      if (!n || *n < 1 || *n > 100'000'000) {
+        error = "--influx-queue needs a number of lines from 1 to 100000000, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.influxQueue = static_cast<std::size_t>(*n);
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
@@ -133,6 +161,18 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
   }
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
     error = "--kiss-tcp takes no input files and no --tlm";
+    return std::nullopt;
+  }
+  if (options.reportRecord && options.format != OutputFormat::Csv) {
+    error = "--tlm writes a text report; it takes no --format";
+    return std::nullopt;
+  }
+  if (options.influxUrl && (options.output || options.reportRecord || options.format != OutputFormat::Csv)) {
+    error = "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm";
+    return std::nullopt;
+  }
+  if (options.influxQueue && !options.influxUrl) {
+    error = "--influx-queue goes with --influx-url";
     return std::nullopt;
   }
   if (options.log && !options.kissTcp) {
@@ -160,11 +200,41 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
 
+  DecodingState state;
+  DecodeOptions decodeOptions;
+  if (options.verbose) {
+    decodeOptions.onWarning = [&err, &state](const FrameWarning& warning) {
+      err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
+    };
+  }
+  // Counts damaged frames and tells each input that failed; false when one did.
+  const auto decodeAll = [&] {
+    const RunOutcome run = decodeRun(state, inputs, decodeOptions, {});
+    if (!options.quiet) {
+      const std::string summary = problemSummary(run.counts);
+      if (!summary.empty()) tell(err) << summary << '\n';
+    }
+    for (const auto& [path, reason] : run.failures) tell(err) << "cannot read " << path << ": " << reason << '\n';
+    return run.failures.empty();
+  };
+
+  if (options.influxUrl) {
+    const auto upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines),
+                                            false, err);
+    if (!upload) return kExitUsage;
+    decodeOptions.sink = &upload->sink();
+    decodeOptions.stop = upload->stop();
+    const bool allRead = decodeAll();
+    const int status = upload->finish(options.quiet, out);
+    return allRead ? status : kExitFailure;
+  }
+
   // The sink and the stream first; then one path for every kind of output.
   const std::string& namingInput = inputs.back().path();
   const bool toStdout = options.output ? *options.output == "-" : namingInput == kStandardInputName;
   const std::string outputPath =
-      options.output ? *options.output : exportPathFor(namingInput, options.reportRecord ? ".tlm" : ".csv");
+      options.output ? *options.output
+                     : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
   if (!toStdout) {
     if (const InputFile* input = inputOverwrittenBy(outputPath, inputs)) {
       tell(err) << "would overwrite the input " << input->path() << '\n';
@@ -181,25 +251,16 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
   std::ostream& stream = file ? file->stream() : out;
 
-  DecodingState state;
-  CsvLineSink csvSink(stream, decimalSeparator);
   PickRecordSink reportSink(options.reportRecord.value_or(0));
-  DecodeOptions decodeOptions;
-  decodeOptions.sink = options.reportRecord ? static_cast<RecordSink*>(&reportSink) : &csvSink;
-  if (options.verbose) {
-    decodeOptions.onWarning = [&err, &state](const FrameWarning& warning) {
-      err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
-    };
+  std::optional<FormattedOutput> formatted;  // its header is written at once, so not for a report
+  if (options.reportRecord) {
+    decodeOptions.sink = &reportSink;
+  } else {
+    formatted.emplace(options.format, stream, decimalSeparator, false);
+    decodeOptions.sink = &formatted->sink();
   }
-  if (!options.reportRecord) writeCsvHeader(stream, catalogueCaptions());
-
-  const RunOutcome run = decodeRun(state, inputs, decodeOptions, {});
-  if (!options.quiet) {
-    const std::string summary = problemSummary(run.counts);
-    if (!summary.empty()) tell(err) << summary << '\n';
-  }
-  for (const auto& [path, reason] : run.failures) tell(err) << "cannot read " << path << ": " << reason << '\n';
-  if (!run.failures.empty()) return kExitFailure;  // a file is discarded, not committed
+  if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
+  if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
   if (options.reportRecord) {
     if (!reportSink.picked()) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_format.h"
+
 namespace velmora4 {
 
 struct DecodeCommandOptions {
@@ -14,6 +16,9 @@ struct DecodeCommandOptions {
   std::optional<long long> reportRecord;  // --tlm N
   std::optional<std::string> kissTcp;     // --kiss-tcp HOST:PORT: live mode
   std::optional<std::string> log;         // --log FILE, with --kiss-tcp
+  OutputFormat format = OutputFormat::Csv;  // --format
+  std::optional<std::string> influxUrl;    // --influx-url URL: lines to the server, no file
+  std::optional<std::size_t> influxQueue;  // --influx-queue LINES
   bool quiet = false;
   bool verbose = false;  // one line per damaged frame
   bool help = false;
@@ -37,8 +42,10 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 inline constexpr const char* kDecodeUsage =
-    "Usage: velmora4-decode [-o FILE|-] [--tlm N] [--quiet|--verbose] FILE...\n"
-    "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--quiet]\n"
+    "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--quiet|--verbose] FILE...\n"
+    "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
+    "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
+    "                       [FILE...]\n"
     "\n"
     "Decodes Velmora-4 KISS logs (.kss) as one run, in sorted order (full paths compared\n"
     "case-insensitively), and writes the run's CSV file: a header of the 43 field captions,\n"
@@ -49,6 +56,16 @@ inline constexpr const char* kDecodeUsage =
     "  -o, --output FILE  write to FILE instead of next to the last input\n"
     "                     (its name up to the first '.' of the file name, plus .csv or .tlm);\n"
     "                     '-' writes to standard output (so does a last input of '-')\n"
+    "  --format F         csv (the default), influx (line protocol: one line per frame, timed\n"
+    "                     by its stamp read as UTC in ms; frames without one are left out and\n"
+    "                     counted, live they take their receive time) or jsonl (one JSON object\n"
+    "                     per frame); the file next to the input ends in .csv, .lp or .jsonl\n"
+    "  --influx-url URL   send the frames as line protocol to a time-series database instead,\n"
+    "                     in batches, e.g. http://127.0.0.1:8086/write?db=velmora4&precision=ms\n"
+    "                     A token is read from VELMORA4_INFLUX_TOKEN, or a user and password from\n"
+    "                     VELMORA4_INFLUX_USER and VELMORA4_INFLUX_PASSWORD; never from the URL.\n"
+    "  --influx-queue N   lines kept while the server is away (default 20000); live, the oldest\n"
+    "                     are dropped and counted when it is full\n"
     "  --tlm N            write the text report of record N (1 is the first) instead\n"
     "  --kiss-tcp HOST:PORT  decode a KISS TNC's TCP stream live (TNCs often serve port\n"
     "                     8001): one CSV line per telemetry frame as it arrives, to standard\n"

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "csv_writer.h"
 #include "decode_summary.h"
+#include "influx_upload.h"
 #include "kiss_decoder.h"
 #include "live_framer.h"
 
@@ -76,6 +78,11 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     return 2;
   }
   const std::string where = host + ":" + port;
+  std::unique_ptr<InfluxUpload> upload;
+  if (options.influxUrl) {
+    upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines), true, err);
+    if (!upload) return 2;
+  }
 
   std::ofstream file;
   std::ostream* csv = &out;
@@ -97,18 +104,18 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     }
   }
 
-  writeCsvHeader(*csv, catalogueCaptions());
-  csv->flush();
+  std::optional<FormattedOutput> formatted;
+  if (!upload) formatted.emplace(options.format, *csv, decimalSeparator, true);
   DecodingState state;
-  CsvLineSink sink(*csv, decimalSeparator, true);
-  KissStream stream(state, {&sink, {}, nullptr});
+  KissStream stream(state, {upload ? &upload->sink() : &formatted->sink(), {}, nullptr});
   LiveFramer framer([] { return receiveStampText(std::chrono::system_clock::now()); });
   std::vector<std::uint8_t> received(1 << 16);
   std::vector<std::uint8_t> framed;
   int pauseSeconds = 1;
   int status = 0;
 
-  while (!interrupted && status == 0) {
+  const auto uploadEnded = [&] { return upload && upload->ended(); };
+  while (!interrupted && status == 0 && !uploadEnded()) {
     std::string reason;
     const int fd = connectTo(host, port, reason);
     if (fd < 0) {
@@ -122,7 +129,8 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     }
     if (!options.quiet) err << "velmora4-decode: connected to " << where << '\n';
     pauseSeconds = 1;
-    while (!interrupted) {
+    while (!interrupted && !uploadEnded()) {
+      if (upload) upload->report();
       pollfd p{fd, POLLIN, 0};
       const int ready = poll(&p, 1, kPollMs);
       if (ready < 0 && errno == EINTR) continue;
@@ -151,7 +159,7 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     }
     close(fd);
     framer.connectionLost();
-    if (!interrupted && status == 0) {
+    if (!interrupted && status == 0 && !uploadEnded()) {
       if (!options.quiet) {
         err << "velmora4-decode: connection to " << where << " lost (" << reason << "); retrying in "
             << pauseSeconds << " s\n";
@@ -167,6 +175,11 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   if (!options.quiet) {
     const std::string summary = problemSummary(stream.outcome().counts);
     if (!summary.empty()) err << "velmora4-decode: " << summary << '\n';
+    if (formatted && !formatted->leftOut().empty()) err << "velmora4-decode: " << formatted->leftOut() << '\n';
+  }
+  if (upload) {
+    const int sent = upload->finish(options.quiet, err);
+    if (status == 0) status = sent;
   }
   return status;
 }

@@ -21,3 +21,17 @@ function(velmora4_require_package package)
                         "(scripts/install-deps.sh --test installs all that building and testing need).")
   endif()
 endfunction()
+
+# find_program() into <variable> that, when the program is missing, names the Debian packages
+# that bring it.
+#   velmora4_require_program(<variable> <program> DEBIAN <deb>...)
+function(velmora4_require_program variable program)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEBIAN")
+  find_program(${variable} ${program})
+  if(NOT ${variable})
+    list(JOIN arg_DEBIAN " " debian_text)
+    message(FATAL_ERROR "Not found: ${program}, which the tests run. On Debian or Ubuntu install it with\n"
+                        "  sudo apt-get install --no-install-recommends ${debian_text}\n"
+                        "(scripts/install-deps.sh --test installs all that building and testing need).")
+  endif()
+endfunction()

@@ -4,15 +4,18 @@
 # every package the build needs is named here.
 set -euo pipefail
 
-# Building and running both programs.
+# Building and running both programs; libcurl sends line protocol to a database server.
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
+  libcurl4-openssl-dev
 )
 # Testing: GoogleTest, clang for the fuzzers and sanitizer runtimes, a comma-decimal locale,
-# the desktop-integration checks, and what building and installing the package needs.
+# the desktop-integration checks, what building and installing the package needs, and a real
+# time-series database (the tests start their own influxd on a loopback port; the package's
+# service is not needed, and in a container without an init system it is not started).
 test_packages=(
-  libgtest-dev googletest
+  libgtest-dev googletest influxdb
   clang libclang-rt-dev
   locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   dpkg-dev file xvfb xauth

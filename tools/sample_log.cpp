@@ -3,6 +3,7 @@
 #include "sample_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,15 +33,19 @@ class Random {
 };
 
 std::string stampText(std::uint64_t millisecondsOfPass) {
-  // Passes start at 04.02.2016 12:00:00 UTC; a log spans at most a few days.
-  const std::uint64_t ms = millisecondsOfPass % 1000;
-  std::uint64_t s = 12 * 3600 + millisecondsOfPass / 1000;
-  const std::uint64_t day = 4 + s / 86400;
-  s %= 86400;
+  // Passes start at 04.02.2016 12:00:00 UTC; a long log runs on through the calendar, so every
+  // stamp names a real date and time.
+  using namespace std::chrono;
+  const auto when = sys_days{year{2016} / February / 4} + hours{12} +
+                    milliseconds{static_cast<std::int64_t>(millisecondsOfPass)};
+  const auto day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{when - day};
   char text[64];
-  std::snprintf(text, sizeof text, "%02u.02.2016 %02u:%02u:%02u.%03u UTC", static_cast<unsigned>(day),
-                static_cast<unsigned>(s / 3600), static_cast<unsigned>(s / 60 % 60),
-                static_cast<unsigned>(s % 60), static_cast<unsigned>(ms));
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d %02d:%02d:%02d.%03d UTC", static_cast<unsigned>(date.day()),
+                static_cast<unsigned>(date.month()), static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return text;
 }
 

@@ -1,0 +1,347 @@
+// libcurl's multi interface drives each request, so a request in flight notices within 100 ms
+// that the writer must end (Ctrl+C) instead of waiting for its timeout.
+#include "influx_writer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace velmora4 {
+namespace {
+
+constexpr std::size_t kBodyKept = 4096;      // of an answer, for messages
+constexpr std::size_t kBodyShown = 300;
+constexpr long kPollMs = 100;
+
+void initialiseCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* body = static_cast<std::string*>(target);
+  const std::size_t n = size * count;
+  if (body->size() < kBodyKept) body->append(data, std::min(n, kBodyKept - body->size()));
+  return n;
+}
+
+// An answer's body on one line, shortened: servers explain a refusal there.
+std::string shownBody(const std::string& body) {
+  std::string shown;
+  bool blank = false;
+  for (const char c : body) {
+    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+      blank = !shown.empty();
+      continue;
+    }
+    if (blank) shown += ' ';
+    blank = false;
+    shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    if (shown.size() >= kBodyShown) {
+      shown += "...";
+      break;
+    }
+  }
+  return shown;
+}
+
+std::string seconds(std::chrono::milliseconds ms) {
+  const auto rounded = (ms.count() + 50) / 100;  // in tenths
+  const auto whole = rounded / 10;
+  const auto tenths = rounded % 10;
+  return std::to_string(whole) + (tenths ? "." + std::to_string(tenths) : "") + " s";
+}
+
+using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+}  // namespace
+
+std::optional<InfluxCredentials> influxCredentialsFromEnvironment(std::string& error) {
+  InfluxCredentials c{environment(kTokenVariable), environment(kUserVariable), environment(kPasswordVariable)};
+  if (!c.token.empty() && (!c.user.empty() || !c.password.empty())) {
+    error = std::string("set ") + kTokenVariable + ", or " + kUserVariable + " and " + kPasswordVariable +
+            ", not both";
+    return std::nullopt;
+  }
+  if (c.user.empty() != c.password.empty()) {
+    error = std::string(kUserVariable) + " and " + kPasswordVariable + " go together";
+    return std::nullopt;
+  }
+  return c;
+}
+
+std::optional<std::string> influxWriteUrl(const std::string& text, std::string& error) {
+  initialiseCurl();
+  // The URL is not repeated in these messages: a refused one may hold a password.
+  CurlUrl url(curl_url(), &curl_url_cleanup);
+  if (!url) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+    error = std::string("--influx-url is not a URL (") + curl_url_strerror(rc) +
+            "); it looks like http://HOST:8086/write?db=NAME";
+    return std::nullopt;
+  }
+  const std::string scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");
+  if (scheme != "http" && scheme != "https") {
+    error = "--influx-url needs an http:// or https:// URL";
+    return std::nullopt;
+  }
+  if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD)) {
+    error = std::string("--influx-url must not hold a user or password: set ") + kTokenVariable + ", or " +
+            kUserVariable + " and " + kPasswordVariable + ", in the environment";
+    return std::nullopt;
+  }
+  const std::string query = urlPart(url.get(), CURLUPART_QUERY).value_or("");
+  bool hasPrecision = false;
+  for (std::size_t at = 0; at <= query.size();) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    const std::string_view parameter = std::string_view(query).substr(at, end - at);
+    const std::string_view name = parameter.substr(0, parameter.find('='));
+    if (name == "u" || name == "p" || name == "token") {
+      error = std::string("--influx-url must not hold credentials (") + std::string(name) + "=): set " +
+              kTokenVariable + ", or " + kUserVariable + " and " + kPasswordVariable + ", in the environment";
+      return std::nullopt;
+    }
+    if (name == "precision") {
+      if (parameter != "precision=ms") {
+        error = "--influx-url asks for another precision than precision=ms; the lines carry milliseconds";
+        return std::nullopt;
+      }
+      hasPrecision = true;
+    }
+    at = end + 1;
+  }
+  if (!hasPrecision && curl_url_set(url.get(), CURLUPART_QUERY, "precision=ms", CURLU_APPENDQUERY) != CURLUE_OK) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  return urlPart(url.get(), CURLUPART_URL);
+}
+
+InfluxWriter::InfluxWriter(std::string url, InfluxCredentials credentials, InfluxSettings settings)
+    : url_(std::move(url)), credentials_(std::move(credentials)), settings_(settings) {
+  initialiseCurl();
+  thread_ = std::thread([this] { run(); });
+}
+
+InfluxWriter::~InfluxWriter() {
+  if (thread_.joinable()) finish(std::chrono::milliseconds(0));
+}
+
+void InfluxWriter::push(std::string_view line) {
+  std::unique_lock lock(mutex_);
+  if (!settings_.live) {
+    space_.wait(lock, [&] { return queue_.size() < settings_.queueLines || stopped_.load(); });
+  }
+  if (stopped_.load() || closing_) {
+    ++totals_.unsent;
+    return;
+  }
+  if (queue_.size() >= settings_.queueLines) {
+    queue_.pop_front();
+    ++frontSeq_;
+    ++totals_.dropped;
+    if (!dropping_) {
+      say("the queue of " + std::to_string(settings_.queueLines) +
+          " lines is full: the oldest lines are dropped until the server takes lines again");
+      dropping_ = true;
+    }
+  }
+  queue_.emplace_back(line);
+  wake_.notify_one();
+}
+
+std::vector<std::string> InfluxWriter::takeMessages() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> taken;
+  taken.swap(messages_);
+  return taken;
+}
+
+void InfluxWriter::say(std::string message) { messages_.push_back(std::move(message)); }
+
+InfluxTotals InfluxWriter::finish(std::optional<std::chrono::milliseconds> deadline) {
+  {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    wake_.notify_all();
+    if (deadline) {
+      if (!space_.wait_for(lock, *deadline, [&] { return stopped_.load(); })) abandon_ = true;
+      wake_.notify_all();
+    }
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  return totals_;
+}
+
+InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* headers, const std::string& body) {
+  std::string answer;
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_reset(h);  // keeps the open connection for the next batch
+  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.requestTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &keepBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  if (!credentials_.user.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(h, CURLOPT_USERNAME, credentials_.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, credentials_.password.c_str());
+  }
+
+  curl_multi_add_handle(multi, h);
+  int running = 1;
+  CURLcode result = CURLE_OK;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) break;
+    if (abandon_.load()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+  }
+  if (running == 0) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi, h);
+
+  if (result == CURLE_ABORTED_BY_CALLBACK) return {Answer::Retry, "ended before the server answered"};
+  if (result != CURLE_OK) return {Answer::Retry, *error ? error : curl_easy_strerror(result)};
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  std::string reason = "HTTP " + std::to_string(status);
+  if (const std::string shown = shownBody(answer); !shown.empty()) reason += ": " + shown;
+  if (status >= 200 && status < 300) return {Answer::Delivered, reason};
+  if (status == 400) return {Answer::Rejected, reason};
+  if (status == 408 || status == 429 || status >= 500) return {Answer::Retry, reason};
+  return {Answer::Refused, reason};
+}
+
+void InfluxWriter::run() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  const auto addHeader = [&](const std::string& header) {
+    if (curl_slist* grown = curl_slist_append(headers.get(), header.c_str())) {
+      headers.release();
+      headers.reset(grown);
+    }
+  };
+  addHeader("Content-Type: text/plain; charset=utf-8");
+  addHeader("Expect:");  // no wait for "100 Continue" before a large batch
+  if (!credentials_.token.empty()) addHeader("Authorization: Token " + credentials_.token);
+
+  std::unique_lock lock(mutex_);
+  if (!easy || !multi || !headers) {
+    say("cannot write to " + url_ + ": the HTTP library could not start");
+    totals_.failed = true;
+    abandon_ = true;
+  }
+  std::chrono::milliseconds pause = settings_.firstPause;
+  Clock::time_point failingSince{};
+  bool failing = false;
+  std::string body;
+  while (!abandon_.load()) {
+    wake_.wait(lock, [&] { return abandon_.load() || closing_ || !queue_.empty(); });
+    if (abandon_.load() || queue_.empty()) break;
+    if (settings_.live && !closing_ && queue_.size() < settings_.batchLines) {
+      wake_.wait_for(lock, settings_.linger,
+                     [&] { return abandon_.load() || closing_ || queue_.size() >= settings_.batchLines; });
+      if (abandon_.load()) break;
+    }
+    const std::size_t n = std::min(queue_.size(), settings_.batchLines);
+    const std::uint64_t first = frontSeq_;
+    body.clear();
+    for (std::size_t i = 0; i < n; ++i) body += queue_[i];
+    const Clock::time_point started = Clock::now();
+    lock.unlock();
+    const Attempt attempt = post(easy.get(), multi.get(), headers.get(), body);
+    lock.lock();
+
+    if (attempt.answer == Answer::Delivered || attempt.answer == Answer::Rejected) {
+      // Lines the queue dropped while the batch was on its way arrived all the same.
+      const std::uint64_t end = first + n;
+      const std::uint64_t arrivedAnyway = std::min(frontSeq_, end) - first;
+      totals_.dropped -= arrivedAnyway;
+      const std::uint64_t stillQueued = end > frontSeq_ ? end - frontSeq_ : 0;
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(stillQueued));
+      frontSeq_ += stillQueued;
+      space_.notify_all();
+      if (attempt.answer == Answer::Delivered) {
+        totals_.delivered += n;
+        if (outage_) say("writing to " + url_ + " again");
+      } else {
+        totals_.rejected += n;
+        if (totals_.rejected == n) say("the server refused " + std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + url_ + ": " +
+            attempt.reason);
+      }
+      outage_ = dropping_ = false;
+      pause = settings_.firstPause;
+      failing = false;
+      continue;
+    }
+    if (attempt.answer == Answer::Refused) {
+      say("cannot write to " + url_ + ": " + attempt.reason);
+      totals_.failed = true;
+      break;
+    }
+    if (abandon_.load()) break;
+    const Clock::time_point now = Clock::now();
+    if (!failing) failingSince = started;  // a request that timed out counts whole
+    failing = true;
+    // Not another attempt that would start past the limit.
+    if (!settings_.live && now + pause - failingSince > settings_.giveUpAfter) {
+      say("cannot write to " + url_ + ": " + attempt.reason + "; gave up after trying for " +
+          seconds(std::chrono::duration_cast<std::chrono::milliseconds>(now - failingSince)));
+      totals_.failed = true;
+      break;
+    }
+    if (!outage_) {
+      say("cannot write to " + url_ + ": " + attempt.reason + "; retrying" +
+          (settings_.live ? ", the lines wait in the queue (up to " + std::to_string(settings_.queueLines) + ")"
+                          : std::string()));
+      outage_ = true;
+    }
+    wake_.wait_for(lock, pause, [&] { return abandon_.load(); });
+    pause = std::min(pause * 2, settings_.longestPause);
+  }
+  totals_.unsent += queue_.size();
+  queue_.clear();
+  stopped_ = true;
+  space_.notify_all();
+}
+
+}  // namespace velmora4

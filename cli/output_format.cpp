@@ -1,0 +1,56 @@
+#include "output_format.h"
+
+#include "csv_writer.h"
+#include "json_lines.h"
+#include "line_protocol.h"
+#include "stamp_time.h"
+
+namespace velmora4 {
+
+std::optional<OutputFormat> parseOutputFormat(std::string_view name) {
+  if (name == "csv") return OutputFormat::Csv;
+  if (name == "influx") return OutputFormat::Influx;
+  if (name == "jsonl") return OutputFormat::Jsonl;
+  return std::nullopt;
+}
+
+const char* outputExtension(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Csv: return ".csv";
+    case OutputFormat::Influx: return ".lp";
+    case OutputFormat::Jsonl: return ".jsonl";
+  }
+  return ".csv";
+}
+
+FormattedOutput::FormattedOutput(OutputFormat format, std::ostream& out, std::string decimalSeparator,
+                                 bool live) {
+  switch (format) {
+    case OutputFormat::Csv:
+      writeCsvHeader(out, catalogueCaptions());
+      if (live) out.flush();
+      sink_ = std::make_unique<CsvLineSink>(out, std::move(decimalSeparator), live);
+      break;
+    case OutputFormat::Influx: {
+      auto lines = std::make_unique<LineProtocolSink>(
+          [&out, live](std::string_view line) {
+            out << line;
+            if (live) out.flush();
+          },
+          live ? LineProtocolSink::Clock(millisecondsNow) : LineProtocolSink::Clock());
+      const LineProtocolSink* counted = lines.get();
+      leftOut_ = [counted] { return leftOutSummary(counted->counts()); };
+      sink_ = std::move(lines);
+      break;
+    }
+    case OutputFormat::Jsonl:
+      sink_ = std::make_unique<JsonLinesSink>(out, live);
+      break;
+  }
+}
+
+FormattedOutput::~FormattedOutput() = default;
+
+std::string FormattedOutput::leftOut() const { return leftOut_ ? leftOut_() : std::string(); }
+
+}  // namespace velmora4

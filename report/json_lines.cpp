@@ -1,0 +1,75 @@
+#include "json_lines.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "field_catalogue.h"
+#include "field_keys.h"
+#include "kiss_decoder.h"
+#include "stamp_time.h"
+
+namespace velmora4 {
+
+void appendJsonString(std::string& out, std::string_view latin1) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : latin1) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7F) {
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else if (u < 0x80) {
+      out += c;
+    } else {  // ISO-8859-1 to UTF-8: two bytes
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+void appendJsonLine(std::string& out, const TelemetryRecord& record) {
+  char buffer[32];
+  out += "{\"time\":";
+  if (const auto ms = stampMilliseconds(record.stamp)) {
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *ms).ptr);
+  } else {
+    out += "null";
+  }
+  out += ",\"stamp\":";
+  std::string_view stamp = record.stamp;
+  if (!stamp.empty() && static_cast<std::uint8_t>(stamp.front()) == kStampMarker) stamp.remove_prefix(1);
+  appendJsonString(out, stamp);
+  out += ",\"source\":";
+  appendJsonString(out, record.source);
+  const auto& keys = catalogueFieldKeys();
+  for (std::size_t i = 0; i < record.values.size(); ++i) {
+    const DisplayKind kind = FieldCatalogue[i].kind;
+    if (kind == DisplayKind::NotAvailable) continue;
+    const double value = record.values[i];
+    out += ",\"";
+    out += keys[i];
+    out += "\":";
+    if (!std::isfinite(value)) {
+      out += "null";
+    } else if (kind == DisplayKind::OnOff) {
+      out += value != 0 ? "true" : "false";
+    } else {
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+  }
+  out += "}\n";
+}
+
+void JsonLinesSink::recordDone() {
+  line_.clear();
+  appendJsonLine(line_, record_);
+  out_ << line_;
+  if (flush_) out_.flush();
+}
+
+}  // namespace velmora4

@@ -1,0 +1,126 @@
+// Lines are built in one reused string with std::to_chars: the shortest text that reads back as
+// the same double, so the database stores exactly the decoded value.
+#include "line_protocol.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "field_catalogue.h"
+#include "field_keys.h"
+#include "stamp_time.h"
+
+namespace velmora4 {
+namespace {
+
+void appendNumber(std::string& out, double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void appendInteger(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+void appendTagValue(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') {
+      out += '?';
+      continue;
+    }
+    if (c == ',' || c == '=' || c == ' ') out += '\\';
+    out += c;
+  }
+}
+
+bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::int64_t milliseconds,
+                        std::uint64_t seq, std::uint64_t& nonFinite) {
+  const std::size_t start = out.size();
+  out += kMeasurement;
+  out += ",seq=";
+  appendInteger(out, seq);
+  if (!record.source.empty()) {
+    out += ",source=";
+    appendTagValue(out, latin1ToUtf8(record.source));
+  }
+  char separator = ' ';
+  const auto& keys = catalogueFieldKeys();
+  for (std::size_t i = 0; i < record.values.size(); ++i) {
+    const DisplayKind kind = FieldCatalogue[i].kind;
+    const double value = record.values[i];
+    if (kind == DisplayKind::NotAvailable) continue;
+    if (!std::isfinite(value)) {
+      ++nonFinite;
+      continue;
+    }
+    out += separator;
+    separator = ',';
+    out += keys[i];
+    out += '=';
+    if (kind == DisplayKind::OnOff) {
+      out += value != 0 ? "true" : "false";
+    } else {
+      appendNumber(out, value);
+    }
+  }
+  if (separator == ' ') {  // no field: the protocol has no line without one
+    out.resize(start);
+    return false;
+  }
+  out += ' ';
+  appendInteger(out, milliseconds);
+  out += '\n';
+  return true;
+}
+
+LineProtocolSink::LineProtocolSink(Emit emit, Clock receiveTime)
+    : emit_(std::move(emit)), receiveTime_(std::move(receiveTime)) {}
+
+void LineProtocolSink::recordDone() {
+  std::optional<std::int64_t> time = stampMilliseconds(record_.stamp);
+  if (!time && receiveTime_) time = receiveTime_();
+  if (!time) {
+    ++counts_.withoutTime;
+    return;
+  }
+  seq_ = time == lastTime_ ? seq_ + 1 : 0;
+  line_.clear();
+  if (!appendLineProtocol(line_, record_, *time, seq_, counts_.nonFiniteValues)) {
+    ++counts_.withoutValues;
+    return;
+  }
+  lastTime_ = time;
+  ++counts_.lines;
+  emit_(line_);
+}
+
+std::string leftOutSummary(const LineCounts& counts) {
+  std::string text;
+  const auto add = [&](std::uint64_t n, std::string_view one, std::string_view many) {
+    if (n == 0) return;
+    if (!text.empty()) text += "; ";
+    text += plural(n, one, many);
+  };
+  add(counts.withoutTime, "frame without a usable time stamp left out",
+      "frames without a usable time stamp left out");
+  add(counts.withoutValues, "frame without a value to write left out", "frames without a value to write left out");
+  add(counts.nonFiniteValues, "NaN or infinite value left out", "NaN or infinite values left out");
+  return text;
+}
+
+}  // namespace velmora4

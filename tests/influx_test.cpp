@@ -1,0 +1,485 @@
+// velmora4-decode against a time-series database: the sample logs written to a real influxd
+// and read back through its query API, live decoding through a server outage, and every way a
+// server can fail (small loopback servers in the test), each told with the right exit status.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "batch.h"
+#include "field_catalogue.h"
+#include "field_keys.h"
+#include "influx_server.h"
+#include "kiss_decoder.h"
+#include "kiss_server.h"
+#include "sample_log.h"
+#include "stamp_time.h"
+#include "test_support.h"
+#include "value_text.h"
+
+extern char** environ;
+
+namespace velmora4 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test's environment without proxies (all traffic stays on loopback) and without
+// credentials, plus `extra`.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.ends_with("_proxy") || name.starts_with("velmora4_influx")) continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+struct Outcome {
+  int status;  // -2: still running after the time allowed, then killed
+  std::string out;
+  std::string err;
+};
+
+// Waits up to `limit` for the process; a decoder that hangs is killed and reported as -2.
+int waitWithin(int pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+class Decoder {
+ public:
+  Decoder(const test::TempDir& dir, const std::string& name, std::vector<std::string> args,
+          const std::vector<std::string>& env = environmentWith())
+      : out_(dir.file(name + ".out")), err_(dir.file(name + ".err")) {
+    args.insert(args.begin(), VELMORA4_DECODE_EXE);
+    pid_ = test::startProcess(args, out_, err_, false, &env);
+  }
+  [[nodiscard]] int pid() const { return pid_; }
+  [[nodiscard]] std::string err() const { return test::readFile(err_); }
+  Outcome finish(std::chrono::milliseconds limit = 60s) {
+    const int status = waitWithin(pid_, limit);
+    return {status, test::readFile(out_), test::readFile(err_)};
+  }
+
+ private:
+  std::string out_, err_;
+  int pid_ = -1;
+};
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// The rows of a CSV query answer, each as column name -> text.
+std::vector<std::map<std::string, std::string>> rows(const std::string& csv) {
+  std::vector<std::map<std::string, std::string>> result;
+  std::vector<std::string> lines = split(csv, '\n');
+  if (lines.empty()) return result;
+  const std::vector<std::string> header = split(lines[0], ',');
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const std::vector<std::string> cells = split(lines[i], ',');
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+    result.push_back(std::move(row));
+  }
+  return result;
+}
+
+std::size_t pointCount(const test::InfluxServer& server, const std::string& database) {
+  const test::HttpAnswer answer = server.query("SELECT count(x_link) FROM velmora4", database);
+  const auto r = rows(answer.body);
+  return r.empty() ? 0 : std::stoul(r[0].at("count"));
+}
+
+void createDatabase(const test::InfluxServer& server, const std::string& name) {
+  const test::HttpAnswer created = server.query("CREATE DATABASE " + name);
+  ASSERT_EQ(created.status, 200) << created.body;
+}
+
+// Starts influxd or fails the test: a test that needs it is never skipped.
+#define START_INFLUXD(server)                            \
+  do {                                                   \
+    std::string why;                                     \
+    ASSERT_TRUE((server).start(why)) << why;             \
+  } while (false)
+
+TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
+  test::TempDir dir;
+  test::InfluxServer server;
+  START_INFLUXD(server);
+  createDatabase(server, "velmora4");
+  std::vector<std::string> logs;
+  for (const char* name : {"pass2.kss", "pass1.kss", "pass3.kss"}) logs.push_back(std::string(VELMORA4_SOURCE_DIR) + "/examples/" + name);
+
+  // A queue far smaller than the run: a batch run waits for room, it never drops a line.
+  std::vector<std::string> args{"--influx-url", server.baseUrl() + "/write?db=velmora4", "--influx-queue", "7"};
+  args.insert(args.end(), logs.begin(), logs.end());
+  const Outcome sent = Decoder(dir, "influx", args).finish();
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=velmora4&precision=ms\n");
+
+  std::vector<std::string> csvArgs{"-o", "-"};
+  csvArgs.insert(csvArgs.end(), logs.begin(), logs.end());
+  const Outcome csv = Decoder(dir, "csv", csvArgs).finish();
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::vector<std::string> csvLines = split(csv.out, '\n');
+  csvLines.erase(csvLines.begin());  // the header
+  csvLines.pop_back();               // after the last CR LF
+
+  DecodingState state;
+  decodeRun(state, sortedSelection(logs));
+  ASSERT_EQ(state.recordCount, 125);
+  ASSERT_EQ(csvLines.size(), 125u);
+
+  const test::HttpAnswer answer = server.query("SELECT * FROM velmora4", "velmora4");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  std::map<std::pair<std::string, std::string>, std::map<std::string, std::string>> stored;  // (time, seq)
+  for (auto& row : rows(answer.body)) stored[{row["time"], row["seq"]}] = row;
+  ASSERT_EQ(stored.size(), 125u);
+  EXPECT_EQ(stored.begin()->first.first, "1454587278105");  // 04.02.2016 12:01:18.105 UTC, pass3's first
+
+  const auto& keys = catalogueFieldKeys();
+  std::string lastTime;
+  int seq = 0;
+  for (int n = 1; n <= state.recordCount; ++n) {
+    const TelemetryRecord& record = state.record(n);
+    const std::string time = std::to_string(*stampMilliseconds(record.stamp));
+    seq = time == lastTime ? seq + 1 : 0;
+    lastTime = time;
+    const auto found = stored.find({time, std::to_string(seq)});
+    ASSERT_NE(found, stored.end()) << "record " << n << " at " << time;
+    const auto& row = found->second;
+    EXPECT_EQ(row.at("source"), "QZ9ZQ-1");
+    const std::vector<std::string> csvFields = split(csvLines[static_cast<std::size_t>(n - 1)], ';');
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const DisplayKind kind = FieldCatalogue[i].kind;
+      const std::string& text = row.count(keys[i]) ? row.at(keys[i]) : "";
+      if (kind == DisplayKind::NotAvailable) {
+        EXPECT_EQ(text, "") << keys[i];
+      } else if (kind == DisplayKind::OnOff) {
+        EXPECT_EQ(text == "true" ? "1.00" : text == "false" ? "0.00" : "?", csvFields[i]) << keys[i];
+      } else {
+        const double value = std::stod(text);
+        EXPECT_EQ(value, record.values[i]) << keys[i] << " of record " << n;  // stored exactly
+        EXPECT_EQ(formatTwoDecimals(value, "."), csvFields[i]) << keys[i] << " of record " << n;
+      }
+    }
+  }
+}
+
+// The frames of a generated log, one KISS frame each, and their records.
+struct Frames {
+  std::vector<test::Bytes> frames;
+  std::vector<TelemetryRecord> records;
+};
+
+Frames tncFrames(std::size_t n) {
+  const auto log = sample::generate({.seed = 33, .telemetryFrames = n, .stampEvery = 0});
+  Frames f;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto end = static_cast<std::size_t>(
+        std::find(log.bytes.begin() + static_cast<long>(at) + 1, log.bytes.end(), kFend) - log.bytes.begin());
+    f.frames.emplace_back(log.bytes.begin() + static_cast<long>(at), log.bytes.begin() + static_cast<long>(end) + 1);
+    f.records.push_back(log.expected[i]);
+    at = end + 1;
+  }
+  return f;
+}
+
+std::uint64_t framesIn(const std::string& path) {
+  DecodingState state;
+  return DecodeLogFile(state, path).counts.telemetryFrames;
+}
+
+TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreDropped) {
+  test::TempDir dir;
+  test::InfluxServer influx;
+  START_INFLUXD(influx);
+  createDatabase(influx, "station");
+  test::KissServer tnc;
+  const Frames sent = tncFrames(35);
+  const std::string log = dir.file("live.kss");
+  Decoder decoder(dir, "live",
+                  {"--kiss-tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--log", log, "--influx-url",
+                   influx.baseUrl() + "/write?db=station", "--influx-queue", "20"});
+  ASSERT_TRUE(tnc.accept());
+  for (std::size_t i = 0; i < 5; ++i) tnc.send(sent.frames[i]);
+  ASSERT_TRUE(waitFor([&] { return pointCount(influx, "station") == 5; }, 20s)) << decoder.err();
+
+  influx.stop();
+  for (std::size_t i = 5; i < 35; ++i) tnc.send(sent.frames[i]);
+  ASSERT_TRUE(waitFor([&] { return framesIn(log) == 35; }, 20s));
+  ASSERT_TRUE(waitFor([&] { return decoder.err().find("the queue of 20 lines is full") != std::string::npos; }, 20s))
+      << decoder.err();
+  ASSERT_TRUE(waitFor([&] { return decoder.err().find("cannot write to") != std::string::npos; }, 20s)) << decoder.err();
+  START_INFLUXD(influx);
+  ASSERT_TRUE(waitFor([&] { return pointCount(influx, "station") == 25; }, 30s)) << decoder.err();
+
+  kill(decoder.pid(), SIGINT);
+  const Outcome run = decoder.finish(10s);
+  EXPECT_EQ(run.status, 1) << run.err;  // lines were lost
+  EXPECT_NE(run.err.find("cannot write to " + influx.baseUrl() + "/write?db=station&precision=ms: "),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=station&precision=ms again"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=station&precision=ms; "
+                         "10 dropped from the full queue\n"),
+            std::string::npos) << run.err;
+
+  // What is stored: the five frames before the outage and the last twenty, none twice.
+  const auto stored = rows(influx.query("SELECT quaternion_1 FROM velmora4", "station").body);
+  std::multiset<double> got, want;
+  for (const auto& row : stored) got.insert(std::stod(row.at("quaternion_1")));
+  for (std::size_t i = 0; i < 35; ++i) {
+    if (i < 5 || i >= 15) want.insert(sent.records[i].values[fieldIndex(Field::Quaternion1)]);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// A loopback HTTP server that answers every request alike, or never answers.
+class FakeHttpServer {
+ public:
+  FakeHttpServer(int status, std::string body) : status_(status), body_(std::move(body)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeHttpServer() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (const int fd : held_) close(fd);
+    if (listener_ >= 0) close(listener_);
+  }
+  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/write?db=x"; }
+  [[nodiscard]] std::string requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 50) > 0;
+  }
+  void serve() {
+    while (!done_) {
+      if (!readable(listener_)) continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      // Reads the whole request: the headers, then Content-Length bytes.
+      std::string request;
+      char buffer[65536];
+      std::size_t need = std::string::npos;
+      while (!done_ && (need == std::string::npos || request.size() < need)) {
+        if (!readable(fd)) continue;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = request.find("\r\n\r\n");
+        if (need == std::string::npos && end != std::string::npos) {
+          std::size_t length = 0;
+          if (const std::size_t at = request.find("Content-Length: "); at != std::string::npos) {
+            length = std::stoul(request.substr(at + 16));
+          }
+          need = end + 4 + length;
+        }
+      }
+      {
+        std::lock_guard lock(mutex_);
+        requests_ += request.substr(0, request.find("\r\n\r\n") + 4);
+      }
+      if (status_ == 0) {  // never answers: the connection stays open
+        held_.push_back(fd);
+        continue;
+      }
+      const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(fd);
+    }
+  }
+
+  int status_;
+  std::string body_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::vector<int> held_;
+  std::mutex mutex_;
+  std::string requests_;
+  std::thread thread_;
+};
+
+class InfluxFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto log = sample::generate({.seed = 5, .telemetryFrames = 12});
+    test::writeFile(input, log.bytes);
+  }
+  test::TempDir dir;
+  const std::string input = dir.file("pass.kss");
+};
+
+TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHanging) {
+  FakeHttpServer bad(400, "{\"error\":\"unable to parse 'x': bad timestamp\"}");
+  FakeHttpServer unauthorised(401, "{\"error\":\"authorization failed\"}");
+  FakeHttpServer failing(500, "{\"error\":\"engine: cache-max-memory-size exceeded\"}");
+  FakeHttpServer silent(0, "");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  struct Case {
+    std::string name;
+    std::string url;
+    int status;
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases{
+      {"bad-request", bad.url(), 1,
+       {"the server refused 12 lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
+        "0 lines written to " + bad.url() + "&precision=ms; 12 refused by the server\n"}},
+      {"unauthorised", unauthorised.url(), 1,
+       {"cannot write to " + unauthorised.url() + "&precision=ms: HTTP 401: {\"error\":\"authorization failed\"}\n",
+        "12 not sent"}},
+      {"server-error", failing.url(), 1,
+       {"cannot write to " + failing.url() + "&precision=ms: HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
+        "; gave up after trying for 7.", "12 not sent"}},
+      {"never-answers", silent.url(), 1, {"Operation timed out after 10", "; gave up after trying for ", "12 not sent"}},
+      {"refused", refused, 1, {"cannot write to " + refused + "&precision=ms: Failed to connect to 127.0.0.1 port", "; gave up after trying for 7."}},
+      {"not-a-url", "http://[::1", 2, {"velmora4-decode: --influx-url is not a URL ("}},
+      {"no-scheme", "127.0.0.1:8086/write?db=x", 2, {"velmora4-decode: --influx-url is not a URL ("}},
+      {"other-scheme", "ftp://127.0.0.1/write", 2, {"velmora4-decode: --influx-url needs an http:// or https:// URL\n"}},
+      {"seconds", "http://127.0.0.1:1/write?db=x&precision=s", 2, {"asks for another precision than precision=ms"}},
+      {"password-in-url", "http://station:hunter2@127.0.0.1:1/write", 2, {"must not hold a user or password"}},
+      {"password-in-query", "http://127.0.0.1:1/write?db=x&u=station&p=hunter2", 2, {"must not hold credentials (u=)"}},
+  };
+  // All at once: the slow ones (retries, a timeout) wait side by side.
+  std::vector<std::unique_ptr<Decoder>> decoders;
+  for (const Case& c : cases) decoders.push_back(std::make_unique<Decoder>(dir, c.name, std::vector<std::string>{"--influx-url", c.url, input}));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Outcome run = decoders[i]->finish(60s);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    for (const std::string& told : c.told) EXPECT_NE(run.err.find(told), std::string::npos) << c.name << ": " << told << "\n" << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.name;
+  }
+  EXPECT_NE(bad.requests().find("POST /write?db=x&precision=ms HTTP/1.1"), std::string::npos);
+}
+
+TEST_F(InfluxFailures, CredentialsComeFromTheEnvironmentAndAreNeverShown) {
+  FakeHttpServer server(401, "{\"error\":\"authorization failed\"}");
+  const Outcome token = Decoder(dir, "token", {"--influx-url", server.url(), input},
+                            environmentWith({"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"})).finish();
+  EXPECT_EQ(token.status, 1);
+  EXPECT_NE(server.requests().find("\r\nAuthorization: Token s3cret-t0ken\r\n"), std::string::npos) << server.requests();
+  const Outcome basic = Decoder(dir, "basic", {"--influx-url", server.url(), input},
+                            environmentWith({"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=pa55word"})).finish();
+  EXPECT_EQ(basic.status, 1);
+  EXPECT_NE(server.requests().find("\r\nAuthorization: Basic c3RhdGlvbjpwYTU1d29yZA==\r\n"), std::string::npos);  // station:pa55word
+
+  const Outcome both = Decoder(dir, "both", {"--influx-url", server.url(), input},
+                           environmentWith({"VELMORA4_INFLUX_TOKEN=s3cret-t0ken", "VELMORA4_INFLUX_USER=station"})).finish();
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "velmora4-decode: set VELMORA4_INFLUX_TOKEN, or VELMORA4_INFLUX_USER and VELMORA4_INFLUX_PASSWORD, not both\n");
+  const Outcome half = Decoder(dir, "half", {"--influx-url", server.url(), input},
+                           environmentWith({"VELMORA4_INFLUX_PASSWORD=pa55word"})).finish();
+  EXPECT_EQ(half.status, 2);
+  EXPECT_EQ(half.err, "velmora4-decode: VELMORA4_INFLUX_USER and VELMORA4_INFLUX_PASSWORD go together\n");
+  for (const Outcome* run : {&token, &basic, &both, &half}) {
+    EXPECT_EQ((run->out + run->err).find("s3cret"), std::string::npos) << run->err;
+    EXPECT_EQ((run->out + run->err).find("pa55word"), std::string::npos) << run->err;
+  }
+}
+
+TEST(OutputFormats, LinesAndObjectsToFilesAndStandardOutput) {
+  test::TempDir dir;
+  // One frame before the first stamp: no time for the line protocol, a null one in JSON.
+  sample::RawTelemetry raw;
+  raw.reading(Field::CameraStatus) = 1;
+  test::Bytes bytes;
+  sample::appendFrame(bytes, sample::telemetryFrame(raw));
+  const auto log = sample::generate({.seed = 8, .telemetryFrames = 3});
+  bytes.insert(bytes.end(), log.bytes.begin(), log.bytes.end());
+  test::writeFile(dir.file("pass.kss"), bytes);
+
+  const Outcome influx = Decoder(dir, "influx", {"--format", "influx", dir.file("pass.kss")}).finish();
+  EXPECT_EQ(influx.status, 0) << influx.err;
+  EXPECT_EQ(influx.out, dir.file("pass.lp") + " has been written\n");
+  EXPECT_EQ(influx.err, "velmora4-decode: 1 frame without a usable time stamp left out\n");
+  const std::string lines = test::readFile(dir.file("pass.lp"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+  EXPECT_TRUE(lines.starts_with("velmora4,seq=0,source=QZ9ZQ-1 batt_1_voltage=")) << lines;
+
+  const Outcome jsonl = Decoder(dir, "jsonl", {"--format", "jsonl", "-o", "-", dir.file("pass.kss")}).finish();
+  EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(jsonl.err, "");
+  EXPECT_EQ(std::count(jsonl.out.begin(), jsonl.out.end(), '\n'), 4);
+  EXPECT_TRUE(jsonl.out.starts_with("{\"time\":null,\"stamp\":\"\",\"source\":\"QZ9ZQ-1\",")) << jsonl.out;
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string told;
+  };
+  const std::vector<Refused> refused{
+      {{"--format", "xml", "a.kss"}, "--format is csv, influx or jsonl, not 'xml'"},
+      {{"--format", "jsonl", "--tlm", "1", "a.kss"}, "--tlm writes a text report; it takes no --format"},
+      {{"--influx-url", "http://127.0.0.1:1/write", "-o", "x", "a.kss"}, "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm"},
+      {{"--influx-queue", "5", "a.kss"}, "--influx-queue goes with --influx-url"},
+      {{"--influx-url", "http://127.0.0.1:1/write", "--influx-queue", "0", "a.kss"}, "--influx-queue needs a number of lines from 1 to 100000000, not '0'"},
+  };
+  for (const Refused& r : refused) {
+    const Outcome run = Decoder(dir, "refused", r.args).finish();
+    EXPECT_EQ(run.status, 2) << r.told;
+    EXPECT_TRUE(run.err.starts_with("velmora4-decode: " + r.told + "\n")) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace velmora4
