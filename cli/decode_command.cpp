@@ -18,6 +18,7 @@
 #include "influx_upload.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "parallel_decode.h"
 #include "text_report.h"
 #include "value_text.h"
 #include "velmora4/version.h"
@@ -83,6 +84,9 @@ void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& e
 }
 
 }  // namespace
+
+// From this size on, a file is decoded on every core.
+constexpr std::uint64_t kPiecesFrom = std::uint64_t{64} << 20;
 
 std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
 
@@ -207,9 +211,10 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
     };
   }
+  BatchHooks hooks;
   // Counts damaged frames and tells each input that failed; false when one did.
   const auto decodeAll = [&] {
-    const RunOutcome run = decodeRun(state, inputs, decodeOptions, {});
+    const RunOutcome run = decodeRun(state, inputs, decodeOptions, hooks);
     if (!options.quiet) {
       const std::string summary = problemSummary(run.counts);
       if (!summary.empty()) tell(err) << summary << '\n';
@@ -258,6 +263,21 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   } else {
     formatted.emplace(options.format, stream, decimalSeparator, false);
     decodeOptions.sink = &formatted->sink();
+  }
+  if (formatted && options.format == OutputFormat::Csv && !options.verbose) {
+    // A large file is cut into pieces that every core decodes and formats; the lines are
+    // written in file order, the same bytes as one pass writes.
+    hooks.decodeOtherwise = [&](InputFile& input) -> std::optional<FileOutcome> {
+      const std::optional<std::uint64_t> size = input.regularFileSize();
+      if (!size || *size < kPiecesFrom) return std::nullopt;
+      return decodeFileInPieces(
+          input.descriptor(), *size,
+          [&](std::string& text) { return std::make_unique<CsvTextSink>(text, decimalSeparator); },
+          [&](std::string_view text) {
+            stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return static_cast<bool>(stream);
+          });
+    };
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
   if (formatted) reportLeftOut(*formatted, options.quiet, err);

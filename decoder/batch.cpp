@@ -38,7 +38,9 @@ RunOutcome decodeEach(DecodingState& state, std::size_t count, const OpenInput& 
     InputFile& input = inputAt(i);
     state.currentInputPath = input.path();
     if (hooks.beforeFile) hooks.beforeFile(input.path());
-    const FileOutcome outcome = DecodeLogFile(state, input, options);
+    std::optional<FileOutcome> otherwise;
+    if (hooks.decodeOtherwise) otherwise = hooks.decodeOtherwise(input);
+    const FileOutcome outcome = otherwise ? std::move(*otherwise) : DecodeLogFile(state, input, options);
     run.counts += outcome.counts;
     if (!outcome.ok()) run.failures.emplace_back(input.path(), outcome.error);
     if (hooks.afterFile) hooks.afterFile(input.path(), outcome);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace velmora4 {
 [[nodiscard]] std::vector<std::string> sortedSelection(std::vector<std::string> paths);
 
 struct BatchHooks {
+  // Decodes an input another way when it can (a large file on every core); no value: as usual.
+  std::function<std::optional<FileOutcome>(InputFile& input)> decodeOtherwise;
   std::function<void(const std::string& path)> beforeFile;
   std::function<void(const std::string& path, const FileOutcome& outcome)> afterFile;
 };

@@ -100,6 +100,13 @@ std::optional<FileIdentity> InputFile::identity() const {
   return identityFrom(st);
 }
 
+std::optional<std::uint64_t> InputFile::regularFileSize() const {
+  struct stat st {};
+  if (fd_ < 0 || !owned_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lseek(fd_, 0, SEEK_CUR) != 0) return std::nullopt;  // not read from its start
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 InputFile::ReadResult InputFile::read(std::span<std::uint8_t> buffer, const std::function<bool()>& keepWaiting) {
   ReadResult result;
   if (fd_ < 0) {

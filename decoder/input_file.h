@@ -40,6 +40,9 @@ class InputFile {
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   [[nodiscard]] const std::string& error() const { return error_; }  // why it did not open
   [[nodiscard]] std::optional<FileIdentity> identity() const;
+  // A named regular file not read yet: its size, for reading it in pieces at any offset.
+  [[nodiscard]] std::optional<std::uint64_t> regularFileSize() const;
+  [[nodiscard]] int descriptor() const { return fd_; }
 
   struct ReadResult {
     std::size_t size = 0;  // 0: the end of the input

@@ -106,9 +106,10 @@ class PieceRun {
         break;
       }
       outcome.bytesRead = piece.end;
-      std::string().swap(piece.text);
+      piece.text.clear();
       {
         std::lock_guard lock(mutex_);
+        spareTexts_.push_back(std::move(piece.text));  // its room serves a later piece
         written_ = k + 1;
       }
       changed_.notify_all();
@@ -125,6 +126,7 @@ class PieceRun {
  private:
   void work() {
     DecodingState state;  // this thread's frame buffer
+    Buffers buffers;
     for (;;) {
       std::size_t k = 0;
       {
@@ -133,7 +135,7 @@ class PieceRun {
         if (abort_ || next_ >= pieces_.size()) return;
         k = next_++;
       }
-      decodePiece(pieces_[k], k, state);
+      decodePiece(pieces_[k], k, state, buffers);
       {
         std::lock_guard lock(mutex_);
         pieces_[k].done = true;
@@ -151,12 +153,19 @@ class PieceRun {
     changed_.notify_all();
   }
 
-  void decodePiece(Piece& piece, std::size_t k, DecodingState& state) {
+  // A worker's reading room, kept from piece to piece.
+  struct Buffers {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> block;
+  };
+
+  void decodePiece(Piece& piece, std::size_t k, DecodingState& state, Buffers& buffers) {
     piece.outcome.opened = true;
     const bool last = piece.end == size_;
     const auto nominal = static_cast<std::size_t>(piece.end - piece.start);
     // One byte more than the range: the marker after a FEND that ends it.
-    std::vector<std::uint8_t> bytes(nominal + (last ? 0 : 1));
+    std::vector<std::uint8_t>& bytes = buffers.bytes;
+    bytes.resize(nominal + (last ? 0 : 1));
     if (std::string error = readAt(fd_, piece.start, bytes.data(), bytes.size()); !error.empty()) {
       piece.outcome.error = std::move(error);
       publish(piece, std::nullopt);
@@ -173,7 +182,14 @@ class PieceRun {
     }
     publish(piece, lastStampStart(bytes, begin, nominal, piece.start));
 
-    const std::string stamp = k == 0 ? std::string() : carriedStamp(k, state);
+    const std::string stamp = k == 0 ? std::string() : carriedStamp(k, state, buffers.block);
+    {
+      std::lock_guard lock(mutex_);
+      if (!spareTexts_.empty()) {
+        piece.text = std::move(spareTexts_.back());
+        spareTexts_.pop_back();
+      }
+    }
     const std::unique_ptr<RecordSink> sink = makeSink_(piece.text);
     DecodeOptions decodeOptions;
     decodeOptions.sink = sink.get();
@@ -183,7 +199,7 @@ class PieceRun {
     if (last) {
       stream.finish();
     } else {
-      error = feedThroughNextFend(stream, piece.end);
+      error = feedThroughNextFend(stream, piece.end, buffers.block);
     }
     piece.outcome = stream.outcome();
     piece.outcome.error = std::move(error);
@@ -204,8 +220,8 @@ class PieceRun {
 
   // Feeds from `from` on up to and including the next FEND, which closes the piece's last
   // frame; at the end of the file without one, the frame was cut off.
-  std::string feedThroughNextFend(KissStream& stream, std::uint64_t from) {
-    std::vector<std::uint8_t> block(kExtensionBlock);
+  std::string feedThroughNextFend(KissStream& stream, std::uint64_t from, std::vector<std::uint8_t>& block) {
+    block.resize(kExtensionBlock);
     for (std::uint64_t at = from; at < size_;) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - at));
       if (std::string error = readAt(fd_, at, block.data(), n); !error.empty()) return error;
@@ -221,7 +237,7 @@ class PieceRun {
   }
 
   // The stamp the pieces before k leave pending: that of the latest stamp frame among them.
-  std::string carriedStamp(std::size_t k, DecodingState& state) {
+  std::string carriedStamp(std::size_t k, DecodingState& state, std::vector<std::uint8_t>& block) {
     for (std::size_t j = k; j-- > 0;) {
       std::optional<std::uint64_t> stampStart;
       {
@@ -230,19 +246,19 @@ class PieceRun {
         if (abort_) return {};
         stampStart = pieces_[j].stampStart;
       }
-      if (stampStart) return stampAt(*stampStart, state);
+      if (stampStart) return stampAt(*stampStart, state, block);
     }
     return {};
   }
 
   // Decodes the stamp frame opened by the FEND at `fendOffset`.
-  std::string stampAt(std::uint64_t fendOffset, DecodingState& state) {
+  std::string stampAt(std::uint64_t fendOffset, DecodingState& state, std::vector<std::uint8_t>& block) {
     NoRecords none;
     DecodeOptions decodeOptions;
     decodeOptions.sink = &none;
     KissStream stream(state, decodeOptions, fendOffset);
     stream.feed({&kFend, 1});
-    if (!feedThroughNextFend(stream, fendOffset + 1).empty()) return {};
+    if (!feedThroughNextFend(stream, fendOffset + 1, block).empty()) return {};
     return stream.pendingStamp();
   }
 
@@ -258,6 +274,7 @@ class PieceRun {
   std::vector<Piece> pieces_;
   std::size_t next_ = 0;     // the next piece to take
   std::size_t written_ = 0;  // pieces written so far
+  std::vector<std::string> spareTexts_;  // texts written out, cleared, their room kept
   bool abort_ = false;
 };
 

@@ -22,7 +22,7 @@ using TextWriter = std::function<bool(std::string_view text)>;
 
 struct PieceOptions {
   unsigned threads = 0;                        // 0: one per core
-  std::size_t pieceSize = std::size_t{2} << 20;  // bytes of input per piece
+  std::size_t pieceSize = std::size_t{1} << 20;  // bytes of input per piece
   const std::atomic<bool>* stop = nullptr;     // when it turns true, no further text is written
 };
 

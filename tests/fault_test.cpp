@@ -12,9 +12,11 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <streambuf>
 #include <set>
 #include <thread>
 
+#include "csv_writer.h"
 #include "input_file.h"
 #include "kiss_decoder.h"
 #include "sample_log.h"
@@ -225,6 +227,30 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
   EXPECT_EQ(state.frameLength, 32767);
 }
 
+// A 64-bit FNV-1a hash of everything written to it: big outputs compared without keeping them.
+class HashingBuffer final : public std::streambuf {
+ public:
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t lines = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) add(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) add(s[i]);
+    return n;
+  }
+
+ private:
+  void add(char c) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    if (c == '\n') ++lines;
+  }
+};
+
+// 123 MB: decoded on every core, and still the very bytes one pass writes.
 TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
   test::TempDir dir;
   const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 50, .keepExpected = false});
@@ -232,10 +258,21 @@ TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
   const CliRun run = decodeCli({dir.file("million.kss")}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // the command line keeps every frame: no capacity applies
-  std::ifstream csv(dir.file("million.csv"), std::ios::binary);  // 240 MB: counted as it streams
-  std::size_t count = 0;
-  for (std::string line; std::getline(csv, line);) ++count;
-  EXPECT_EQ(count, 1'000'001u);
+
+  HashingBuffer written;
+  {
+    std::ifstream csv(dir.file("million.csv"), std::ios::binary);  // 240 MB: hashed as it streams
+    std::ostream(&written) << csv.rdbuf();
+  }
+  HashingBuffer onePass;
+  std::ostream out(&onePass);
+  writeCsvHeader(out, catalogueCaptions());
+  CsvLineSink sink(out, ".");
+  DecodingState state;
+  decodeLogBytes(state, log.bytes, {&sink, {}});
+  EXPECT_EQ(written.lines, 1'000'001u);
+  EXPECT_EQ(written.lines, onePass.lines);
+  EXPECT_EQ(written.hash, onePass.hash);
 }
 
 TEST(FaultContent, OffsetsPastFourGibibytes) {
