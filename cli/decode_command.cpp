@@ -149,6 +149,18 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
         return std::nullopt;
       }
       options.influxQueue = static_cast<std::size_t>(*n);
+    } else if (arg == "--limits") {
+      const std::string* v = value("--limits");
+      if (!v) return std::nullopt;
+      options.limits = *v;
+    } else if (arg == "--records") {
+      const std::string* v = value("--records");
+      if (!v) return std::nullopt;
+      options.records = parseRecordRange(*v);
+      if (!options.records) {
+        error = "--records needs A-B, A- or -B with record numbers from 1 on, A not above B, not '" + *v + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
@@ -165,6 +177,14 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
   }
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
     error = "--kiss-tcp takes no input files and no --tlm";
+    return std::nullopt;
+  }
+  if (options.kissTcp && (options.limits || options.records)) {
+    error = "--limits and --records go with log files, not --kiss-tcp";
+    return std::nullopt;
+  }
+  if (options.reportRecord && options.records) {
+    error = "--tlm picks one record; it takes no --records";
     return std::nullopt;
   }
   if (options.reportRecord && options.format != OutputFormat::Csv) {
@@ -201,8 +221,31 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return kExitOk;
   }
 
+  std::optional<FieldLimits> limits;
+  if (options.limits) {
+    std::string error;
+    limits = readLimitsFile(*options.limits, err, error);
+    if (!limits) {
+      tell(err) << "cannot read " << *options.limits << ": " << error << '\n';
+      return kExitFailure;
+    }
+  }
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
+
+  // Between the decoder and the output: the record range, then the limit check.
+  std::optional<LimitWatchSink> limitWatch;
+  std::optional<RecordRangeSink> rangeFilter;
+  const auto filtered = [&](RecordSink& output) -> RecordSink* {
+    RecordSink* sink = &output;
+    if (limits) sink = &limitWatch.emplace(*sink, *limits, err, decimalSeparator, options.records ? options.records->first : 1);
+    if (options.records) sink = &rangeFilter.emplace(*sink, *options.records);
+    return sink;
+  };
+  // 3 when the limits saw an alarm and all else went well.
+  const auto finalStatus = [&](int status) {
+    return status == kExitOk && limitWatch && limitWatch->alarms() > 0 ? kExitAlarm : status;
+  };
 
   DecodingState state;
   DecodeOptions decodeOptions;
@@ -227,11 +270,11 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     const auto upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines),
                                             false, err);
     if (!upload) return kExitUsage;
-    decodeOptions.sink = &upload->sink();
+    decodeOptions.sink = filtered(upload->sink());
     decodeOptions.stop = upload->stop();
     const bool allRead = decodeAll();
     const int status = upload->finish(options.quiet, out);
-    return allRead ? status : kExitFailure;
+    return allRead ? finalStatus(status) : kExitFailure;
   }
 
   // The sink and the stream first; then one path for every kind of output.
@@ -259,12 +302,12 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   PickRecordSink reportSink(options.reportRecord.value_or(0));
   std::optional<FormattedOutput> formatted;  // its header is written at once, so not for a report
   if (options.reportRecord) {
-    decodeOptions.sink = &reportSink;
+    decodeOptions.sink = filtered(reportSink);
   } else {
     formatted.emplace(options.format, stream, decimalSeparator, false);
-    decodeOptions.sink = &formatted->sink();
+    decodeOptions.sink = filtered(formatted->sink());
   }
-  if (formatted && options.format == OutputFormat::Csv && !options.verbose) {
+  if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records) {
     // A large file is cut into pieces that every core decodes and formats; the lines are
     // written in file order, the same bytes as one pass writes.
     hooks.decodeOtherwise = [&](InputFile& input) -> std::optional<FileOutcome> {
@@ -297,7 +340,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       tell(err) << "cannot write to standard output\n";
       return kExitFailure;
     }
-    return kExitOk;
+    return finalStatus(kExitOk);
   }
   const WriteResult written = file->commit();
   if (!written.ok) {
@@ -306,7 +349,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
   // Not into the output itself, as with -o /dev/stdout.
   if (identityOf(outputPath) != identityOf("/dev/stdout")) out << outputPath << " has been written\n";
-  return kExitOk;
+  return finalStatus(kExitOk);
 }
 
 }  // namespace velmora4

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output_format.h"
+#include "record_filters.h"
 
 namespace velmora4 {
 
@@ -19,6 +20,8 @@ struct DecodeCommandOptions {
   OutputFormat format = OutputFormat::Csv;  // --format
   std::optional<std::string> influxUrl;    // --influx-url URL: lines to the server, no file
   std::optional<std::size_t> influxQueue;  // --influx-queue LINES
+  std::optional<std::string> limits;      // --limits FILE
+  std::optional<RecordRange> records;     // --records A-B
   bool quiet = false;
   bool verbose = false;  // one line per damaged frame
   bool help = false;
@@ -40,6 +43,7 @@ std::ostream& tell(std::ostream& err);
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitAlarm = 3;  // --limits: a value was outside an alarm range
 
 inline constexpr const char* kDecodeUsage =
     "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--quiet|--verbose] FILE...\n"
@@ -67,6 +71,9 @@ inline constexpr const char* kDecodeUsage =
     "  --influx-queue N   lines kept while the server is away (default 20000); live, the oldest\n"
     "                     are dropped and counted when it is full\n"
     "  --tlm N            write the text report of record N (1 is the first) instead\n"
+    "  --records A-B      only records A to B (1 is the first; also A- and -B)\n"
+    "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
+    "                     standard error; the exit status is then 3 when any alarm was seen\n"
     "  --kiss-tcp HOST:PORT  decode a KISS TNC's TCP stream live (TNCs often serve port\n"
     "                     8001): one CSV line per telemetry frame as it arrives, to standard\n"
     "                     output unless -o names a file, until interrupted (Ctrl+C). A lost\n"
@@ -81,6 +88,6 @@ inline constexpr const char* kDecodeUsage =
     "\n"
     "The decimal separator follows the locale (LC_NUMERIC). Every input is opened before\n"
     "anything is written, and no output may replace an input. Exit status: 0 done, 1 an input\n"
-    "or output failed, 2 wrong arguments.\n";
+    "or output failed, 2 wrong arguments, 3 a value outside an alarm range (--limits).\n";
 
 }  // namespace velmora4

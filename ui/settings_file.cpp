@@ -1,12 +1,9 @@
 #include "settings_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ostream>
 
 #include "ascii_case.h"
+#include "text_file.h"
 
 namespace velmora4 {
 namespace {
@@ -48,25 +45,12 @@ Settings parseSettings(std::string_view text, Settings defaults) {
 }
 
 Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostream& notes) {
-  // Not blocking: a FIFO without a writer reads as an empty file instead of halting start-up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return defaults;
-  std::string text(kSettingsFileLimit + 1, '\0');  // one byte more tells a longer file
-  std::size_t size = 0;
-  while (size < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
+  const TextFileStart file = readTextFileStart(path, kSettingsFileLimit);
+  if (!file.opened) return defaults;
+  if (file.cut) {
+    notes << "velmora4: " << path << " is longer than " << kSettingsFileLimit << " bytes; the rest is ignored\n";
   }
-  ::close(fd);
-  if (size > kSettingsFileLimit) {
-    size = kSettingsFileLimit;
-    notes << "velmora4: " << path << " is longer than " << kSettingsFileLimit
-          << " bytes; the rest is ignored\n";
-  }
-  text.resize(size);
-  return parseSettings(text, std::move(defaults));
+  return parseSettings(file.text, std::move(defaults));
 }
 
 }  // namespace velmora4

@@ -1,0 +1,106 @@
+// The range and limit filters of the command line. Messages use the decimal separator of the
+// run's other texts, so they read like the CSV they go with.
+#include "record_filters.h"
+
+#include <ostream>
+
+#include "field_catalogue.h"
+#include "field_readers.h"
+#include "text_file.h"
+#include "value_text.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr std::size_t kLimitsFileLimit = 64 * 1024;
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The value as the field shows it; a field shown as "n/a" gets its number with two decimals.
+std::string valueForMessage(const FieldDescriptor& field, double value, std::string_view separator) {
+  if (field.kind == DisplayKind::PlainNumber) return formatPlainNumber(value, separator);
+  if (field.kind == DisplayKind::OnOff) {
+    if (auto text = valueText(field.kind, value, separator)) return *text;
+  }
+  return formatTwoDecimals(value, separator);
+}
+
+}  // namespace
+
+std::optional<RecordRange> parseRecordRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos || text.size() == 1) return std::nullopt;
+  RecordRange range;
+  const std::string_view first = text.substr(0, dash);
+  const std::string_view last = text.substr(dash + 1);
+  if (!first.empty()) {
+    const auto n = parseWholeNumber(first);
+    if (!n || *n == 0) return std::nullopt;
+    range.first = *n;
+  }
+  if (!last.empty()) {
+    const auto n = parseWholeNumber(last);
+    if (!n || *n == 0) return std::nullopt;
+    range.last = *n;
+  }
+  if (range.first > range.last) return std::nullopt;
+  return range;
+}
+
+TelemetryRecord* RecordRangeSink::nextRecord() {
+  passing_ = range_.contains(count_ + 1);
+  return passing_ ? next_.nextRecord() : &dropped_;
+}
+
+void RecordRangeSink::recordDone() {
+  ++count_;
+  if (passing_) next_.recordDone();
+}
+
+LimitWatchSink::LimitWatchSink(RecordSink& next, const FieldLimits& limits, std::ostream& messages,
+                               std::string decimalSeparator, std::uint64_t firstNumber)
+    : next_(next), limits_(limits), messages_(messages), separator_(std::move(decimalSeparator)),
+      number_(firstNumber) {}
+
+TelemetryRecord* LimitWatchSink::nextRecord() {
+  current_ = next_.nextRecord();
+  return current_;
+}
+
+void LimitWatchSink::recordDone() {
+  const TelemetryRecord& record = *current_;
+  for (const FieldDescriptor& field : FieldCatalogue) {
+    const std::size_t i = fieldIndex(field.field);
+    const LimitLevel level = limits_.level(i, record.values[i]);
+    if (level == LimitLevel::Normal) continue;
+    const bool alarm = level == LimitLevel::Alarm;
+    ++(alarm ? alarms_ : warnings_);
+    std::string_view stamp = record.stamp;
+    if (!stamp.empty() && stamp.front() == '\t') stamp.remove_prefix(1);  // the stamp frame's marker
+    messages_ << "record " << number_ << " (" << (stamp.empty() ? std::string("no stamp") : latin1ToUtf8(stamp))
+              << "): " << withoutTrailingBlanks(field.caption) << ' '
+              << valueForMessage(field, record.values[i], separator_);
+    if (!field.unit.empty()) messages_ << ' ' << field.unit;
+    messages_ << " is outside the " << (alarm ? "alarm" : "warning") << " range "
+              << rangeText(alarm ? *limits_[i].alarm : *limits_[i].warning) << '\n';
+  }
+  ++number_;
+  next_.recordDone();
+}
+
+std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages, std::string& error) {
+  const TextFileStart file = readTextFileStart(path, kLimitsFileLimit);
+  if (!file.opened) {
+    error = file.error;
+    return std::nullopt;
+  }
+  ParsedLimits parsed = parseLimits(file.text);
+  for (const LimitsMessage& m : parsed.messages) messages << path << ':' << m.line << ": " << m.text << '\n';
+  if (file.cut) messages << path << " is longer than " << kLimitsFileLimit << " bytes; the rest is ignored\n";
+  return std::move(parsed.limits);
+}
+
+}  // namespace velmora4

@@ -1,0 +1,20 @@
+// The start of a small text file (a settings or limits file): read once, never more than a
+// bound, so a huge file or a link to a device cannot take the memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace velmora4 {
+
+struct TextFileStart {
+  bool opened = false;
+  std::string error;  // why it could not be opened
+  std::string text;   // at most the limit's bytes
+  bool cut = false;   // the file went on past the limit
+};
+
+// Not blocking: a FIFO without a writer reads as an empty file.
+[[nodiscard]] TextFileStart readTextFileStart(const std::string& path, std::size_t limit);
+
+}  // namespace velmora4
