@@ -24,7 +24,7 @@ FieldTexts textsOf(const Widgets& widgets) {
 }  // namespace
 
 void Form1::writeExport(const char* extension, const std::function<void(std::ostream&)>& fill) {
-  if (decoding_) return;
+  if (!run_.commands().exports) return;
   if (state_.currentInputPath.empty()) {
     Text4->setText(QStringLiteral("no input file"));
     return;

@@ -58,6 +58,7 @@ QLineEdit* readOnlyBox(QWidget* parent, const char* name, const QRect& where, bo
 Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
     : QMainWindow(parent),
       state_(state),
+      run_(state),
       ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
       ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
@@ -246,8 +247,7 @@ void Form1::InitFieldCatalogue() {
 }
 
 void Form1::MenuFileExit_Click() {
-  closing_ = true;
-  stopRequested_ = true;
+  run_.stop();
   live_.reset();
   QCoreApplication::exit(0);
 }
@@ -271,19 +271,18 @@ QStringList droppedFiles(const QMimeData* mime) {
 }  // namespace
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!decoding_ && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (run_.commands().open && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QStringList paths = droppedFiles(event->mimeData());
-  if (paths.isEmpty() || decoding_) return;
+  if (paths.isEmpty() || !run_.commands().open) return;
   event->acceptProposedAction();
   openFiles(paths);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  stopRequested_ = true;  // a decoding run in progress ends with the window
+  run_.stop();  // a decoding run in progress ends with the window
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();

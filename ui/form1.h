@@ -18,6 +18,7 @@
 #include "info_window.h"
 #include "kiss_decoder.h"
 #include "live_session.h"
+#include "run_controller.h"
 #include "screenshot.h"
 
 class QAction;
@@ -70,7 +71,8 @@ class Form1 final : public QMainWindow {
   void ShowRecord(int recordIndex);
   void ShowFieldChart(int field);
 
-  [[nodiscard]] bool isDecoding() const { return decoding_; }
+  [[nodiscard]] bool isDecoding() const { return run_.phase() == RunPhase::Decoding; }
+  [[nodiscard]] const RunController& runController() const { return run_; }
   [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
@@ -117,7 +119,8 @@ class Form1 final : public QMainWindow {
   void setSelection(std::vector<std::string> paths);
   void decodeSelection();
   void endOfFile();
-  void setCommandsEnabled(bool enabled);
+  // Enables exactly the commands that can act in the run's phase.
+  void applyCommands();
   void setCounter(const QString& text);
   void endLiveRun();
   [[nodiscard]] int selectedField() const;
@@ -138,11 +141,8 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<LiveSession> live_;
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
-  bool liveRunBegun_ = false;
   QString liveStatus_;
-  bool decoding_ = false;
-  bool stopRequested_ = false;
-  bool closing_ = false;  // the window is closed or the program ends: nothing new starts
+  RunController run_;
 };
 
 }  // namespace velmora4

@@ -29,24 +29,22 @@ void Form1::MenuFileConnect_Click() {
     endLiveRun();
     return;
   }
-  if (decoding_) return;
+  if (!run_.commands().connect) return;
   const QString lastFolder = state_.currentInputPath.empty()
                                  ? QDir::homePath()
                                  : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
   const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
-  if (!chosen || closing_) return;
+  if (!chosen || !run_.beginLive()) return;
 
   const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();
-  liveRunBegun_ = false;
   LiveSession::Hooks hooks;
   // The run shown so far stays, exports and all, until the first record of the live one.
   hooks.onFirstRecord = [this, logPath] {
+    run_.liveRunBegins(logPath);
     beginRun();
-    state_.currentInputPath = logPath;  // the exports and screenshots are named after the log
     setSelection({logPath});
     const QSignalBlocker quiet(HScroll1);
     HScroll1->setEnabled(false);  // the new run's view follows its newest record
-    liveRunBegun_ = true;
   };
   hooks.onRecords = [this] { liveDirty_ = true; };
   hooks.onStatus = [this](const QString& status) {
@@ -57,10 +55,11 @@ void Form1::MenuFileConnect_Click() {
   QString error;
   if (!live_->start(error)) {
     live_.reset();
+    run_.endLive();
     Text4->setText(QStringLiteral("cannot write ") + error);
     return;
   }
-  MenuFileConnect->setText(QStringLiteral("Disconnect"));
+  applyCommands();
   if (!liveViewTimer_) {
     liveViewTimer_ = new QTimer(this);
     liveViewTimer_->setInterval(kLiveViewIntervalMs);
@@ -75,12 +74,13 @@ void Form1::endLiveRun() {
   const QString logPath = live_->connection().logPath;
   live_.reset();
   liveViewTimer_->stop();
-  MenuFileConnect->setText(QStringLiteral("Connect to TNC\u2026"));
+  run_.endLive();
+  applyCommands();
   Text4->setText(logPath + QStringLiteral(" \u2014 disconnected"));
 }
 
 void Form1::refreshLiveView() {
-  if (!live_ || !liveDirty_ || !liveRunBegun_) return;
+  if (!live_ || !liveDirty_ || !run_.liveRunBegun()) return;
   liveDirty_ = false;
   const int count = std::min(state_.recordCount, kRecordCapacity);
   if (count > 0) {

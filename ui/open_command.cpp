@@ -32,10 +32,11 @@ std::vector<std::string> encodedPaths(const QStringList& paths) {
 
 }  // namespace
 
+// The view of a run that starts: captions restored, value boxes empty (the count is the
+// controller's).
 void Form1::beginRun() {
   InitFieldCatalogue();
   for (QLineEdit* box : Text1) box->clear();
-  state_.recordCount = 0;
 }
 
 // Each item shows the path and keeps its bytes, which need not be valid text.
@@ -50,7 +51,7 @@ void Form1::setSelection(std::vector<std::string> paths) {
 void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
 
 void Form1::openFiles(std::vector<std::string> paths) {
-  if (decoding_ || closing_ || paths.empty()) return;
+  if (!run_.commands().open || paths.empty()) return;
   setSelection(std::move(paths));
   decodeSelection();
 }
@@ -58,9 +59,9 @@ void Form1::openFiles(std::vector<std::string> paths) {
 // The run shown stays, with its exports, until a new run really starts: a refused or an empty
 // choice changes nothing.
 void Form1::MenuFileOpen_Click() {
-  if (decoding_) return;  // one run at a time
+  if (!run_.commands().open) return;  // one run at a time
   const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
-  if (closing_) return;  // closed while the dialog was up
+  if (run_.stopping()) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
     messageBoxes_->show(this, QString::fromLatin1(kCaption),
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
@@ -74,17 +75,16 @@ void Form1::MenuFileOpen_Click() {
 void Form1::decodeSelection() {
   std::vector<std::string> paths;
   for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-  if (paths.empty() || closing_) return;
+  if (paths.empty() || run_.stopping()) return;
 
   endLiveRun();  // a new run ends the live one
+  if (!run_.beginDecoding()) return;
   beginRun();
-  decoding_ = true;
-  stopRequested_ = false;
-  setCommandsEnabled(false);
+  applyCommands();
   QElapsedTimer sinceYield;
   sinceYield.start();
   DecodeOptions options;
-  options.stop = &stopRequested_;
+  options.stop = run_.stopFlag();
   options.onFrame = [&sinceYield] {
     if (sinceYield.elapsed() >= kYieldIntervalMs) {
       QCoreApplication::processEvents();
@@ -99,11 +99,11 @@ void Form1::decodeSelection() {
   };
   hooks.afterFile = [this](const std::string&, const FileOutcome&) {
     QApplication::restoreOverrideCursor();
-    if (!stopRequested_) endOfFile();
+    if (!run_.stopping()) endOfFile();
   };
   const RunOutcome run = decodeRun(state_, paths, options, hooks);
-  decoding_ = false;
-  setCommandsEnabled(true);
+  run_.endDecoding();
+  applyCommands();
 
   // What went wrong is added to the path of the last file, in one short line.
   QStringList problems;
@@ -147,11 +147,14 @@ void Form1::endOfFile() {
   HScroll1_Change();
 }
 
-void Form1::setCommandsEnabled(bool enabled) {
-  MenuFileOpen->setEnabled(enabled);
-  WriteCSVFile->setEnabled(enabled);
-  WriteTLMFile->setEnabled(enabled);
-  Command1->setEnabled(enabled);
+void Form1::applyCommands() {
+  const CommandStates c = run_.commands();
+  MenuFileOpen->setEnabled(c.open);
+  MenuFileConnect->setEnabled(c.connect);
+  MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
+  WriteCSVFile->setEnabled(c.exports);
+  WriteTLMFile->setEnabled(c.exports);
+  Command1->setEnabled(c.screenshot);
 }
 
 }  // namespace velmora4

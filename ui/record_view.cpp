@@ -16,14 +16,9 @@ namespace velmora4 {
 QString Form1::decimalSeparator() const { return QLocale().decimalPoint(); }
 
 void Form1::HScroll1_Change() {
-  const int count = state_.recordCount;
-  if (count == 0) {  // a run without records shows none
-    setCounter(counterText(0, 0));
-    return;
-  }
-  const int position = HScroll1->value();
-  setCounter(counterText(position, count));
-  if (position >= 1 && position <= std::min(count, kRecordCapacity)) ShowRecord(position);
+  const int position = run_.shownPosition(HScroll1->value());
+  setCounter(counterText(position, run_.shownCount()));
+  if (position > 0) ShowRecord(position);
 }
 
 // The counter is never clipped: a longer text takes room from the status line to its left.

@@ -41,7 +41,7 @@ bool QtProgramStarter::startDetached(const QString& program, const QStringList& 
 }
 
 void Form1::Command1_Click() {
-  if (decoding_) return;
+  if (!run_.commands().screenshot) return;
   // Hiding the focused button would pass the focus on to the status line, which then shows its
   // text selected: the focus waits on the client area meanwhile, so the picture shows the
   // window as the user saw it.
