@@ -248,6 +248,7 @@ void Form1::InitFieldCatalogue() {
 
 void Form1::MenuFileExit_Click() {
   run_.stop();
+  applyCommands();
   live_.reset();
   QCoreApplication::exit(0);
 }
@@ -283,6 +284,7 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
   run_.stop();  // a decoding run in progress ends with the window
+  applyCommands();
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
