@@ -30,8 +30,8 @@ qreal penPixels(float width) { return width >= 100 ? 3.0 : 1.0; }
 }  // namespace
 
 FieldChart::FieldChart(QWidget* parent)
-    : QChartView(parent),
-      chart_(new QChart),
+    : QChartView(new QChart, parent),  // a chart set later would leave the view's first one behind
+      chart_(QChartView::chart()),
       xAxis_(new QValueAxis),
       yAxis_(new QValueAxis),
       line_(new QLineSeries),
@@ -68,7 +68,6 @@ FieldChart::FieldChart(QWidget* parent)
   yAxis_->setLabelsFont(small);
   bars_->setBrush(kSeriesColour);
   line_->setVisible(false);
-  setChart(chart_);
   setRenderHint(QPainter::Antialiasing, false);
   setChartType(kBarChart);
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
