@@ -18,12 +18,14 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "batch.h"
 #include "csv_writer.h"
@@ -99,11 +101,15 @@ class Journey {
     for (int i = 0; i < steps; ++i) {
       const auto& action = pickAction();
       steps_.push_back(action.first);
+      crashLog_ = journeyText("crashed in step " + std::to_string(steps_.size()));
       action.second();
       if (!checkInvariants()) return false;
     }
     return true;
   }
+
+  // What to print should the step crash: written from a signal handler, so made beforehand.
+  static const std::string& crashLog() { return crashLog_; }
 
  private:
   using Action = std::pair<std::string, std::function<void()>>;
@@ -127,7 +133,10 @@ class Journey {
     return actions_[static_cast<std::size_t>(d(rng_))];
   }
 
-  void note(const std::string& what) { steps_.back() += " " + what; }
+  void note(const std::string& what) {
+    steps_.back() += " " + what;
+    crashLog_ = journeyText("crashed in step " + std::to_string(steps_.size()));
+  }
 
   void buildActions() {
     actions_ = {
@@ -323,11 +332,15 @@ class Journey {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 
-  bool fail(const std::string& what) {
+  std::string journeyText(const std::string& what) const {
     std::ostringstream os;
-    os << "seed " << seed_ << ", after step " << steps_.size() << ": " << what << "\nsteps:\n";
+    os << "seed " << seed_ << ", " << what << "\nsteps:\n";
     for (std::size_t i = 0; i < steps_.size(); ++i) os << "  " << i + 1 << ". " << steps_[i] << "\n";
-    ADD_FAILURE() << os.str();
+    return os.str();
+  }
+
+  bool fail(const std::string& what) {
+    ADD_FAILURE() << journeyText("after step " + std::to_string(steps_.size()) + ": " + what);
     return false;
   }
 
@@ -394,7 +407,16 @@ class Journey {
   std::map<std::string, std::shared_ptr<Reference>> references_;
   bool live_ = false;
   std::string exportFailure_;
+  static inline std::string crashLog_;
 };
+
+// A crash prints the seed and the steps that led to it, then ends as it would have.
+void printJourneyAndDie(int signal) {
+  const std::string& log = Journey::crashLog();
+  if (::write(STDERR_FILENO, log.data(), log.size()) < 0) {}
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 std::vector<std::uint64_t> journeySeeds() {
   std::vector<std::uint64_t> seeds;
@@ -415,8 +437,10 @@ int journeySteps() {
 class RandomJourney : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(RandomJourney, TheWindowTheExportsAndTheCoreAgreeAfterEveryStep) {
+  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(signal, printJourneyAndDie);
   Journey journey(GetParam());
   journey.run(journeySteps());
+  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(signal, SIG_DFL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomJourney, ::testing::ValuesIn(journeySeeds()),
