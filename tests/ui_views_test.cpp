@@ -1,7 +1,10 @@
-// The window's texts and the chart's reduction, as plain functions.
+// The window's texts and the chart's arithmetic, as plain functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "chart_reduction.h"
+#include "chart_scale.h"
 #include "dialogs.h"
 #include "view_texts.h"
 
@@ -59,6 +62,73 @@ TEST(ChartReduction, LabelRowsSpreadFromFirstToLast) {
   EXPECT_EQ(labelRows(3, 8), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(labelRows(1, 8), (std::vector<int>{1}));
   EXPECT_TRUE(labelRows(0, 8).empty());
+}
+
+TEST(ChartScale, ZoomAndPanStayInsideTheRows) {
+  struct Case {
+    const char* name;
+    RowSpan view;
+    double factor, anchor, pan;
+    int rows;
+    RowSpan expected;
+  };
+  const Case cases[] = {
+      {"zoom in around the middle", {0.5, 400.5}, 0.5, 200.5, 0, 400, {100.5, 300.5}},
+      {"zoom in at the left edge", {0.5, 400.5}, 0.5, 0.5, 0, 400, {0.5, 200.5}},
+      {"no closer than four rows", {10.5, 16.5}, 0.1, 12.5, 0, 400, {11.166666666666666, 15.166666666666666}},
+      {"no wider than all rows", {100.5, 300.5}, 5, 200, 0, 400, {0.5, 400.5}},
+      {"fewer rows than four", {0.5, 3.5}, 0.5, 2, 0, 3, {0.5, 3.5}},
+      {"pan past the right end", {100.5, 300.5}, 1, 0, 500, 400, {200.5, 400.5}},
+      {"pan past the left end", {100.5, 300.5}, 1, 0, -500, 400, {0.5, 200.5}},
+      {"an empty chart", {0.5, 1.5}, 0.5, 1, 3, 0, {0.5, 1.5}},
+      {"a view wider than a shorter run", {0.5, 60.5}, 1, 0, 0, 25, {0.5, 25.5}},
+  };
+  for (const Case& c : cases) {
+    const RowSpan got = panned(zoomed(c.view, c.factor, c.anchor, c.rows), c.pan, c.rows);
+    EXPECT_NEAR(got.from, c.expected.from, 1e-9) << c.name;
+    EXPECT_NEAR(got.to, c.expected.to, 1e-9) << c.name;
+  }
+  EXPECT_EQ(allRows(0), (RowSpan{0.5, 1.5}));
+  EXPECT_EQ(allRows(400), (RowSpan{0.5, 400.5}));
+}
+
+TEST(ChartScale, ValueRangeReachesZeroForBarsAndPadsASingleValue) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    bool bars;
+    ValueRange expected;
+  };
+  const Case cases[] = {
+      {"bars from zero", {7.9, 8.2, 8.0}, true, {0, 8.2}},
+      {"a line spans the data", {7.9, 8.2, 8.0}, false, {7.9, 8.2}},
+      {"negative bars reach up to zero", {-3, -1}, true, {-3, 0}},
+      {"one value, padded by a tenth", {5, 5}, false, {4.5, 5.5}},
+      {"all zero, centred", {0, 0}, false, {-1, 1}},
+      {"no number at all", {nan}, true, {0, 1}},
+      {"no rows", {}, false, {0, 1}},
+      {"not-a-number left out", {nan, 2, 4}, false, {2, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valueRange(c.values, c.bars), c.expected) << c.name;
+}
+
+TEST(ChartScale, LabelsStayInThePlotAndNeverOverlap) {
+  // Centred under their rows, the first allowed half over the left edge, the last kept inside.
+  const auto spread = placeLabels(std::vector<double>{100, 200, 395}, std::vector<double>{30, 30, 30}, 100, 400);
+  ASSERT_EQ(spread.size(), 3u);
+  EXPECT_DOUBLE_EQ(spread[0].left, 85);
+  EXPECT_DOUBLE_EQ(spread[1].left, 185);
+  EXPECT_DOUBLE_EQ(spread[2].left, 370);
+  for (const LabelPlace& p : spread) EXPECT_TRUE(p.visible);
+  // Crowded: one that would overlap the last shown one is left out.
+  const auto crowded = placeLabels(std::vector<double>{100, 110, 140}, std::vector<double>{30, 30, 30}, 100, 400);
+  EXPECT_TRUE(crowded[0].visible);
+  EXPECT_FALSE(crowded[1].visible);
+  EXPECT_TRUE(crowded[2].visible);
+  // A plot narrower than its label: placed, never out of order.
+  const auto narrow = placeLabels(std::vector<double>{10}, std::vector<double>{40}, 0, 20);
+  EXPECT_DOUBLE_EQ(narrow[0].left, -20);
 }
 
 }  // namespace

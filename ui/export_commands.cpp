@@ -1,67 +1,48 @@
-// TLM File > Write CSV File and Write TLM File: the run, or the shown record as the window
-// shows it, next to the last input file.
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QRadioButton>
+#include "export_commands.h"
 
-#include "csv_writer.h"
+#include <QFile>
+#include <QLineEdit>
+
 #include "export_naming.h"
-#include "form1.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "record_view.h"
 #include "text_report.h"
 
 namespace velmora4 {
-namespace {
 
-template <typename Widgets>
-FieldTexts textsOf(const Widgets& widgets) {
-  FieldTexts texts;
-  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = widgets[i]->text().toStdString();
-  return texts;
-}
+ExportCommands::ExportCommands(const DecodingState& state, const RunController& run, QLineEdit* status,
+                               std::function<std::vector<std::string>()> runInputs)
+    : state_(state), run_(run), status_(status), runInputs_(std::move(runInputs)) {}
 
-}  // namespace
-
-void Form1::writeExport(const char* extension, const std::function<void(std::ostream&)>& fill) {
-  if (decoding_) return;
+void ExportCommands::write(const char* extension, const std::function<void(std::ostream&)>& fill) {
+  if (!run_.commands().exports) return;
   if (state_.currentInputPath.empty()) {
-    Text4->setText(QStringLiteral("no input file"));
+    status_->setText(QStringLiteral("no input file"));
     return;
   }
   const std::string path = exportPathFor(state_.currentInputPath, extension);
-  std::vector<std::string> inputs;
-  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-  if (const auto input = inputNamedBy(path, inputs)) {
-    Text4->setText(QStringLiteral("would overwrite the input ") + QFile::decodeName(input->c_str()));
+  if (const auto input = inputNamedBy(path, runInputs_())) {
+    status_->setText(QStringLiteral("would overwrite the input ") + QFile::decodeName(input->c_str()));
     return;
   }
   const WriteResult written = writeOutputFile(path, fill);
   if (written.ok) {
-    Text4->setText(QFile::decodeName(path.c_str()) + QStringLiteral(" has been written"));
+    status_->setText(QFile::decodeName(path.c_str()) + QStringLiteral(" has been written"));
   } else {
-    Text4->setText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(written.error.c_str()));
+    status_->setText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(written.error.c_str()));
   }
 }
 
-void Form1::WriteCSVFile_Click() {
-  // The captions are read back from the window, as the rows show them.
-  const FieldTexts captions = textsOf(Option1);
-  const std::string separator = decimalSeparator().toStdString();
-  const std::span<const TelemetryRecord> records(state_.RecordTable.data(),
-                                                 static_cast<std::size_t>(std::min(state_.recordCount, kRecordCapacity)));
-  writeExport(".csv", [&](std::ostream& out) { writeCsv(out, captions, records, separator); });
+void ExportCommands::writeCsv(const FieldTexts& captions) {
+  const std::string separator = RecordView::decimalSeparator();
+  const std::span<const TelemetryRecord> records(state_.RecordTable.data(), static_cast<std::size_t>(run_.shownCount()));
+  write(".csv", [&](std::ostream& out) { velmora4::writeCsv(out, captions, records, separator); });
 }
 
-void Form1::WriteTLMFile_Click() {
-  const FieldTexts captions = textsOf(Option1);
-  const FieldTexts values = textsOf(Text1);
-  const FieldTexts units = textsOf(Label2);
-  writeExport(".tlm", [&](std::ostream& out) {
-    writeTextReport(out, windowTitle().toStdString(), captions, values, units);
-  });
+void ExportCommands::writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
+                                     const FieldTexts& units) {
+  write(".tlm", [&](std::ostream& out) { velmora4::writeTextReport(out, title, captions, values, units); });
 }
 
 }  // namespace velmora4

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "chart_reduction.h"
+#include "chart_scale.h"
 
 namespace velmora4 {
 namespace {
@@ -29,8 +30,8 @@ qreal penPixels(float width) { return width >= 100 ? 3.0 : 1.0; }
 }  // namespace
 
 FieldChart::FieldChart(QWidget* parent)
-    : QChartView(parent),
-      chart_(new QChart),
+    : QChartView(new QChart, parent),  // a chart set later would leave the view's first one behind
+      chart_(QChartView::chart()),
       xAxis_(new QValueAxis),
       yAxis_(new QValueAxis),
       line_(new QLineSeries),
@@ -67,7 +68,6 @@ FieldChart::FieldChart(QWidget* parent)
   yAxis_->setLabelsFont(small);
   bars_->setBrush(kSeriesColour);
   line_->setVisible(false);
-  setChart(chart_);
   setRenderHint(QPainter::Antialiasing, false);
   setChartType(kBarChart);
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
@@ -117,36 +117,18 @@ void FieldChart::refresh() {
   }
 
   // y: the data's range (bars also reach down or up to zero), in readable steps.
-  double lo = 0;
-  double hi = 0;
-  bool any = false;
-  for (const double v : values_) {
-    if (!std::isfinite(v)) continue;
-    lo = any ? std::min(lo, v) : v;
-    hi = any ? std::max(hi, v) : v;
-    any = true;
-  }
-  if (bars) {
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
-  }
-  if (!any || lo == hi) {
-    const double pad = any && lo != 0 ? std::fabs(lo) * 0.1 : 1.0;
-    lo -= any ? pad : 0;
-    hi += pad;
-  }
-  yAxis_->setRange(lo, hi);
+  const ValueRange y = valueRange(values_, bars);
+  yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
-  viewFrom_ = fullFrom();
-  viewTo_ = fullTo();
+  view_ = allRows(rowCount());
   applyView();
 }
 
 void FieldChart::applyView() {
-  xAxis_->setRange(viewFrom_, viewTo_);
+  xAxis_->setRange(view_.from, view_.to);
   // Labels for the rows in view, spread from the first to the last of them.
-  const int first = std::max(1, static_cast<int>(std::ceil(viewFrom_)));
-  const int last = std::min(rowCount(), static_cast<int>(std::floor(viewTo_)));
+  const int first = std::max(1, static_cast<int>(std::ceil(view_.from)));
+  const int last = std::min(rowCount(), static_cast<int>(std::floor(view_.to)));
   labelRows_.clear();
   if (last >= first) {
     for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);
@@ -156,26 +138,17 @@ void FieldChart::applyView() {
 }
 
 void FieldChart::zoomBy(double factor, double anchorRow) {
-  const double span = viewTo_ - viewFrom_;
-  const double fullSpan = fullTo() - fullFrom();
-  const double newSpan = std::clamp(span * factor, std::min(4.0, fullSpan), fullSpan);
-  const double anchor = std::clamp(anchorRow, viewFrom_, viewTo_);
-  const double share = span > 0 ? (anchor - viewFrom_) / span : 0.5;
-  viewFrom_ = anchor - share * newSpan;
-  viewTo_ = viewFrom_ + newSpan;
-  panBy(0);  // keeps the view inside the rows
+  view_ = zoomed(view_, factor, anchorRow, rowCount());
+  applyView();
 }
 
 void FieldChart::panBy(double rows) {
-  const double span = viewTo_ - viewFrom_;
-  viewFrom_ = std::clamp(viewFrom_ + rows, fullFrom(), fullTo() - span);
-  viewTo_ = viewFrom_ + span;
+  view_ = panned(view_, rows, rowCount());
   applyView();
 }
 
 void FieldChart::showAllRows() {
-  viewFrom_ = fullFrom();
-  viewTo_ = fullTo();
+  view_ = allRows(rowCount());
   applyView();
 }
 
@@ -206,7 +179,7 @@ void FieldChart::wheelEvent(QWheelEvent* event) {
 void FieldChart::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
   pressPos_ = event->position().toPoint();
-  pressFrom_ = viewFrom_;
+  pressFrom_ = view_.from;
   dragging_ = false;
   event->accept();
 }
@@ -216,9 +189,9 @@ void FieldChart::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) {
     if ((pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) dragging_ = true;
     if (dragging_ && chart_->plotArea().width() > 0) {
-      const double rowsPerPixel = (viewTo_ - viewFrom_) / chart_->plotArea().width();
+      const double rowsPerPixel = (view_.to - view_.from) / chart_->plotArea().width();
       const double target = pressFrom_ - (pos.x() - pressPos_.x()) * rowsPerPixel;
-      panBy(target - viewFrom_);
+      panBy(target - view_.from);
     }
   } else if (const int row = rowAt(pos)) {
     QToolTip::showText(event->globalPosition().toPoint(), hoverText(row), this);
@@ -261,8 +234,8 @@ void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
   // Only the rows in view (and one beyond each side, so lines run on to the edges).
-  const int first = std::clamp(static_cast<int>(std::floor(viewFrom_)) - 1, 1, std::max(rowCount(), 1));
-  const int last = std::clamp(static_cast<int>(std::ceil(viewTo_)) + 1, 0, rowCount());
+  const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
+  const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
   const std::span<const double> inView =
       last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
                                                                static_cast<std::size_t>(last - first + 1))
@@ -309,25 +282,20 @@ void FieldChart::placeAxisLabels() {
     labelItems_.push_back(item);
   }
   const QRectF area = chart_->plotArea();
-  double rightEdge = -1e9;  // labels never overlap: one that would is left out
+  std::vector<double> centres;
+  std::vector<double> widths;
+  for (std::size_t k = 0; k < labelRows_.size(); ++k) {
+    const int row = labelRows_[k];
+    labelItems_[k]->setText(row >= 1 && row <= labels_.size() ? labels_[row - 1] : QString());
+    centres.push_back(chart_->mapToPosition(QPointF(row, yAxis_->min())).x());
+    widths.push_back(labelItems_[k]->boundingRect().width());
+  }
+  const std::vector<LabelPlace> places = placeLabels(centres, widths, area.left(), area.right());
   for (std::size_t k = 0; k < labelItems_.size(); ++k) {
     QGraphicsSimpleTextItem* item = labelItems_[k];
-    if (k >= labelRows_.size()) {
-      item->hide();
-      continue;
-    }
-    const int row = labelRows_[k];
-    if (row < 1 || row > labels_.size()) {
-      item->hide();
-      continue;
-    }
-    item->setText(labels_[row - 1]);
-    const QRectF box = item->boundingRect();
-    const QPointF at = chart_->mapToPosition(QPointF(row, yAxis_->min()));
-    const double left = std::clamp(at.x() - box.width() / 2, area.left() - box.width() / 2, area.right() - box.width());
-    item->setPos(left, area.bottom() + 3);
-    item->setVisible(left > rightEdge);
-    if (item->isVisible()) rightEdge = left + box.width() + 4;
+    const bool shown = k < places.size() && places[k].visible && !item->text().isEmpty();
+    if (k < places.size()) item->setPos(places[k].left, area.bottom() + 3);
+    item->setVisible(shown);
   }
 }
 

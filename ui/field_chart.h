@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "chart_scale.h"
+
 class QAreaSeries;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
@@ -39,7 +41,7 @@ class FieldChart final : public QChartView {
   void zoomBy(double factor, double anchorRow);
   void panBy(double rows);
   void showAllRows();
-  [[nodiscard]] std::pair<double, double> visibleRows() const { return {viewFrom_, viewTo_}; }
+  [[nodiscard]] std::pair<double, double> visibleRows() const { return {view_.from, view_.to}; }
   [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
   [[nodiscard]] QString hoverText(int row) const;
   std::function<void(int row)> onRowClicked;
@@ -69,8 +71,6 @@ class FieldChart final : public QChartView {
   void redrawSeries();
   void placeAxisLabels();
   void applyView();
-  [[nodiscard]] double fullFrom() const { return 0.5; }
-  [[nodiscard]] double fullTo() const { return std::max(rowCount(), 1) + 0.5; }
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
@@ -88,8 +88,7 @@ class FieldChart final : public QChartView {
   QAreaSeries* bars_;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
   int drawnForWidth_ = -1;
-  double viewFrom_ = 0.5;
-  double viewTo_ = 1.5;
+  RowSpan view_;
   QPoint pressPos_;
   double pressFrom_ = 0;
   bool dragging_ = false;

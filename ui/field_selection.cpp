@@ -1,5 +1,5 @@
-// Field selection: the frame caption, the highlight of the selected value box, and the chart
-// of that field over every record of the run.
+#include "field_selection.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,8 +7,6 @@
 #include <QRadioButton>
 
 #include "field_chart.h"
-#include "form1.h"
-#include "value_text.h"
 #include "view_texts.h"
 
 namespace velmora4 {
@@ -25,38 +23,49 @@ void setBoxColour(QLineEdit* box, const QColor& colour) {
 
 }  // namespace
 
-void Form1::Option1_Click(int index) {
+FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets)
+    : state_(state), run_(run), w_(widgets) {}
+
+void FieldSelection::select(int index) {
   if (index < 0 || index >= kFieldCount) return;
   const auto i = static_cast<std::size_t>(index);
-  Frame1->setTitle(frameCaption(Option1[i]->text(), Label2[i]->text()));
+  w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
   for (std::size_t j = 0; j < kFieldCount; ++j) {
     if (j == i) continue;
-    setBoxColour(Text1[j], kNotSelected);
-    Option1[j]->setChecked(false);
+    setBoxColour(w_.values[j], kNotSelected);
+    w_.options[j]->setChecked(false);
   }
-  setBoxColour(Text1[i], kSelected);
-  ShowFieldChart(index);
+  setBoxColour(w_.values[i], kSelected);
+  fillChart(index);
 }
 
-void Form1::ShowFieldChart(int field) {
-  if (Check1->isChecked()) {
-    MSChart1->setChartType(FieldChart::kBarChart);
-    MSChart1->setPenWidth(1);
+void FieldSelection::fillChart(int field) {
+  FieldChart* chart = w_.chart;
+  if (w_.barStyle->isChecked()) {
+    chart->setChartType(FieldChart::kBarChart);
+    chart->setPenWidth(1);
   } else {
-    MSChart1->setChartType(FieldChart::kLineChart);
-    MSChart1->setPenWidth(100);
+    chart->setChartType(FieldChart::kLineChart);
+    chart->setPenWidth(100);
   }
-  const int rows = std::min(state_.recordCount, kRecordCapacity);
-  MSChart1->setRowCount(rows);
+  const int rows = run_.shownCount();
+  chart->setRowCount(rows);
   const auto f = static_cast<std::size_t>(field);
   for (int r = 1; r <= rows; ++r) {
     const TelemetryRecord& record = state_.record(r);
-    MSChart1->setRow(r);
-    MSChart1->setColumn(1);
-    MSChart1->setData(record.values[f]);
-    MSChart1->setRowLabel(rowLabel(QString::fromLatin1(record.stamp), r));
+    chart->setRow(r);
+    chart->setColumn(1);
+    chart->setData(record.values[f]);
+    chart->setRowLabel(rowLabel(QString::fromLatin1(record.stamp), r));
   }
-  MSChart1->refresh();
+  chart->refresh();
+}
+
+int FieldSelection::selected() const {
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (w_.options[static_cast<std::size_t>(i)]->isChecked()) return i;
+  }
+  return -1;
 }
 
 }  // namespace velmora4

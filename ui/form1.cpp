@@ -1,33 +1,60 @@
-// The main window's layout, built from the layout table, its start-up and its exit.
+// The main window: its layout, built from the layout table; its start-up and exit; and the
+// wiring of the run controller, the record view, the field selection and the commands.
 #include "form1.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QUrl>
 
+#include "batch.h"
+#include "decode_summary.h"
 #include "field_catalogue.h"
 #include "field_chart.h"
 #include "form1_layout.h"
 #include "info_window.h"
 #include "program_icon.h"
 #include "settings_file.h"
+#include "view_texts.h"
 #include "window_font.h"
 
 namespace velmora4 {
 namespace {
+
+constexpr int kYieldIntervalMs = 20;
+constexpr int kLiveViewIntervalMs = 200;
+
+const QStringList kFileFilters{QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
+                               QStringLiteral("All Files (*)")};
+
+std::vector<std::string> encodedPaths(const QStringList& paths) {
+  std::vector<std::string> encoded;
+  for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
+  return encoded;
+}
+
+template <typename Widgets>
+FieldTexts textsOf(const Widgets& widgets) {
+  FieldTexts texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = widgets[i]->text().toStdString();
+  return texts;
+}
+
 
 const QColor kBackground(0xF0, 0xF0, 0xF0);
 
@@ -58,6 +85,7 @@ QLineEdit* readOnlyBox(QWidget* parent, const char* name, const QRect& where, bo
 Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
     : QMainWindow(parent),
       state_(state),
+      run_(state),
       ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
       ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
@@ -77,6 +105,16 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   setFont(windowFont(11, false));
   buildMenus();
   buildLayout();
+  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1});
+  fields_ = std::make_unique<FieldSelection>(
+      state_, run_, FieldSelection::Widgets{Option1, Text1, Label2, Frame1, Check1, MSChart1});
+  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, [this] {
+    std::vector<std::string> inputs;  // the selection's names as bytes, as the decoder opened them
+    for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+    return inputs;
+  });
+  screenshot_ = std::make_unique<ScreenshotCommand>(
+      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
 }
@@ -246,8 +284,8 @@ void Form1::InitFieldCatalogue() {
 }
 
 void Form1::MenuFileExit_Click() {
-  closing_ = true;
-  stopRequested_ = true;
+  run_.stop();
+  applyCommands();
   live_.reset();
   QCoreApplication::exit(0);
 }
@@ -271,23 +309,221 @@ QStringList droppedFiles(const QMimeData* mime) {
 }  // namespace
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!decoding_ && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (run_.commands().open && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QStringList paths = droppedFiles(event->mimeData());
-  if (paths.isEmpty() || decoding_) return;
+  if (paths.isEmpty() || !run_.commands().open) return;
   event->acceptProposedAction();
   openFiles(paths);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  stopRequested_ = true;  // a decoding run in progress ends with the window
+  run_.stop();  // a decoding run in progress ends with the window
+  applyCommands();
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
   event->accept();
+}
+
+void Form1::HScroll1_Change() { recordView_->change(); }
+void Form1::ShowRecord(int recordIndex) { recordView_->show(recordIndex); }
+void Form1::Option1_Click(int index) { fields_->select(index); }
+void Form1::ShowFieldChart(int field) { fields_->fillChart(field); }
+
+void Form1::WriteCSVFile_Click() {
+  exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
+}
+
+void Form1::WriteTLMFile_Click() {
+  exports_->writeTextReport(windowTitle().toStdString(), textsOf(Option1), textsOf(Text1), textsOf(Label2));
+}
+
+// The view of a run that starts: captions restored, value boxes empty (the count is the
+// controller's).
+void Form1::beginRun() {
+  InitFieldCatalogue();
+  recordView_->clearValues();
+}
+
+// Each item shows the path and keeps its bytes, which need not be valid text.
+void Form1::setSelection(std::vector<std::string> paths) {
+  List3->clear();
+  for (const std::string& path : sortedSelection(std::move(paths))) {
+    auto* item = new QListWidgetItem(QFile::decodeName(path.c_str()), List3);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+  }
+}
+
+void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
+
+void Form1::openFiles(std::vector<std::string> paths) {
+  if (!run_.commands().open || paths.empty()) return;
+  setSelection(std::move(paths));
+  decodeSelection();
+}
+
+// The run shown stays, with its exports, until a new run really starts: a refused or an empty
+// choice changes nothing.
+void Form1::MenuFileOpen_Click() {
+  if (!run_.commands().open) return;  // one run at a time
+  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
+  if (run_.stopping()) return;  // closed while the dialog was up
+  if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
+    messageBoxes_->show(this, QString::fromLatin1(kCaption),
+                        QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
+    return;
+  }
+  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) setSelection(encodedPaths(splitSelectionText(answer.fileName)));
+  // A cancelled dialog decodes the previous selection again.
+  decodeSelection();
+}
+
+void Form1::decodeSelection() {
+  std::vector<std::string> paths;
+  for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  if (paths.empty() || run_.stopping()) return;
+
+  endLiveRun();  // a new run ends the live one
+  if (!run_.beginDecoding()) return;
+  beginRun();
+  applyCommands();
+  QElapsedTimer sinceYield;
+  sinceYield.start();
+  DecodeOptions options;
+  options.stop = run_.stopFlag();
+  options.onFrame = [&sinceYield] {
+    if (sinceYield.elapsed() >= kYieldIntervalMs) {
+      QCoreApplication::processEvents();
+      sinceYield.restart();
+    }
+  };
+  BatchHooks hooks;
+  hooks.beforeFile = [this](const std::string& path) {
+    Text4->setText(QFile::decodeName(path.c_str()));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+  };
+  hooks.afterFile = [this](const std::string&, const FileOutcome&) {
+    QApplication::restoreOverrideCursor();
+    if (!run_.stopping()) endOfFile();
+  };
+  const RunOutcome run = decodeRun(state_, paths, options, hooks);
+  run_.endDecoding();
+  applyCommands();
+
+  // What went wrong is added to the path of the last file, in one short line.
+  QStringList problems;
+  for (const auto& [path, reason] : run.failures) {
+    problems.push_back(QStringLiteral("cannot read %1: %2")
+                           .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
+  }
+  if (state_.recordCount == 0 && run.failures.empty()) {
+    problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
+                                         : QStringLiteral("the logs held no telemetry frame"));
+  }
+  const std::string summary = problemSummary(run.counts);
+  if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
+  if (!problems.isEmpty()) {
+    Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
+                   problems.join(QStringLiteral(", ")));
+  }
+}
+
+// The window after each decoded file: scroll bar, counter, field 0 and the record shown.
+void Form1::endOfFile() {
+  recordView_->runGrew();
+  Option1_Click(0);
+  Option1[0]->setChecked(true);
+  recordView_->change();
+}
+
+void Form1::applyCommands() {
+  const CommandStates c = run_.commands();
+  MenuFileOpen->setEnabled(c.open);
+  MenuFileConnect->setEnabled(c.connect);
+  MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
+  WriteCSVFile->setEnabled(c.exports);
+  WriteTLMFile->setEnabled(c.exports);
+  Command1->setEnabled(c.screenshot);
+}
+
+void Form1::MenuFileConnect_Click() {
+  if (live_) {
+    endLiveRun();
+    return;
+  }
+  if (!run_.commands().connect) return;
+  const QString lastFolder = state_.currentInputPath.empty()
+                                 ? QDir::homePath()
+                                 : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
+  const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
+  if (!chosen || !run_.beginLive()) return;
+
+  const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();
+  LiveSession::Hooks hooks;
+  // The run shown so far stays, exports and all, until the first record of the live one.
+  hooks.onFirstRecord = [this, logPath] {
+    run_.liveRunBegins(logPath);
+    beginRun();
+    setSelection({logPath});
+    recordView_->startFollowing();
+  };
+  hooks.onRecords = [this] { liveDirty_ = true; };
+  hooks.onStatus = [this](const QString& status) {
+    liveStatus_ = status;
+    Text4->setText(status);
+  };
+  live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
+  QString error;
+  if (!live_->start(error)) {
+    live_.reset();
+    run_.endLive();
+    Text4->setText(QStringLiteral("cannot write ") + error);
+    return;
+  }
+  applyCommands();
+  if (!liveViewTimer_) {
+    liveViewTimer_ = new QTimer(this);
+    liveViewTimer_->setInterval(kLiveViewIntervalMs);
+    connect(liveViewTimer_, &QTimer::timeout, this, &Form1::refreshLiveView);
+  }
+  liveViewTimer_->start();
+}
+
+void Form1::endLiveRun() {
+  if (!live_) return;
+  refreshLiveView();
+  const QString logPath = live_->connection().logPath;
+  live_.reset();
+  liveViewTimer_->stop();
+  run_.endLive();
+  applyCommands();
+  Text4->setText(logPath + QStringLiteral(" \u2014 disconnected"));
+}
+
+void Form1::refreshLiveView() {
+  if (!live_ || !liveDirty_ || !run_.liveRunBegun()) return;
+  liveDirty_ = false;
+  if (run_.shownCount() > 0) {
+    recordView_->followNewest();
+    const int field = fields_->selected();
+    if (field < 0) {
+      Option1_Click(0);
+      Option1[0]->setChecked(true);
+    } else {
+      fields_->fillChart(field);
+    }
+  }
+  Text4->setText(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(), live_->logError(),
+                                problemSummary(live_->outcome().counts)));
+}
+
+void Form1::Command1_Click() {
+  if (!run_.commands().screenshot) return;
+  screenshot_->take(imagePath, QFile::decodeName(state_.currentInputPath.c_str()));
 }
 
 }  // namespace velmora4

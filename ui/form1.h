@@ -1,7 +1,7 @@
 // The main window: 43 field rows, the record view, the chart of the selected field, the
-// status bar and the menus. Its concerns live in separate files: layout and start-up
-// (form1.cpp), record view (record_view.cpp), field selection and chart
-// (field_selection.cpp), the open command and decoding (open_command.cpp).
+// status bar and the menus. It lays them out and wires them: the run controller decides, the
+// record view, the field selection and the export commands do the work, and the handlers the
+// layout names are thin methods that call them.
 #pragma once
 
 #include <QTimer>
@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "export_commands.h"
+#include "field_selection.h"
 #include "info_window.h"
 #include "kiss_decoder.h"
 #include "live_session.h"
+#include "record_view.h"
+#include "run_controller.h"
 #include "screenshot.h"
+#include "screenshot_command.h"
 #include "velmora4/version.h"
 
 class QAction;
@@ -71,7 +76,8 @@ class Form1 final : public QMainWindow {
   void ShowRecord(int recordIndex);
   void ShowFieldChart(int field);
 
-  [[nodiscard]] bool isDecoding() const { return decoding_; }
+  [[nodiscard]] bool isDecoding() const { return run_.phase() == RunPhase::Decoding; }
+  [[nodiscard]] const RunController& runController() const { return run_; }
   [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
@@ -113,18 +119,16 @@ class Form1 final : public QMainWindow {
   void buildMenus();
   void Form_Load();
   void ReadSettingsFile();
-  void writeExport(const char* extension, const std::function<void(std::ostream&)>& fill);
   void beginRun();
   void setSelection(std::vector<std::string> paths);
   void decodeSelection();
   void endOfFile();
-  void setCommandsEnabled(bool enabled);
-  void setCounter(const QString& text);
+  // Enables exactly the commands that can act in the run's phase.
+  void applyCommands();
   void endLiveRun();
-  [[nodiscard]] int selectedField() const;
-  [[nodiscard]] QString decimalSeparator() const;
 
   DecodingState& state_;
+  RunController run_;
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ProgramStarter> ownStarter_;
@@ -139,11 +143,11 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<LiveSession> live_;
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
-  bool liveRunBegun_ = false;
   QString liveStatus_;
-  bool decoding_ = false;
-  bool stopRequested_ = false;
-  bool closing_ = false;  // the window is closed or the program ends: nothing new starts
+  std::unique_ptr<RecordView> recordView_;
+  std::unique_ptr<FieldSelection> fields_;
+  std::unique_ptr<ExportCommands> exports_;
+  std::unique_ptr<ScreenshotCommand> screenshot_;
 };
 
 }  // namespace velmora4

@@ -1,5 +1,5 @@
-// The record view: the scroll bar chooses the record; the value boxes, the counter and the
-// source and stamp line show it.
+#include "record_view.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -7,45 +7,80 @@
 
 #include "field_catalogue.h"
 #include "form1_layout.h"
-#include "form1.h"
 #include "value_text.h"
 #include "view_texts.h"
 
 namespace velmora4 {
 
-QString Form1::decimalSeparator() const { return QLocale().decimalPoint(); }
+RecordView::RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets)
+    : state_(state), run_(run), w_(widgets) {}
 
-void Form1::HScroll1_Change() {
-  const int count = state_.recordCount;
-  if (count == 0) {  // a run without records shows none
-    setCounter(counterText(0, 0));
-    return;
-  }
-  const int position = HScroll1->value();
-  setCounter(counterText(position, count));
-  if (position >= 1 && position <= std::min(count, kRecordCapacity)) ShowRecord(position);
+std::string RecordView::decimalSeparator() { return QString(QLocale().decimalPoint()).toStdString(); }
+
+void RecordView::change() {
+  const int position = run_.shownPosition(w_.scrollBar->value());
+  setCounter(counterText(position, run_.shownCount()));
+  if (position > 0) show(position);
 }
 
 // The counter is never clipped: a longer text takes room from the status line to its left.
-void Form1::setCounter(const QString& text) {
-  Text2->setText(text);
+void RecordView::setCounter(const QString& text) {
+  w_.counter->setText(text);
   const int textMargins = 6;  // the box's own inner margins and cursor room
-  const CounterPlace place = counterPlace(Text2->fontMetrics().horizontalAdvance(text) + textMargins);
-  Text2->setGeometry(place.counterLeft, Text2->y(), place.counterWidth, Text2->height());
-  Text4->resize(place.statusWidth, Text4->height());
+  const CounterPlace place = counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins);
+  w_.counter->setGeometry(place.counterLeft, w_.counter->y(), place.counterWidth, w_.counter->height());
+  w_.status->resize(place.statusWidth, w_.status->height());
 }
 
-void Form1::ShowRecord(int recordIndex) {
-  if (recordIndex < 1 || recordIndex > std::min(state_.recordCount, kRecordCapacity)) return;
+void RecordView::show(int recordIndex) {
+  if (recordIndex < 1 || recordIndex > run_.shownCount()) return;
   const TelemetryRecord& r = state_.record(recordIndex);
-  const std::string separator = decimalSeparator().toStdString();
+  const std::string separator = decimalSeparator();
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     // An ON/OFF value that is neither leaves its box as it was.
     if (const auto text = valueText(FieldCatalogue[i].kind, r.values[i], separator)) {
-      Text1[i]->setText(QString::fromStdString(*text));
+      w_.values[i]->setText(QString::fromStdString(*text));
     }
   }
-  Label1->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
+  w_.header->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
+}
+
+void RecordView::clearValues() {
+  for (QLineEdit* box : w_.values) box->clear();
+}
+
+void RecordView::runGrew() {
+  const int count = run_.shownCount();
+  if (count == 0) {
+    w_.scrollBar->setEnabled(false);
+    clearValues();
+    w_.header->clear();
+    setCounter(counterText(0, 0));
+    return;
+  }
+  w_.scrollBar->setEnabled(true);
+  setCounter(counterText(w_.scrollBar->value(), count));
+  // A new maximum below the position moves it; the view is refreshed once, by change().
+  const QSignalBlocker quiet(w_.scrollBar);
+  w_.scrollBar->setMaximum(count);
+}
+
+void RecordView::followNewest() {
+  const int count = run_.shownCount();
+  if (count == 0) return;
+  const bool following = !w_.scrollBar->isEnabled() || w_.scrollBar->value() >= w_.scrollBar->maximum();
+  {
+    const QSignalBlocker quiet(w_.scrollBar);
+    w_.scrollBar->setEnabled(true);
+    w_.scrollBar->setMaximum(count);
+    if (following) w_.scrollBar->setValue(count);
+  }
+  change();
+}
+
+void RecordView::startFollowing() {
+  const QSignalBlocker quiet(w_.scrollBar);
+  w_.scrollBar->setEnabled(false);
 }
 
 }  // namespace velmora4

@@ -1,0 +1,102 @@
+// The run's lifecycle without a window: which run is shown, when a new one starts, when the
+// decoder stops, and which commands can act in each phase.
+#include <gtest/gtest.h>
+
+#include "run_controller.h"
+
+namespace velmora4 {
+namespace {
+
+struct ShownRun : ::testing::Test {
+  ShownRun() {
+    state.recordCount = 40;
+    state.currentInputPath = "/logs/pass1.kss";
+  }
+  DecodingState state;
+  RunController run{state};
+};
+
+void expectCommands(const RunController& run, bool can, bool disconnect = false) {
+  const CommandStates c = run.commands();
+  EXPECT_EQ(c.open, can);
+  EXPECT_EQ(c.connect, can);
+  EXPECT_EQ(c.exports, can);
+  EXPECT_EQ(c.screenshot, can);
+  EXPECT_EQ(c.disconnectCaption, disconnect);
+}
+
+TEST_F(ShownRun, DecodingStartsANewRunAndHoldsEveryCommand) {
+  expectCommands(run, true);
+  ASSERT_TRUE(run.beginDecoding());
+  EXPECT_EQ(run.phase(), RunPhase::Decoding);
+  EXPECT_EQ(state.recordCount, 0);
+  EXPECT_FALSE(*run.stopFlag());
+  expectCommands(run, false);
+  EXPECT_FALSE(run.beginDecoding());  // one run at a time
+  EXPECT_FALSE(run.beginLive());
+  run.endDecoding();
+  EXPECT_EQ(run.phase(), RunPhase::Idle);
+  expectCommands(run, true);
+}
+
+TEST_F(ShownRun, ALiveRunReplacesTheShownOneAtItsFirstRecordOnly) {
+  ASSERT_TRUE(run.beginLive());
+  EXPECT_EQ(run.phase(), RunPhase::Live);
+  expectCommands(run, true, true);
+  EXPECT_EQ(state.recordCount, 40);  // connecting changes nothing shown
+  EXPECT_EQ(state.currentInputPath, "/logs/pass1.kss");
+  EXPECT_FALSE(run.liveRunBegun());
+
+  run.liveRunBegins("/logs/live.kss");
+  EXPECT_TRUE(run.liveRunBegun());
+  EXPECT_EQ(state.recordCount, 0);
+  EXPECT_EQ(state.currentInputPath, "/logs/live.kss");
+  state.recordCount = 3;
+  run.liveRunBegins("/logs/live.kss");  // a reconnection goes on with the same run
+  EXPECT_EQ(state.recordCount, 3);
+
+  run.endLive();
+  EXPECT_EQ(run.phase(), RunPhase::Idle);
+  expectCommands(run, true);
+}
+
+TEST_F(ShownRun, AConnectThatEndsBeforeItsFirstRecordKeepsTheRun) {
+  ASSERT_TRUE(run.beginLive());
+  run.endLive();
+  EXPECT_EQ(state.recordCount, 40);
+  EXPECT_EQ(state.currentInputPath, "/logs/pass1.kss");
+}
+
+TEST_F(ShownRun, StoppingEndsDecodingAndStartsNothingInEveryPhase) {
+  const std::vector<std::pair<const char*, bool (*)(RunController&)>> phases{
+      {"idle", [](RunController&) { return true; }},
+      {"decoding", [](RunController& r) { return r.beginDecoding(); }},
+      {"live", [](RunController& r) { return r.beginLive(); }},
+  };
+  for (const auto& [name, enter] : phases) {
+    RunController controller(state);
+    ASSERT_TRUE(enter(controller)) << name;
+    controller.stop();
+    EXPECT_EQ(controller.phase(), RunPhase::Stopping) << name;
+    EXPECT_TRUE(*controller.stopFlag()) << name;
+    expectCommands(controller, false);
+    EXPECT_FALSE(controller.beginDecoding()) << name;
+    EXPECT_FALSE(controller.beginLive()) << name;
+    controller.endDecoding();
+    controller.endLive();
+    EXPECT_TRUE(controller.stopping()) << name;
+  }
+}
+
+TEST_F(ShownRun, ShownPositionStaysWithinTheRun) {
+  struct Case {
+    int count, wanted, shown;
+  };
+  for (const Case c : {Case{40, 7, 7}, Case{40, 60, 40}, Case{40, 0, 1}, Case{0, 5, 0}, Case{12000, 11000, 10000}}) {
+    state.recordCount = c.count;
+    EXPECT_EQ(run.shownPosition(c.wanted), c.shown) << c.count << " " << c.wanted;
+  }
+}
+
+}  // namespace
+}  // namespace velmora4

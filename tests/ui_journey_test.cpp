@@ -1,0 +1,450 @@
+// Random journeys through the real window: long seeded sequences of what users do (opens of
+// every kind, cancels, clicks, exports, live runs, closing at any moment), with the window, the
+// exports and the core checked against each other after every step. A failure prints the seed
+// and the steps that led to it, so that it can be replayed.
+//
+// VELMORA4_JOURNEY_SEEDS="1,2,3" and VELMORA4_JOURNEY_STEPS=N choose other seeds and lengths.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWheelEvent>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "batch.h"
+#include "csv_writer.h"
+#include "export_naming.h"
+#include "field_catalogue.h"
+#include "field_chart.h"
+#include "form1.h"
+#include "kiss_server.h"
+#include "sample_log.h"
+#include "test_support.h"
+#include "ui_fakes.h"
+#include "value_text.h"
+#include "view_texts.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class JourneyStarter final : public ProgramStarter {
+ public:
+  bool startDetached(const QString&, const QStringList&) override { return canStart; }
+  bool canStart = true;
+};
+
+// The run the window must show: the core's own decode of the same input, alone.
+struct Reference {
+  int count = 0;
+  std::vector<TelemetryRecord> records;
+};
+
+class Journey {
+ public:
+  explicit Journey(std::uint64_t seed) : seed_(seed), rng_(seed) {
+    std::filesystem::create_directory(dir_.file("shots"));
+    const auto log = [&](const char* name, std::size_t frames, std::uint64_t s) {
+      test::writeFile(dir_.file(name), sample::generate({.seed = s, .telemetryFrames = frames, .keepExpected = false}).bytes);
+      pool_.push_back(dir_.file(name));
+    };
+    log("p60.kss", 60, 1);
+    log("p25.kss", 25, 2);
+    log("P40.kss", 40, 3);
+    log("big.kss", 12000, 4);
+    test::writeFile(dir_.file("empty.kss"), std::string_view());
+    pool_.push_back(dir_.file("empty.kss"));
+    std::mt19937_64 noise(seed);
+    test::Bytes garbage(3000);
+    for (auto& b : garbage) b = static_cast<std::uint8_t>(noise());
+    test::writeFile(dir_.file("garbage.kss"), garbage);
+    pool_.push_back(dir_.file("garbage.kss"));
+    test::Bytes stamps;
+    sample::appendFrame(stamps, sample::stampFrame("04.02.2016 12:00:00.000 UTC"));
+    test::writeFile(dir_.file("stamps.kss"), stamps);
+    pool_.push_back(dir_.file("stamps.kss"));
+    std::filesystem::create_directory(dir_.file("folder.kss"));
+    pool_.push_back(dir_.file("folder.kss"));
+    pool_.push_back(dir_.file("vanished.kss"));  // named, but not there to be read
+    test::writeFile(dir_.file("conf.ini"), "IMAGE_PATH=" + dir_.file("shots") + "/\n");
+    tncLog_ = sample::generate({.seed = 9, .telemetryFrames = 7, .stampEvery = 0}).bytes;
+    // A short double click interval: the chart's clicks wait for it.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(60);
+    startProgram();
+  }
+
+  ~Journey() {
+    if (tnc_.joinable()) tnc_.join();
+    form_.reset();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval_);
+  }
+
+  // Runs the steps; false, after reporting, at the first broken invariant.
+  bool run(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      const auto& action = pickAction();
+      steps_.push_back(action.first);
+      crashLog_ = journeyText("crashed in step " + std::to_string(steps_.size()));
+      action.second();
+      if (!checkInvariants()) return false;
+    }
+    return true;
+  }
+
+  // What to print should the step crash: written from a signal handler, so made beforehand.
+  static const std::string& crashLog() { return crashLog_; }
+
+ private:
+  using Action = std::pair<std::string, std::function<void()>>;
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  void startProgram() {
+    if (form_) form_.reset();
+    state_ = std::make_unique<DecodingState>();
+    form_ = std::make_unique<Form1>(*state_, Form1Seams{&dialog_, &boxes_, &starter_, q(dir_.file("conf.ini")), &tncDialog_});
+    form_->show();
+    shown_.reset();
+    selection_.clear();
+    live_ = false;
+  }
+
+  const Action& pickAction() {
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1};
+    if (actions_.empty()) buildActions();
+    std::discrete_distribution<int> d(weights.begin(), weights.end());
+    return actions_[static_cast<std::size_t>(d(rng_))];
+  }
+
+  void note(const std::string& what) {
+    steps_.back() += " " + what;
+    crashLog_ = journeyText("crashed in step " + std::to_string(steps_.size()));
+  }
+
+  void buildActions() {
+    actions_ = {
+        {"open", [this] { openChosen(); }},
+        {"open-too-many", [this] {
+           dialog_.tooMany();
+           form_->MenuFileOpen->trigger();
+         }},
+        {"open-cancel", [this] {
+           dialog_.cancel();
+           form_->MenuFileOpen->trigger();
+           if (!selection_.empty()) decoded(selection_);
+         }},
+        {"field", [this] {
+           const int f = pick(kFieldCount);
+           note(std::to_string(f));
+           form_->Option1[static_cast<std::size_t>(f)]->click();
+         }},
+        {"toggle-B", [this] { form_->Check1->click(); }},
+        {"scroll", [this] {
+           QScrollBar* bar = form_->HScroll1;
+           if (!bar->isEnabled()) return;
+           const int where = pick(3);
+           note(std::to_string(where));
+           bar->setValue(where == 0 ? bar->minimum() : where == 1 ? bar->maximum() : (bar->minimum() + bar->maximum()) / 2);
+         }},
+        {"wheel", [this] {
+           const QPoint at = chartPoint();
+           const int delta = pick(2) == 0 ? 240 : -120;
+           note(std::to_string(at.x()) + " " + std::to_string(delta));
+           QWidget* viewport = form_->MSChart1->viewport();
+           QWheelEvent wheel(QPointF(at), viewport->mapToGlobal(QPointF(at)), {}, QPoint(0, delta), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+           QApplication::sendEvent(viewport, &wheel);
+         }},
+        {"drag", [this] {
+           const QPoint from = chartPoint();
+           const QPoint to = from + QPoint(pick(200) - 100, 0);
+           note(std::to_string(from.x()) + "->" + std::to_string(to.x()));
+           mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+           mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+           mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+         }},
+        {"double-click", [this] {
+           const QPoint at = chartPoint();
+           mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+           mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+           mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+           mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+           pump(QApplication::doubleClickInterval() + 50);
+         }},
+        {"chart-click", [this] {
+           const QPoint at = chartPoint();
+           note(std::to_string(at.x()));
+           mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+           mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+           pump(QApplication::doubleClickInterval() + 50);
+         }},
+        {"write-csv", [this] { writeCsv(); }},
+        {"write-tlm", [this] { form_->WriteTLMFile->trigger(); }},
+        {"screenshot", [this] {
+           starter_.canStart = pick(2) == 0;
+           note(starter_.canStart ? "with converter" : "without converter");
+           form_->Command1->click();
+         }},
+        {"info", [this] {
+           form_->MnuInfo->trigger();
+           if (pick(2) == 0 && form_->infoWindow()) {
+             note("and close it");
+             form_->infoWindow()->close();
+             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+           }
+         }},
+        {"connect", [this] { connectOrDisconnect(); }},
+        {"close", [this] { closeAtSomeMoment(); }},
+    };
+  }
+
+  void openChosen() {
+    std::vector<std::string> chosen;
+    const int n = 1 + pick(3);
+    for (int k = 0; k < n; ++k) {
+      const std::string& path = pool_[static_cast<std::size_t>(pick(static_cast<int>(pool_.size())))];
+      if (std::find(chosen.begin(), chosen.end(), path) == chosen.end()) chosen.push_back(path);
+    }
+    QStringList paths;
+    for (const std::string& p : chosen) {
+      paths.push_back(q(p));
+      note(std::filesystem::path(p).filename().string());
+    }
+    dialog_.choose(paths);
+    form_->MenuFileOpen->trigger();
+    decoded(chosen);
+  }
+
+  // The window decoded this selection as a new run: so does the core, alone.
+  void decoded(std::vector<std::string> chosen) {
+    if (tnc_.joinable()) tnc_.join();
+    live_ = false;
+    selection_ = sortedSelection(std::move(chosen));
+    shown_ = referenceOf(selection_);
+  }
+
+  std::shared_ptr<Reference> referenceOf(const std::vector<std::string>& selection) {
+    std::string key;
+    for (const auto& p : selection) key += p + '\n';
+    if (!live_ && references_.count(key)) return references_[key];
+    auto ref = std::make_shared<Reference>();
+    DecodingState core;
+    (void)decodeRun(core, selection);
+    ref->count = core.recordCount;
+    ref->records.assign(core.RecordTable.begin(), core.RecordTable.begin() + core.recordCount);
+    references_[key] = ref;
+    return ref;
+  }
+
+  void writeCsv() {
+    const std::string target =
+        state_->currentInputPath.empty() ? std::string() : exportPathFor(state_->currentInputPath, ".csv");
+    if (!target.empty()) std::filesystem::remove(target);
+    form_->WriteCSVFile->trigger();
+    if (target.empty() || !shown_) return;
+    std::ostringstream want;
+    velmora4::writeCsv(want, catalogueCaptions(), shown_->records, ".");
+    if (!std::filesystem::exists(target)) {
+      exportFailure_ = "no CSV written at " + target + "; status: " + form_->Text4->text().toStdString();
+    } else if (test::readFile(target) != want.str()) {
+      exportFailure_ = "the CSV at " + target + " differs from the core's for the same run";
+    }
+  }
+
+  // Connect to a TNC that sends a few frames and drops the line; or Disconnect.
+  void connectOrDisconnect() {
+    if (form_->liveSession()) {
+      note("(disconnect)");
+      form_->MenuFileConnect->trigger();
+      if (tnc_.joinable()) tnc_.join();
+      return;
+    }
+    if (tnc_.joinable()) tnc_.join();
+    server_ = std::make_unique<test::KissServer>();
+    const std::string log = dir_.file("live" + std::to_string(++liveRuns_) + ".kss");
+    tncDialog_.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server_->port()), q(log)};
+    tnc_ = std::thread([this] {
+      if (!server_->accept(5000)) return;
+      server_->send(tncLog_, 50, 0);
+      server_->dropClient();
+    });
+    form_->MenuFileConnect->trigger();
+    // Until the line drops and every frame is in the view.
+    QElapsedTimer t;
+    t.start();
+    const auto allIn = [this] { return form_->runController().liveRunBegun() && state_->recordCount >= 7; };
+    while (!allIn() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tnc_.join();
+    form_->refreshLiveView();
+    live_ = true;
+    selection_ = {log};
+    shown_ = referenceOf(selection_);
+  }
+
+  // The close request, now or during the next decoding; then the program is started again.
+  void closeAtSomeMoment() {
+    if (pick(2) == 0 && !pool_.empty()) {
+      note("during an open of big.kss");
+      QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
+      dialog_.choose({q(dir_.file("big.kss"))});
+      form_->MenuFileOpen->trigger();
+    } else {
+      form_->close();
+    }
+    if (form_->runController().phase() != RunPhase::Stopping || form_->MenuFileOpen->isEnabled()) {
+      exportFailure_ = "a closed window still takes commands";
+    }
+    if (tnc_.joinable()) tnc_.join();
+    startProgram();
+  }
+
+  QPoint chartPoint() {
+    QWidget* viewport = form_->MSChart1->viewport();
+    return {40 + pick(std::max(1, viewport->width() - 80)), viewport->height() / 2};
+  }
+
+  void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* viewport = form_->MSChart1->viewport();
+    QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  }
+
+  static void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  std::string journeyText(const std::string& what) const {
+    std::ostringstream os;
+    os << "seed " << seed_ << ", " << what << "\nsteps:\n";
+    for (std::size_t i = 0; i < steps_.size(); ++i) os << "  " << i + 1 << ". " << steps_[i] << "\n";
+    return os.str();
+  }
+
+  bool fail(const std::string& what) {
+    ADD_FAILURE() << journeyText("after step " + std::to_string(steps_.size()) + ": " + what);
+    return false;
+  }
+
+  bool checkInvariants() {
+    if (!exportFailure_.empty()) return fail(exportFailure_);
+    const Form1& f = *form_;
+    const int n = state_->recordCount;
+    // Every command can act between steps: nothing is decoding, and the window is open.
+    if (!f.MenuFileOpen->isEnabled() || !f.WriteCSVFile->isEnabled() || !f.WriteTLMFile->isEnabled() ||
+        !f.Command1->isEnabled() || !f.MenuFileConnect->isEnabled()) {
+      return fail("a command is disabled while it can act");
+    }
+    if ((f.MenuFileConnect->text() == "Disconnect") != (f.liveSession() != nullptr)) {
+      return fail("Connect reads " + f.MenuFileConnect->text().toStdString() + " against the live state");
+    }
+    if (!shown_) {  // nothing decoded since the start
+      if (!f.Text2->text().isEmpty() || n != 0) return fail("a run is shown before any was decoded");
+      return true;
+    }
+    if (n != shown_->count) {
+      return fail("recordCount " + std::to_string(n) + ", the core alone gives " + std::to_string(shown_->count));
+    }
+    const int p = f.HScroll1->value();
+    const QString counter = f.Text2->text();
+    if (n == 0 ? counter != "#0 / 0" : (counter != counterText(p, n) || p < 1 || p > n)) {
+      return fail("the counter reads " + counter.toStdString() + " at position " + std::to_string(p) + " of " + std::to_string(n));
+    }
+    if (f.MSChart1->rowCount() != n) return fail("the chart holds " + std::to_string(f.MSChart1->rowCount()) + " rows");
+    for (int i = 0; i < kFieldCount; ++i) {
+      const QString box = f.Text1[static_cast<std::size_t>(i)]->text();
+      QString want;
+      if (n > 0) {
+        const auto text = valueText(FieldCatalogue[static_cast<std::size_t>(i)].kind,
+                                    shown_->records[static_cast<std::size_t>(p - 1)].values[static_cast<std::size_t>(i)], ".");
+        want = q(text.value_or(""));
+      }
+      if (box != want) {
+        return fail("box " + std::to_string(i) + " reads " + box.toStdString() + ", record " + std::to_string(p) +
+                    " gives " + want.toStdString());
+      }
+    }
+    return true;
+  }
+
+  std::uint64_t seed_;
+  std::mt19937_64 rng_;
+  int doubleClickInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  test::TempDir dir_;
+  std::vector<std::string> pool_;
+  test::Bytes tncLog_;
+  test::FakeOpenDialog dialog_;
+  test::FakeMessageBoxes boxes_;
+  JourneyStarter starter_;
+  test::FixedTncDialog tncDialog_;
+  std::unique_ptr<test::KissServer> server_;
+  std::thread tnc_;
+  int liveRuns_ = 0;
+  std::unique_ptr<DecodingState> state_;
+  std::unique_ptr<Form1> form_;
+  std::vector<Action> actions_;
+  std::vector<std::string> steps_;
+  std::vector<std::string> selection_;
+  std::shared_ptr<Reference> shown_;
+  std::map<std::string, std::shared_ptr<Reference>> references_;
+  bool live_ = false;
+  std::string exportFailure_;
+  static inline std::string crashLog_;
+};
+
+// A crash prints the seed and the steps that led to it, then ends as it would have.
+void printJourneyAndDie(int signal) {
+  const std::string& log = Journey::crashLog();
+  if (::write(STDERR_FILENO, log.data(), log.size()) < 0) {}
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+std::vector<std::uint64_t> journeySeeds() {
+  std::vector<std::uint64_t> seeds;
+  if (const char* env = std::getenv("VELMORA4_JOURNEY_SEEDS")) {
+    std::stringstream in(env);
+    std::string item;
+    while (std::getline(in, item, ',')) seeds.push_back(std::stoull(item));
+    return seeds;
+  }
+  return {101, 202, 303, 404, 505};
+}
+
+int journeySteps() {
+  const char* env = std::getenv("VELMORA4_JOURNEY_STEPS");
+  return env ? std::atoi(env) : 300;
+}
+
+class RandomJourney : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(RandomJourney, TheWindowTheExportsAndTheCoreAgreeAfterEveryStep) {
+  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(signal, printJourneyAndDie);
+  Journey journey(GetParam());
+  journey.run(journeySteps());
+  for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(signal, SIG_DFL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomJourney, ::testing::ValuesIn(journeySeeds()),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace velmora4

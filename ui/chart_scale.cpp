@@ -1,0 +1,64 @@
+#include "chart_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora4 {
+
+RowSpan allRows(int rows) { return {0.5, std::max(rows, 1) + 0.5}; }
+
+RowSpan panned(RowSpan view, double byRows, int rows) {
+  const RowSpan all = allRows(rows);
+  const double span = std::min(view.to - view.from, all.to - all.from);
+  const double from = std::clamp(view.from + byRows, all.from, all.to - span);
+  return {from, from + span};
+}
+
+RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows) {
+  const RowSpan all = allRows(rows);
+  const double span = view.to - view.from;
+  const double fullSpan = all.to - all.from;
+  const double newSpan = std::clamp(span * factor, std::min(4.0, fullSpan), fullSpan);
+  const double anchor = std::clamp(anchorRow, view.from, view.to);
+  const double share = span > 0 ? (anchor - view.from) / span : 0.5;
+  const double from = anchor - share * newSpan;
+  return panned({from, from + newSpan}, 0, rows);
+}
+
+ValueRange valueRange(std::span<const double> values, bool bars) {
+  double lo = 0;
+  double hi = 0;
+  bool any = false;
+  for (const double v : values) {
+    if (!std::isfinite(v)) continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  if (bars) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+  }
+  if (!any || lo == hi) {
+    const double pad = any && lo != 0 ? std::fabs(lo) * 0.1 : 1.0;
+    lo -= any ? pad : 0;
+    hi += pad;
+  }
+  return {lo, hi};
+}
+
+std::vector<LabelPlace> placeLabels(std::span<const double> centres, std::span<const double> widths, double areaLeft,
+                                    double areaRight, double gap) {
+  std::vector<LabelPlace> places;
+  double rightEdge = -1e300;
+  for (std::size_t k = 0; k < centres.size() && k < widths.size(); ++k) {
+    const double w = widths[k];
+    const double left = std::clamp(centres[k] - w / 2, areaLeft - w / 2, std::max(areaRight - w, areaLeft - w / 2));
+    const bool visible = left > rightEdge;
+    if (visible) rightEdge = left + w + gap;
+    places.push_back({left, visible});
+  }
+  return places;
+}
+
+}  // namespace velmora4

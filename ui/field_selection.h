@@ -1,0 +1,48 @@
+// Field selection: the frame caption, the highlight of the selected value box, and the chart
+// of that field over every record of the run.
+#pragma once
+
+#include <array>
+
+#include "record_table.h"
+#include "run_controller.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace velmora4 {
+
+class FieldChart;
+
+class FieldSelection {
+ public:
+  struct Widgets {
+    std::array<QRadioButton*, kFieldCount> options{};
+    std::array<QLineEdit*, kFieldCount> values{};
+    std::array<QLabel*, kFieldCount> units{};
+    QGroupBox* frame = nullptr;
+    QCheckBox* barStyle = nullptr;
+    FieldChart* chart = nullptr;
+  };
+
+  FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets);
+  FieldSelection(const FieldSelection&) = delete;
+  FieldSelection& operator=(const FieldSelection&) = delete;
+
+  // The Click of a field's option button: caption, highlight, chart.
+  void select(int index);
+  // Fills the chart with the field's value of every record, in the style the box asks for.
+  void fillChart(int field);
+  // The field whose option button is on; -1 before any.
+  [[nodiscard]] int selected() const;
+
+ private:
+  const DecodingState& state_;
+  const RunController& run_;
+  Widgets w_;
+};
+
+}  // namespace velmora4
