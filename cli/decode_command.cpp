@@ -15,6 +15,7 @@
 #include "input_file.h"
 #include "output_file.h"
 #include "text_report.h"
+#include "tnc_link.h"
 #include "value_text.h"
 
 namespace velmora4 {
@@ -128,6 +129,7 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       return std::nullopt;
     }
   }
+  if (options.kissTcp && !parseTncEndpoint(*options.kissTcp, error)) return std::nullopt;
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
     error = "--kiss-tcp takes no input files and no --tlm";
     return std::nullopt;

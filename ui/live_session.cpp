@@ -13,7 +13,8 @@
 
 namespace velmora4 {
 namespace {
-constexpr int kLongestPauseSeconds = 30;
+// How often the link is looked at; it never waits, so the window stays as quick as ever.
+constexpr int kStepIntervalMs = 20;
 }  // namespace
 
 QString defaultLiveLogPath(const QString& folder) {
@@ -62,16 +63,9 @@ LiveSession::LiveSession(DecodingState& state, TncConnection connection, std::fu
       log_(connection_.logPath),
       framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
       stream_(state, {}) {
-  retry_.setSingleShot(true);
-  connect(&retry_, &QTimer::timeout, this, &LiveSession::connectNow);
-  connect(&socket_, &QTcpSocket::connected, this, [this] {
-    pauseSeconds_ = 1;
-    onStatus_(QStringLiteral("Connected to %1:%2").arg(connection_.host).arg(connection_.port));
-  });
-  connect(&socket_, &QTcpSocket::readyRead, this, &LiveSession::onReadyRead);
-  connect(&socket_, &QTcpSocket::disconnected, this, [this] { onLost(QStringLiteral("closed by the other end")); });
-  connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-    if (error != QAbstractSocket::RemoteHostClosedError) onLost(socket_.errorString());
+  steps_.setInterval(kStepIntervalMs);
+  connect(&steps_, &QTimer::timeout, this, [this] {
+    if (link_) link_->step(std::chrono::milliseconds(0));
   });
 }
 
@@ -83,33 +77,26 @@ bool LiveSession::start(QString& error) {
     error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
     return false;
   }
-  connectNow();
+  link_ = std::make_unique<TncLink>(
+      TncEndpoint{connection_.host.toStdString(), connection_.port},
+      [this](std::span<const std::uint8_t> bytes) { onBytes(bytes); },
+      [this](const TncLink::Event& event) { onEvent(event); });
+  link_->step(std::chrono::milliseconds(0));
+  steps_.start();
   return true;
 }
 
 void LiveSession::stop() {
-  if (stopped_) return;
-  onReadyRead();  // what has arrived is logged before the connection goes
-  stopped_ = true;
-  retry_.stop();
-  socket_.disconnect(this);
-  socket_.abort();
+  if (!link_) return;
+  if (link_->isConnected()) link_->step(std::chrono::milliseconds(0));  // what has arrived is logged first
+  steps_.stop();
+  link_.reset();
   log_.close();
 }
 
-void LiveSession::connectNow() {
-  if (stopped_) return;
-  onStatus_(QStringLiteral("Connecting to %1:%2\u2026").arg(connection_.host).arg(connection_.port));
-  socket_.abort();
-  socket_.connectToHost(connection_.host, connection_.port);
-}
-
-void LiveSession::onReadyRead() {
-  const QByteArray bytes = socket_.readAll();
-  if (bytes.isEmpty()) return;
+void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
   framed_.clear();
-  framer_.receive({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
-                  framed_);
+  stream_.countFramesCut(framer_.receive(bytes, framed_));
   if (framed_.empty()) return;
   // Logged and flushed first, then decoded.
   const auto size = static_cast<qint64>(framed_.size());
@@ -120,17 +107,24 @@ void LiveSession::onReadyRead() {
   onRecords_();
 }
 
-void LiveSession::onLost(const QString& reason) {
-  if (stopped_ || retry_.isActive()) return;
-  onReadyRead();
-  framer_.connectionLost();
-  onStatus_(QStringLiteral("Connection to %1:%2 lost (%3); retrying in %4 s")
-                .arg(connection_.host)
-                .arg(connection_.port)
-                .arg(reason)
-                .arg(pauseSeconds_));
-  retry_.start(pauseSeconds_ * 1000);
-  pauseSeconds_ = std::min(pauseSeconds_ * 2, kLongestPauseSeconds);
+void LiveSession::onEvent(const TncLink::Event& event) {
+  const QString where = QString::fromStdString(link_ ? link_->endpoint().text() : std::string());
+  const QString reason = QString::fromLocal8Bit(event.reason.c_str());
+  switch (event.kind) {
+    case TncLink::Event::Kind::Connecting:
+      onStatus_(QStringLiteral("Connecting to %1\u2026").arg(where));
+      break;
+    case TncLink::Event::Kind::Connected:
+      onStatus_(QStringLiteral("Connected to %1").arg(where));
+      break;
+    case TncLink::Event::Kind::ConnectFailed:
+      onStatus_(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+    case TncLink::Event::Kind::Lost:
+      framer_.connectionLost();
+      onStatus_(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+  }
 }
 
 }  // namespace velmora4

@@ -1,17 +1,19 @@
-// A live run from a KISS TNC over TCP, on the window's thread with Qt's asynchronous socket:
-// received frames are logged (flushed per chunk) before they are decoded into the run.
+// A live run from a KISS TNC over TCP, on the window's thread: the shared TNC link is stepped
+// by a timer without ever waiting, and received frames are logged (flushed per chunk) before
+// they are decoded into the run.
 #pragma once
 
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kiss_decoder.h"
 #include "live_framer.h"
+#include "tnc_link.h"
 
 class QWidget;
 
@@ -51,23 +53,20 @@ class LiveSession final : public QObject {
   [[nodiscard]] const TncConnection& connection() const { return connection_; }
   [[nodiscard]] std::uint64_t framesReceived() const { return framer_.framesReceived(); }
   [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
-  [[nodiscard]] bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  [[nodiscard]] bool isConnected() const { return link_ && link_->isConnected(); }
 
  private:
-  void connectNow();
-  void onReadyRead();
-  void onLost(const QString& reason);
+  void onBytes(std::span<const std::uint8_t> bytes);
+  void onEvent(const TncLink::Event& event);
 
   TncConnection connection_;
   std::function<void()> onRecords_;
   std::function<void(const QString&)> onStatus_;
-  QTcpSocket socket_;
-  QTimer retry_;
+  QTimer steps_;
   QFile log_;
   LiveFramer framer_;
   KissStream stream_;
-  int pauseSeconds_ = 1;
-  bool stopped_ = false;
+  std::unique_ptr<TncLink> link_;
   std::vector<std::uint8_t> framed_;
 };
 
