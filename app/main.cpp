@@ -1,6 +1,7 @@
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     window.move(screen->availableGeometry().center() - window.rect().center());  // centred
   }
   window.show();
-  if (!files.empty()) window.openFiles(std::move(files));  // as if chosen in File > Open
+  // Decoded inside the event loop, as if chosen in File > Open: closing the window while a slow
+  // input (a FIFO) is read then ends the program.
+  if (!files.empty()) QTimer::singleShot(0, &window, [&window, &files] { window.openFiles(std::move(files)); });
   return QApplication::exec();
 }
