@@ -164,14 +164,12 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   const bool toStdout = options.output ? *options.output == "-" : namingInput == kStandardInputName;
   const std::string outputPath =
       options.output ? *options.output : exportPathFor(namingInput, options.reportRecord ? ".tlm" : ".csv");
+  std::optional<OutputFile> file;
   if (!toStdout) {
     if (const InputFile* input = inputOverwrittenBy(outputPath, inputs)) {
       tell(err) << "would overwrite the input " << input->path() << '\n';
       return kExitFailure;
     }
-  }
-  std::optional<OutputFile> file;
-  if (!toStdout) {
     file.emplace(outputPath);
     if (!file->isOpen()) {
       tell(err) << "cannot write " << file->commit().error << '\n';
