@@ -1,59 +1,69 @@
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
-#include <QScreen>
-#include <QTimer>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "form1.h"
+#include "desktop_start.h"
+#include "velmora4/version.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: velmora4 [--] [FILE...]\n"
-    "\n"
-    "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one run\n"
-    "at start-up, as File > Open does with that selection.\n"
-    "\n"
-    "  -h, --help     show this help\n"
-    "  --version      show the version\n";
+// The log files among the arguments, as the bytes given: a name need not be valid text, so
+// they are taken from argv rather than from the parser's decoded strings. Only called once the
+// parser has accepted the arguments, so every other word starting with "-" is an option.
+std::vector<std::string> logFiles(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
+      optionsEnded = true;
+    } else if (optionsEnded || argv[i][0] != '-' || argv[i][1] == '\0') {
+      files.emplace_back(argv[i]);
+    }
+  }
+  return files;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before any window system is needed. After "--" every argument is a file.
-  // The file names as given, bytes and all: they need not be valid text.
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    if (optionsEnded) {
-      files.emplace_back(argv[i]);
-    } else if (std::strcmp(argv[i], "--") == 0) {
-      optionsEnded = true;
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("0.2.2\n", stdout);
-      return 0;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else {
-      files.emplace_back(argv[i]);
-    }
+  QCoreApplication::setApplicationName(QStringLiteral("velmora4"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(velmora4::kVersion));
+
+  // Parsed before the application exists, so --help and --version need no display.
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one\n"
+      "run at start-up, as File > Open does with that selection."));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays version information."));
+  parser.addOption(version);
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Log files to open."),
+                               QStringLiteral("[FILE...]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments)) {
+    std::fprintf(stderr, "velmora4: %s\n", qPrintable(parser.errorText()));
+    return 2;
   }
+  if (parser.isSet(help)) {
+    // Without an application object the parser cannot know the program's name.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("velmora4"));
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("%s\n", velmora4::kVersion);
+    return 0;
+  }
+
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("velmora4"));
-  QApplication::setApplicationVersion(QStringLiteral("0.2.2"));
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
-  velmora4::Form1 window(state);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    window.move(screen->availableGeometry().center() - window.rect().center());  // centred
-  }
-  window.show();
-  // Decoded inside the event loop, as if chosen in File > Open: closing the window while a slow
-  // input (a FIFO) is read then ends the program.
-  if (!files.empty()) QTimer::singleShot(0, &window, [&window, &files] { window.openFiles(std::move(files)); });
-  return QApplication::exec();
+  return velmora4::runDesktop(state, logFiles(argc, argv));
 }

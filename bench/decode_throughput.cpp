@@ -1,14 +1,23 @@
-// Core decoding speed against a plain memchr scan of the same page-cached file.
+// Core decoding speed, and core decoding plus CSV text, against a plain memchr scan of the same
+// page-cached file.
 // Usage: decode_throughput [MEGABYTES]   (default 200)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
+#include <thread>
 #include <vector>
 
+#include "csv_writer.h"
 #include "kiss_decoder.h"
+#include "parallel_decode.h"
 #include "sample_log.h"
 
 namespace {
@@ -23,6 +32,13 @@ class CountingSink final : public velmora4::RecordSink {
 
  private:
   velmora4::TelemetryRecord record_;
+};
+
+// Takes the CSV text and drops it, so only making the text is timed.
+class NullBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
 std::size_t memchrScan(const std::string& path) {
@@ -73,12 +89,33 @@ int main(int argc, char** argv) {
     outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
     checksum = sink.checksum_;
   });
+  const double csv = bestSeconds(5, [&] {
+    velmora4::DecodingState state;
+    NullBuffer discard;
+    std::ostream out(&discard);
+    velmora4::CsvLineSink sink(out, ".");
+    outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+  });
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const double pieces = bestSeconds(5, [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    outcome = velmora4::decodeFileInPieces(
+        fd, static_cast<std::uint64_t>(bytes),
+        [](std::string& text) { return std::make_unique<velmora4::CsvTextSink>(text, "."); },
+        [](std::string_view) { return true; }, {.threads = threads});
+    ::close(fd);
+  });
   std::filesystem::remove(path);
 
   const double frames = static_cast<double>(outcome.counts.telemetryFrames + outcome.counts.stampFrames);
   std::printf("log: %.1f MB, %.0f frames (%zu FENDs), checksum %.2f\n", bytes / 1e6, frames, fends, checksum);
   std::printf("memchr scan:   %8.1f MB/s\n", bytes / scan / 1e6);
   std::printf("core decoding: %8.1f MB/s, %.2f M frames/s\n", bytes / core / 1e6, frames / core / 1e6);
+  std::printf("core + CSV text: %7.1f MB/s, %.2f M frames/s\n", bytes / csv / 1e6, frames / csv / 1e6);
+  std::printf("core + CSV text in pieces on %u threads: %7.1f MB/s (%.2f x one thread)\n", threads,
+              bytes / pieces / 1e6, csv / pieces);
   std::printf("ratio core/memchr = %.2f\n", scan / core);
+  std::printf("ratio csv/memchr = %.2f\n", scan / csv);
+  std::printf("ratio csv-pieces/memchr = %.2f\n", scan / pieces);
   return outcome.ok() ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "batch.h"
@@ -12,11 +14,13 @@
 #include "decode_summary.h"
 #include "export_naming.h"
 #include "field_catalogue.h"
+#include "field_readers.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "text_report.h"
 #include "tnc_link.h"
 #include "value_text.h"
+#include "velmora4/version.h"
 
 namespace velmora4 {
 namespace {
@@ -117,13 +121,12 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     } else if (arg == "--tlm") {
       const std::string* v = value("--tlm");
       if (!v) return std::nullopt;
-      long long n = 0;
-      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-      if (ec != std::errc() || end != v->data() + v->size() || n < 1) {
+      const auto n = parseWholeNumber(*v);
+      if (!n || *n < 1 || *n > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
         error = "--tlm needs a record number from 1 on, not '" + *v + "'";
         return std::nullopt;
       }
-      options.reportRecord = n;
+      options.reportRecord = static_cast<long long>(*n);
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -152,7 +155,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return kExitOk;
   }
   if (options.version) {
-    out << "0.2.2\n";
+    out << kVersion << '\n';
     return kExitOk;
   }
 

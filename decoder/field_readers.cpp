@@ -1,8 +1,10 @@
-// The toolkit's readers and conversions. Arithmetic follows the byte-assembly rule step by
-// step in double precision, so results match those of the original tool exactly.
+// The toolkit's readers and conversions. The byte assembly works step by step in double
+// precision, as its rule is stated, so every reader built on it gives that rule's results.
 #include "field_readers.h"
 
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,7 @@ namespace {
 
 constexpr std::int32_t kLoopIndexMax = 32767;  // the assembly loop counts in 16 bits
 
-// Frame positions 1..512 hold data; anything else is outside the buffer.
-bool inFrame(std::int32_t position) { return position >= 1 && position <= kFrameBufferSize; }
+using readers_detail::inFrame;
 
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> copyPositions(const FrameBytes& frame,
@@ -60,12 +61,6 @@ double AssembleLittleEndian(IndexedBytes bytes, std::int32_t startIndex, std::in
   return value;
 }
 
-std::optional<std::int32_t> ReadUInt16LE(const FrameBytes& frame, std::int16_t n) {
-  const auto local = copyPositions<2>(frame, n);
-  if (!local) return std::nullopt;
-  return static_cast<std::int32_t>(AssembleLittleEndian({*local, 1}, 1, 2, true));
-}
-
 std::optional<std::int16_t> ReadInt16LE(const FrameBytes& frame, std::int16_t n) {
   const auto local = copyPositions<2>(frame, n);
   if (!local) return std::nullopt;
@@ -85,22 +80,6 @@ std::optional<std::int32_t> ReadInt32BE(const FrameBytes& frame, std::int16_t n)
   const std::array<std::uint8_t, 4> local{(*bigEndian)[3], (*bigEndian)[2], (*bigEndian)[1],
                                           (*bigEndian)[0]};
   return static_cast<std::int32_t>(AssembleLittleEndian({local, 1}, 1, 4, false));
-}
-
-float ReadSingleLE(const FrameBytes& frame, std::int16_t n) {
-  std::array<std::uint8_t, 4> local{};
-  for (std::int32_t i = 0; i < 4; ++i) {
-    const std::int32_t position = n + i;
-    if (inFrame(position)) local[static_cast<std::size_t>(i)] = frame[static_cast<std::size_t>(position)];
-  }
-  // Little-endian bytes into a float's storage, independent of the host's byte order.
-  const std::uint32_t bits = static_cast<std::uint32_t>(local[0]) |
-                             static_cast<std::uint32_t>(local[1]) << 8 |
-                             static_cast<std::uint32_t>(local[2]) << 16 |
-                             static_cast<std::uint32_t>(local[3]) << 24;
-  float value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 std::string PadRight(std::string_view text, std::int16_t width) {
@@ -151,32 +130,22 @@ std::string FormatDuration(std::int32_t seconds) {
 }
 
 std::optional<DateTime> UnixSecondsToDate(double seconds) {
+  using namespace std::chrono;
   if (!std::isfinite(seconds)) return std::nullopt;
-  // Days from 1970-01-01 to 0001-01-01 and to 10000-01-01.
-  constexpr double kFirst = -719162.0 * 86400;
-  constexpr double kPastLast = 2932897.0 * 86400;
+  constexpr sys_days kFirst{year{1} / January / 1};
+  constexpr sys_days kPastLast{year{10000} / January / 1};
   const double whole = std::floor(seconds);
-  if (whole < kFirst || whole >= kPastLast) return std::nullopt;
-  const auto total = static_cast<std::int64_t>(whole);
-  std::int64_t days = total / 86400;
-  std::int64_t secs = total % 86400;
-  if (secs < 0) {
-    secs += 86400;
-    --days;
+  if (whole < static_cast<double>(sys_seconds{kFirst}.time_since_epoch().count()) ||
+      whole >= static_cast<double>(sys_seconds{kPastLast}.time_since_epoch().count())) {
+    return std::nullopt;
   }
-  // Civil date from a day count (proleptic Gregorian calendar).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return DateTime{static_cast<int>(y),         static_cast<int>(m),
-                  static_cast<int>(d),         static_cast<int>(secs / 3600),
-                  static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+  const sys_seconds moment{std::chrono::seconds{static_cast<std::int64_t>(whole)}};
+  const sys_days day = floor<days>(moment);
+  const year_month_day date{day};
+  const hh_mm_ss time{moment - day};
+  return DateTime{static_cast<int>(date.year()),         static_cast<int>(static_cast<unsigned>(date.month())),
+                  static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
 }
 
 std::int32_t ParseHexText(std::string_view text) {
@@ -201,6 +170,14 @@ std::int32_t ParseHexText(std::string_view text) {
   }
   if (digits == 0) return 0;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+std::optional<std::uint64_t> parseWholeNumber(std::string_view text) {
+  std::uint64_t n = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
 }
 
 }  // namespace velmora4

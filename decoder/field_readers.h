@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -33,15 +34,36 @@ using RangeMessageHandler = std::function<void(std::string_view message)>;
                                           std::int32_t endIndex, bool isUnsigned,
                                           const RangeMessageHandler& onRangeMessage = {});
 
+namespace readers_detail {
+// Frame positions 1..512 hold data; anything else is outside the buffer.
+[[nodiscard]] constexpr bool inFrame(std::int32_t position) {
+  return position >= 1 && position <= kFrameBufferSize;
+}
+}  // namespace readers_detail
+
 // Integer readers at frame position n; no value when a position lies outside 1..512.
-[[nodiscard]] std::optional<std::int32_t> ReadUInt16LE(const FrameBytes& frame, std::int16_t n);
+// The two readers the decoder uses for every frame are inline: with a constant position the
+// bounds checks fold away.
+[[nodiscard]] inline std::optional<std::int32_t> ReadUInt16LE(const FrameBytes& frame, std::int16_t n) {
+  if (!readers_detail::inFrame(n) || !readers_detail::inFrame(n + 1)) return std::nullopt;
+  const auto at = static_cast<std::size_t>(n);
+  return static_cast<std::int32_t>(frame[at]) | static_cast<std::int32_t>(frame[at + 1]) << 8;
+}
 [[nodiscard]] std::optional<std::int16_t> ReadInt16LE(const FrameBytes& frame, std::int16_t n);
 [[nodiscard]] std::optional<std::int16_t> ReadInt8(const FrameBytes& frame, std::int16_t n);
 [[nodiscard]] std::optional<std::int32_t> ReadInt32BE(const FrameBytes& frame, std::int16_t n);
 
 // Positions n..n+3 as a little-endian IEEE 754 single; positions outside 1..512 read as 0.
 // NaN, infinities and denormals pass through unchanged.
-[[nodiscard]] float ReadSingleLE(const FrameBytes& frame, std::int16_t n);
+[[nodiscard]] inline float ReadSingleLE(const FrameBytes& frame, std::int16_t n) {
+  std::uint32_t bits = 0;  // little-endian bytes into a float's storage, whatever the host's order
+  for (std::int32_t i = 0; i < 4; ++i) {
+    if (readers_detail::inFrame(n + i)) bits |= static_cast<std::uint32_t>(frame[static_cast<std::size_t>(n + i)]) << (8 * i);
+  }
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // The text followed by blanks up to `width` characters (UTF-8 code points); never shortens.
 [[nodiscard]] std::string PadRight(std::string_view text, std::int16_t width);
@@ -72,5 +94,8 @@ struct DateTime {
 // read. No digits, or more than eight significant ones, give 0. Up to four digits read as
 // their unsigned value; eight digits with the top bit set read as a negative 32-bit number.
 [[nodiscard]] std::int32_t ParseHexText(std::string_view text);
+
+// A whole decimal number, all of the text: no sign, blanks, fraction or overflow.
+[[nodiscard]] std::optional<std::uint64_t> parseWholeNumber(std::string_view text);
 
 }  // namespace velmora4

@@ -11,10 +11,15 @@
 #include <string_view>
 #include <utility>
 
-#include "frame_layout.h"
+#include "field_catalogue.h"
+#include "field_readers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA4_AVX2_DISPATCH 1
+#include <immintrin.h>
 #endif
 
 namespace velmora4 {
@@ -44,21 +49,56 @@ constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 constexpr std::int16_t kFrameLengthMax = 32767;
 
 // The first FEND or FESC in [p, end), or end. Sixteen bytes at a time where SSE2 is there.
-inline const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+struct Sse2Scan {
+  static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
-  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
+      if (mask != 0) return p + std::countr_zero(mask);
+      p += 16;
+    }
 #endif
-  while (p < end && *p != kFend && *p != kFesc) ++p;
-  return p;
+    while (p < end && *p != kFend && *p != kFesc) ++p;
+    return p;
+  }
+};
+
+#if defined(VELMORA4_AVX2_DISPATCH)
+// The same, 64 bytes a step: a telemetry frame is then two steps. Chosen at run time, so the
+// program still runs on processors without AVX2.
+struct Avx2Scan {
+  // One bit per byte of the 32 at q that is FEND or FESC.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline std::uint32_t specials(const std::uint8_t* q) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i fend = _mm256_set1_epi8(static_cast<char>(kFend));
+    const __m256i fesc = _mm256_set1_epi8(static_cast<char>(kFesc));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, fend), _mm256_cmpeq_epi8(v, fesc))));
+  }
+
+  [[gnu::target("avx2")]] static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
+    while (end - p >= 64) {
+      const std::uint64_t mask = specials(p) | static_cast<std::uint64_t>(specials(p + 32)) << 32;
+      if (mask != 0) return p + std::countr_zero(mask);
+      p += 64;
+    }
+    if (end - p >= 32) {
+      if (const std::uint32_t mask = specials(p); mask != 0) return p + std::countr_zero(mask);
+      p += 32;
+    }
+    return Sse2Scan::find(p, end);
+  }
+};
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
+#endif
 
 // A copy of at most a frame's length. The compiler would inline memcpy of such a bounded size
 // as "rep movs", whose start-up cost dominates runs this short.
@@ -80,23 +120,25 @@ inline void copyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
+// Every field lies within the telemetry frame's own bytes, which a decoded frame always has.
+static_assert([] {
+  for (const FieldDescriptor& f : FieldCatalogue) {
+    const int width = f.reading == FieldReading::UInt16 ? 2 : f.reading == FieldReading::Single ? 4 : 1;
+    if (f.position < 1 || f.position + width - 1 > kTelemetryFrameLength) return false;
+  }
+  return true;
+}());
+
 template <std::size_t I>
 inline void decodeField(const FrameBytes& fb, std::array<double, kFieldCount>& values) {
-  constexpr FieldLayout f = kFrameLayout[I];
-  constexpr auto p = static_cast<std::size_t>(f.position);
+  constexpr FieldDescriptor f = FieldCatalogue[I];
   if constexpr (f.reading == FieldReading::UInt16) {
-    const auto reading = static_cast<std::uint32_t>(fb[p]) | static_cast<std::uint32_t>(fb[p + 1]) << 8;
-    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+    values[I] = scaledValue(f, *ReadUInt16LE(fb, f.position));  // a table position: always inside
   } else if constexpr (f.reading == FieldReading::Single) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(fb[p]) |
-                               static_cast<std::uint32_t>(fb[p + 1]) << 8 |
-                               static_cast<std::uint32_t>(fb[p + 2]) << 16 |
-                               static_cast<std::uint32_t>(fb[p + 3]) << 24;
-    float reading;
-    std::memcpy(&reading, &bits, sizeof reading);
-    values[I] = static_cast<double>(reading) * f.factor / f.divisor;
+    values[I] = scaledValue(f, ReadSingleLE(fb, f.position));
   } else {
-    values[I] = (fb[p] & f.mask) != 0 ? 1.0 : 0.0;  // (byte AND mask) / mask, without a division
+    // (byte AND mask) / mask, without a division
+    values[I] = (fb[static_cast<std::size_t>(f.position)] & f.mask) != 0 ? 1.0 : 0.0;
   }
 }
 
@@ -121,6 +163,38 @@ class KissReader {
 
   // Feeds the next bytes of the file; `offset` is the file offset of bytes[0].
   void feed(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
+#if defined(VELMORA4_AVX2_DISPATCH)
+    if (hasAvx2()) {
+      feedAvx2(p, end, offset);
+      return;
+    }
+#endif
+    feedWith<Sse2Scan>(p, end, offset);
+  }
+
+  // The stamp frame last seen, as the next telemetry frame would take it.
+  [[nodiscard]] const std::string& pendingStamp() const { return pendingStamp_; }
+  // Starts with the stamp of an earlier part of the same file.
+  void setPendingStamp(std::string stamp) {
+    pendingStamp_ = std::move(stamp);
+    ++stampVersion_;
+  }
+
+  // Ends the file: a frame still open was cut off.
+  void finish(std::uint64_t endOffset) {
+    if (!started_) noteNoise();
+    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
+    state_.escapePending = false;
+  }
+ private:
+#if defined(VELMORA4_AVX2_DISPATCH)
+  [[gnu::target("avx2")]] void feedAvx2(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
+    feedWith<Avx2Scan>(p, end, offset);
+  }
+#endif
+
+  template <typename Scan>
+  [[gnu::always_inline]] inline void feedWith(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
     if (p == end) return;
     const std::uint8_t* const base = p;
     const auto at = [&](const std::uint8_t* q) { return offset + static_cast<std::uint64_t>(q - base); };
@@ -152,7 +226,7 @@ class KissReader {
         }
         continue;
       }
-      const std::uint8_t* special = findFendOrFesc(p, end);
+      const std::uint8_t* special = Scan::find(p, end);
       putRun(p, special);
       if (special == end) return;
       if (*special == kFend) {
@@ -166,11 +240,6 @@ class KissReader {
     }
   }
 
-  void finish(std::uint64_t endOffset) {
-    if (!started_) noteNoise();
-    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
-    state_.escapePending = false;
-  }
 
  private:
   void beginFrame(std::uint64_t fendOffset) {
@@ -192,7 +261,7 @@ class KissReader {
     ownBytes_ += n;
   }
 
-  void closeFrame(std::uint64_t fendOffset) {
+  [[gnu::always_inline]] inline void closeFrame(std::uint64_t fendOffset) {
     if (state_.escapePending) {
       // FESC right before the closing FEND: the FESC is dropped.
       warn(FrameProblem::BrokenEscape, fendOffset - 1);
@@ -211,14 +280,26 @@ class KissReader {
       const std::string_view text(reinterpret_cast<const char*>(&fb[1]), textLength);
       if (text.find("UTC") != std::string_view::npos) {
         pendingStamp_.assign(text);
+        ++stampVersion_;
       } else {
         pendingStamp_.clear();
+        ++stampVersion_;
       }
     } else if (length >= kTelemetryFrameLength && fb[kTelemetryMarkerPosition] == kStampMarker) {
       ++outcome_.counts.telemetryFrames;
       if (TelemetryRecord* r = sink_.nextRecord()) {
-        r->stamp.assign(pendingStamp_);
-        r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+        // A sink that hands out the same record each time already holds the stamp in it
+        // unless a stamp frame came since: most frames then copy no stamp.
+        if (r != lastRecord_ || stampVersion_ != lastRecordStampVersion_) {
+          r->stamp.assign(pendingStamp_);
+          lastRecord_ = r;
+          lastRecordStampVersion_ = stampVersion_;
+        }
+        if (r->source.size() == kSourceLength) {
+          std::memcpy(r->source.data(), &fb[2], kSourceLength);  // no call for a known length
+        } else {
+          r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+        }
         decodeFields(fb, r->values, std::make_index_sequence<kFieldCount>{});
         sink_.recordDone();
       } else {
@@ -262,6 +343,9 @@ class KissReader {
   std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
   std::uint64_t ownBytes_ = 0;    // decoded bytes of the current frame, stored or not
   std::string pendingStamp_;      // one file's: a stamp never carries over to the next file
+  std::uint64_t stampVersion_ = 0;  // counts changes of pendingStamp_
+  const TelemetryRecord* lastRecord_ = nullptr;  // the record last given a stamp, and when
+  std::uint64_t lastRecordStampVersion_ = 0;
 };
 
 }  // namespace
@@ -308,24 +392,33 @@ FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOp
 }
 
 struct KissStream::Impl {
-  Impl(DecodingState& state, DecodeOptions opts) : options(std::move(opts)), reader(state, options, outcome) {
+  Impl(DecodingState& state, DecodeOptions opts, std::uint64_t offset)
+      : options(std::move(opts)), reader(state, options, outcome), startOffset(offset) {
     outcome.opened = true;
   }
   DecodeOptions options;  // before the reader, which refers to it
   FileOutcome outcome;
   KissReader reader;
+  std::uint64_t startOffset;
 };
 
-KissStream::KissStream(DecodingState& state, DecodeOptions options)
-    : impl_(std::make_unique<Impl>(state, std::move(options))) {}
+KissStream::KissStream(DecodingState& state, DecodeOptions options, std::uint64_t startOffset,
+                       std::string initialStamp)
+    : impl_(std::make_unique<Impl>(state, std::move(options), startOffset)) {
+  if (!initialStamp.empty()) impl_->reader.setPendingStamp(std::move(initialStamp));
+}
 KissStream::~KissStream() = default;
 
 void KissStream::feed(std::span<const std::uint8_t> bytes) {
-  impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->outcome.bytesRead);
+  impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->startOffset + impl_->outcome.bytesRead);
   impl_->outcome.bytesRead += bytes.size();
 }
 
 void KissStream::countFramesCut(std::size_t n) { impl_->outcome.counts.framesCutAtLimit += n; }
+
+void KissStream::finish() { impl_->reader.finish(impl_->startOffset + impl_->outcome.bytesRead); }
+
+const std::string& KissStream::pendingStamp() const { return impl_->reader.pendingStamp(); }
 
 const FileOutcome& KissStream::outcome() const { return impl_->outcome; }
 

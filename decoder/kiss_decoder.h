@@ -102,7 +102,10 @@ FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOp
 // DecodeLogFile decodes the same bytes from a file.
 class KissStream {
  public:
-  KissStream(DecodingState& state, DecodeOptions options);
+  // `startOffset` is the file offset of the first byte fed (for a part of a file, which then
+  // begins at a FEND), and `initialStamp` the stamp the file's earlier part left pending.
+  KissStream(DecodingState& state, DecodeOptions options, std::uint64_t startOffset = 0,
+             std::string initialStamp = {});
   ~KissStream();
   KissStream(const KissStream&) = delete;
   KissStream& operator=(const KissStream&) = delete;
@@ -110,7 +113,10 @@ class KissStream {
   void feed(std::span<const std::uint8_t> bytes);
   // Frames the receiver cut before they reached the stream.
   void countFramesCut(std::size_t n);
+  // The input ended: a frame still open is counted as cut off.
+  void finish();
   [[nodiscard]] const FileOutcome& outcome() const;
+  [[nodiscard]] const std::string& pendingStamp() const;
 
  private:
   struct Impl;

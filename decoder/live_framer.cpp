@@ -27,6 +27,11 @@ LiveFramer::LiveFramer(StampSource stampNow) : stampNow_(std::move(stampNow)) {}
 
 std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   std::size_t cut = 0;
+  lastFrameEnd_ = 0;
+  const auto frameEnded = [&] {
+    ++framesEnded_;
+    lastFrameEnd_ = out.size();
+  };
   for (const std::uint8_t b : bytes) {
     switch (state_) {
       case State::BeforeFirstFend:
@@ -51,9 +56,11 @@ std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector
         if (b == kFend) {
           out.push_back(b);
           state_ = State::BetweenFrames;
+          frameEnded();
         } else if (++frameBytes_ > kLongestLiveFrame) {
           out.push_back(kFend);  // the log keeps a closed frame
           state_ = State::Dropping;
+          frameEnded();
           ++cut;
         } else {
           out.push_back(b);

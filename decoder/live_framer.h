@@ -34,6 +34,10 @@ class LiveFramer {
   void connectionLost();
 
   [[nodiscard]] std::uint64_t framesReceived() const { return frames_; }
+  // Frames whose closing FEND has been handed out, and where the last of them ended in the
+  // output of the latest receive() (0 when none ended there).
+  [[nodiscard]] std::uint64_t framesEnded() const { return framesEnded_; }
+  [[nodiscard]] std::size_t lastFrameEnd() const { return lastFrameEnd_; }
 
  private:
   enum class State { BeforeFirstFend, BetweenFrames, InFrame, Dropping };
@@ -41,6 +45,8 @@ class LiveFramer {
   State state_ = State::BeforeFirstFend;
   std::size_t frameBytes_ = 0;
   std::uint64_t frames_ = 0;
+  std::uint64_t framesEnded_ = 0;
+  std::size_t lastFrameEnd_ = 0;
 };
 
 }  // namespace velmora4

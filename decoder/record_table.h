@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velmora4 {
@@ -18,7 +17,7 @@ inline constexpr int kFrameBufferSize = 512;
 inline constexpr int kSourceLength = 7;
 
 // One decoded telemetry frame. `stamp` and `source` hold one byte per character, ISO-8859-1
-// (byte b is U+00bb); latin1ToUtf8() turns them into display text.
+// (byte b is U+00bb).
 struct TelemetryRecord {
   std::string stamp;
   std::string source;
@@ -49,8 +48,5 @@ class DecodingState {
   bool escapePending = false;
   std::string currentInputPath;
 };
-
-// One byte per character (ISO-8859-1) to UTF-8.
-[[nodiscard]] std::string latin1ToUtf8(std::string_view latin1);
 
 }  // namespace velmora4

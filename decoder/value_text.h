@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,21 @@ namespace velmora4 {
 // minus; exact halves round by the exact binary value. A result of zero has no minus sign.
 // NaN and infinities read nan, inf, -inf.
 [[nodiscard]] std::string formatTwoDecimals(double value, std::string_view decimalSeparator);
-// The same, appended to `out` (for lines built of many numbers).
+// The same, appended to `out`.
 void appendTwoDecimals(std::string& out, double value, std::string_view decimalSeparator);
+
+// Separators up to this length take the fast path; a locale's is one or two bytes.
+inline constexpr std::size_t kMaxSeparator = 8;
+// Room writeTwoDecimals needs at `out`: the largest double's 309 digits, sign and decimals, and
+// the separator beyond kMaxSeparator's length.
+inline constexpr std::size_t kTwoDecimalsRoom = 400;
+// The same, written at `out` (for lines built of many numbers); returns the end of the text.
+// `out` must have kTwoDecimalsRoom bytes, plus the separator's length when it is longer than
+// kMaxSeparator.
+char* writeTwoDecimals(char* out, double value, std::string_view decimalSeparator);
+// Each value so, followed by `terminator` (a line of a file); `out` needs the room of each.
+char* writeTwoDecimalsEach(char* out, std::span<const double> values, std::string_view decimalSeparator,
+                           char terminator);
 
 // The shortest decimal text that reads back as the value: 1234, -12, 0.5 (with the separator).
 [[nodiscard]] std::string formatPlainNumber(double value, std::string_view decimalSeparator);

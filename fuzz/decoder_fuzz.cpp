@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as a run of up to four log files, decoded into one state,
-// their records written as CSV lines. Checks the run's invariants along the way.
+// then the run's records written as CSV. Checks the run's invariants along the way.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 namespace {
 
-// A sink that stores into the table and also formats every record, as the exports do.
+// A sink that stores into the table through the sink interface, as the live paths do.
 class CheckingSink final : public velmora4::RecordSink {
  public:
   explicit CheckingSink(velmora4::DecodingState& state) : table_(state) {}

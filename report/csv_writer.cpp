@@ -2,6 +2,8 @@
 // in the "0.00" pattern, whatever the record view shows for them.
 #include "csv_writer.h"
 
+#include <algorithm>
+
 #include "field_catalogue.h"
 #include "value_text.h"
 
@@ -32,25 +34,34 @@ void writeCsvHeader(std::ostream& out, const FieldTexts& captions) {
   out << line;
 }
 
+CsvLineFormatter::CsvLineFormatter(std::string decimalSeparator)
+    : separator_(std::move(decimalSeparator)),
+      buffer_(kFieldCount * (kTwoDecimalsRoom + separator_.size() + 1) + kLineEnd.size()) {}
+
+std::string_view CsvLineFormatter::line(const TelemetryRecord& record) {
+  char* p = writeTwoDecimalsEach(buffer_.data(), record.values, separator_, ';');
+  p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+  return {buffer_.data(), static_cast<std::size_t>(p - buffer_.data())};
+}
+
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator) {
-  std::string line;
-  line.reserve(512);
-  for (const double value : record.values) {
-    appendTwoDecimals(line, value, decimalSeparator);
-    line += ';';
-  }
-  line += kLineEnd;
-  out << line;
+  const std::string_view line = CsvLineFormatter(std::string(decimalSeparator)).line(record);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void writeCsv(std::ostream& out, const FieldTexts& captions,
               std::span<const TelemetryRecord> records, std::string_view decimalSeparator) {
   writeCsvHeader(out, captions);
-  for (const TelemetryRecord& record : records) writeCsvLine(out, record, decimalSeparator);
+  CsvLineFormatter formatter{std::string(decimalSeparator)};
+  for (const TelemetryRecord& record : records) {
+    const std::string_view line = formatter.line(record);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
 }
 
 void CsvLineSink::recordDone() {
-  writeCsvLine(out_, record_, separator_);
+  const std::string_view line = formatter_.line(record_);
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
   if (flush_) out_.flush();
 }
 

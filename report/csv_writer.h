@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kiss_decoder.h"
 #include "record_table.h"
@@ -19,6 +20,18 @@ using FieldTexts = std::array<std::string, kFieldCount>;
 [[nodiscard]] FieldTexts catalogueCaptions();
 [[nodiscard]] FieldTexts catalogueUnits();
 
+// Formats records into CSV lines in one buffer kept for all lines.
+class CsvLineFormatter {
+ public:
+  explicit CsvLineFormatter(std::string decimalSeparator);
+  // The record's line, CR LF included; valid until the next call.
+  [[nodiscard]] std::string_view line(const TelemetryRecord& record);
+
+ private:
+  std::string separator_;
+  std::vector<char> buffer_;
+};
+
 void writeCsvHeader(std::ostream& out, const FieldTexts& captions);
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator);
 void writeCsv(std::ostream& out, const FieldTexts& captions,
@@ -29,14 +42,28 @@ void writeCsv(std::ostream& out, const FieldTexts& captions,
 class CsvLineSink final : public RecordSink {
  public:
   CsvLineSink(std::ostream& out, std::string decimalSeparator, bool flushEachLine = false)
-      : out_(out), separator_(std::move(decimalSeparator)), flush_(flushEachLine) {}
+      : out_(out), formatter_(std::move(decimalSeparator)), flush_(flushEachLine) {}
   TelemetryRecord* nextRecord() override { return &record_; }
   void recordDone() override;
 
  private:
   std::ostream& out_;
-  std::string separator_;
+  CsvLineFormatter formatter_;
   bool flush_;
+  TelemetryRecord record_;
+};
+
+// Appends each decoded record's CSV line to a text (a piece of a file decoded on its own thread).
+class CsvTextSink final : public RecordSink {
+ public:
+  CsvTextSink(std::string& text, std::string decimalSeparator)
+      : text_(text), formatter_(std::move(decimalSeparator)) {}
+  TelemetryRecord* nextRecord() override { return &record_; }
+  void recordDone() override { text_ += formatter_.line(record_); }
+
+ private:
+  std::string& text_;
+  CsvLineFormatter formatter_;
   TelemetryRecord record_;
 };
 

@@ -11,16 +11,16 @@ void writeTextReport(std::ostream& out, std::string_view title, const FieldTexts
                      const FieldTexts& valueTexts, const FieldTexts& units) {
   std::string text;
   text.append(title).append("\r\n");
-  text.append(56, '=').append("\r\n");
+  text.append(kReportRuleWidth, '=').append("\r\n");
   text.append("\r\n");
   for (std::size_t i = 0; i + 1 < kFieldCount; i += 2) {
-    text += PadRight(captions[i], 32);
-    text += PadRight(valueTexts[i], 10);
-    text += PadRight(units[i], 10);
+    text += PadRight(captions[i], kReportCaptionWidth);
+    text += PadRight(valueTexts[i], kReportValueWidth);
+    text += PadRight(units[i], kReportUnitWidth);
     text += " |  ";
-    text += PadRight(captions[i + 1], 32);
-    text += PadRight(valueTexts[i + 1], 10);
-    text += PadRight(units[i + 1], 8);
+    text += PadRight(captions[i + 1], kReportCaptionWidth);
+    text += PadRight(valueTexts[i + 1], kReportValueWidth);
+    text += PadRight(units[i + 1], kReportLastUnitWidth);
     text += "\r\n";
   }
   out << text;

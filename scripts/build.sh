@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Configures (once) and builds a tree: scripts/build.sh [BUILD_DIR [CMAKE_ARGS...]]
+# Configures and builds a tree: scripts/build.sh [BUILD_DIR [CMAKE_ARGS...]]
+# A tree is configured when it is new or when CMake arguments are given; ccache and Ninja keep
+# the rebuild to what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
 generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$root" -B "$build" "${generator[@]}" "$@"
+elif [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$build" "$@" >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"

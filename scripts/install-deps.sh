@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages, when it is missing.
+# Installs, from Debian's packages, what is missing for building and running (scripts/install-deps.sh)
+# or also for testing (scripts/install-deps.sh --test). Recommended packages are not installed, so
+# every package the build needs is named here.
 set -euo pipefail
 
+# Building and running both programs.
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation2
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
+)
+# Testing: GoogleTest, clang for the fuzzers and sanitizer runtimes, a comma-decimal locale,
+# the desktop-integration checks, and what building and installing the package needs.
+test_packages=(
   libgtest-dev googletest
   clang libclang-rt-dev
   locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
+  dpkg-dev file xvfb xauth
 )
+
+case "${1:-}" in
+  --test) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +39,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A comma-decimal locale lets the tests check the decimal separator end to end.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
+if [ "${1:-}" = --test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
   if [ -f /etc/locale.gen ]; then
     "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     "${sudo_cmd[@]}" locale-gen >/dev/null || true

@@ -4,13 +4,16 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== build and test =="
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+
+echo "== the Debian package, installed and started =="
+"$root/tests/package_test.sh" "$root/build"
 
 echo "== fuzzing, 30 s a target =="
 "$root/tools/fuzz.sh" 30

@@ -189,8 +189,9 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
   std::mt19937 random(7);
   test::Bytes noise(1 << 20);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-  test::Bytes bigFrame(100'000'000, 0x41);
-  bigFrame[0] = 0xC0;
+  test::Bytes bigFrame(100'000'000, 0x41);  // one closed frame, far past every length bound
+  bigFrame.front() = 0xC0;
+  bigFrame.back() = 0xC0;
   test::Bytes emptyFrames(1'000'000, 0xC0);
   const struct {
     const char* name;
@@ -201,7 +202,7 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
       {"fends.kss", test::Bytes(100000, 0xC0), ""},
       {"fescs.kss", test::Bytes(100000, 0xDB), ""},  // never inside a frame
       {"fescs-framed.kss", test::concat({{0xC0}, test::Bytes(9, 0xDB), {0xC0}}), "9 broken escapes ignored"},
-      {"one-frame-100MB.kss", bigFrame, "1 frame cut off by the end of its file"},
+      {"one-frame-100MB.kss", bigFrame, "1 frame over 512 bytes"},
       {"empty-frames.kss", emptyFrames, ""},
       {"noise.kss", noise, nullptr},
   };
@@ -219,6 +220,9 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
       EXPECT_EQ(run.err, std::string("velmora4-decode: ") + c.summary + "\n") << c.name;
     }
   }
+  DecodingState state;  // the 16-bit frame length stops at its largest value
+  EXPECT_TRUE(DecodeLogFile(state, dir.file("one-frame-100MB.kss")).ok());
+  EXPECT_EQ(state.frameLength, 32767);
 }
 
 TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
@@ -228,7 +232,10 @@ TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
   const CliRun run = decodeCli({dir.file("million.kss")}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // the command line keeps every frame: no capacity applies
-  EXPECT_EQ(lines(test::readFile(dir.file("million.csv"))), 1'000'001u);
+  std::ifstream csv(dir.file("million.csv"), std::ios::binary);  // 240 MB: counted as it streams
+  std::size_t count = 0;
+  for (std::string line; std::getline(csv, line);) ++count;
+  EXPECT_EQ(count, 1'000'001u);
 }
 
 TEST(FaultContent, OffsetsPastFourGibibytes) {

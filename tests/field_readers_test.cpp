@@ -123,6 +123,11 @@ TEST(TextConversions, UnixSecondsToDate) {
   EXPECT_EQ(UnixSecondsToDate(951782400), (DateTime{2000, 2, 29, 0, 0, 0}));
   EXPECT_FALSE(UnixSecondsToDate(std::nan("")).has_value());
   EXPECT_FALSE(UnixSecondsToDate(1e300).has_value());
+  // The first and the last second of the years 1 to 9999, and one second beyond each.
+  EXPECT_EQ(UnixSecondsToDate(-62135596800.0), (DateTime{1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(UnixSecondsToDate(253402300799.9), (DateTime{9999, 12, 31, 23, 59, 59}));
+  EXPECT_FALSE(UnixSecondsToDate(-62135596800.5).has_value());
+  EXPECT_FALSE(UnixSecondsToDate(253402300800.0).has_value());
 }
 
 TEST(TextConversions, ParseHexText) {

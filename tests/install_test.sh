@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop makes of it: both
 # programs, a valid desktop entry, the icon, and .kss files known as our type and opened by us.
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -12,11 +13,13 @@ for f in bin/velmora4 bin/velmora4-decode share/applications/velmora4.desktop \
          share/mime/packages/velmora4-kss.xml share/icons/hicolor/scalable/apps/velmora4.svg; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
-[ "$("$prefix/bin/velmora4" --version)" = "0.2.2" ] || { echo "velmora4 --version"; exit 1; }
-[ "$("$prefix/bin/velmora4-decode" --version)" = "0.2.2" ] || { echo "velmora4-decode --version"; exit 1; }
+[ "$("$prefix/bin/velmora4" --version)" = "$version" ] || { echo "velmora4 --version"; exit 1; }
+[ "$("$prefix/bin/velmora4-decode" --version)" = "$version" ] || { echo "velmora4-decode --version"; exit 1; }
 
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$prefix/share/applications/velmora4.desktop"
+  # Hints count too: a clean entry says nothing.
+  hints=$(desktop-file-validate "$prefix/share/applications/velmora4.desktop" 2>&1) || { echo "$hints"; exit 1; }
+  [ -z "$hints" ] || { echo "$hints"; exit 1; }
 fi
 if command -v update-mime-database >/dev/null && command -v xdg-mime >/dev/null; then
   export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$prefix/home-data" \

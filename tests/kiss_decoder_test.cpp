@@ -149,6 +149,34 @@ TEST(Stamps, LatestCountingStampOfTheSameFile) {
   EXPECT_EQ(s.record(5).stamp, "");
 }
 
+// A streaming sink hands out one record again and again; each frame must still bring its own
+// stamp and source, also when a stamp frame empties the stamp.
+TEST(Stamps, ASinkThatReusesOneRecordSeesEachFramesStamp) {
+  class ReusingSink final : public RecordSink {
+   public:
+    TelemetryRecord* nextRecord() override { return &record_; }
+    void recordDone() override { seen.push_back({record_.stamp, record_.source}); }
+    std::vector<std::pair<std::string, std::string>> seen;
+
+   private:
+    TelemetryRecord record_;
+  };
+  Bytes other = kTelemetry;
+  other[1] = 'X';
+  const Bytes log = concat({kissFrame(kTelemetry), stamp("12:00:00 UTC"), kissFrame(kTelemetry), kissFrame(other),
+                            stamp("12:00:10 utc"), kissFrame(kTelemetry), stamp("UTC 12:00:20"), kissFrame(kTelemetry)});
+  DecodingState table;
+  decode(table, log);
+  ReusingSink sink;
+  DecodingState unused;
+  decodeLogBytes(unused, log, {&sink, {}});
+  ASSERT_EQ(sink.seen.size(), 5u);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(sink.seen[static_cast<std::size_t>(n - 1)].first, table.record(n).stamp) << n;
+    EXPECT_EQ(sink.seen[static_cast<std::size_t>(n - 1)].second, table.record(n).source) << n;
+  }
+}
+
 TEST(Stamps, BytesBecomeLatin1CharactersAndLongStampsStopAt512) {
   DecodingState s;
   Bytes text(600, 'x');
@@ -160,7 +188,7 @@ TEST(Stamps, BytesBecomeLatin1CharactersAndLongStampsStopAt512) {
                     kissFrame(kTelemetry)}));
   ASSERT_EQ(s.recordCount, 1);
   EXPECT_EQ(s.record(1).stamp.size(), 512u);
-  EXPECT_EQ(latin1ToUtf8(s.record(1).stamp.substr(0, 5)), "\t\u00E9UTC");
+  EXPECT_EQ(s.record(1).stamp.substr(0, 5), "\t\xE9UTC");  // one byte per character
 }
 
 // Positions, readers and scales, written out independently of the decoder's table.

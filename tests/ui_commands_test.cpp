@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <sstream>
 
 #include "csv_writer.h"
@@ -97,6 +99,41 @@ TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
   std::ostringstream shorter;
   writeCsv(shorter, catalogueCaptions(), logs["c.kss"].expected, ".");
   EXPECT_EQ(test::readFile(dir.file("c.csv")), shorter.str());
+}
+
+// The window and the exports always show the same run: an Open that is refused, or a Connect
+// whose log cannot be written, leaves the run shown before as it was.
+TEST_F(Commands, ARefusedOpenOrAFailedConnectKeepsTheRunShown) {
+  test::FixedTncDialog tnc;
+  tnc.answer = {QStringLiteral("127.0.0.1"), 1, q(dir.file("no such folder/live.kss"))};
+  auto form = std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, &starter, q(dir.file("conf.ini")), &tnc});
+  form->openFiles({logFile("pass1.kss", 40, 1)});
+  form->HScroll1->setValue(7);
+  form->WriteCSVFile->trigger();
+  const std::string csv = test::readFile(dir.file("pass1.csv"));
+  const auto shown = [&] {
+    QStringList texts{form->Text2->text(), form->Label1->text(), form->Frame1->title()};
+    for (QLineEdit* box : form->Text1) texts.push_back(box->text());
+    return texts;
+  };
+  const QStringList before = shown();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> refusals{
+      {"too many files", [&] { dialog.tooMany(); form->MenuFileOpen->trigger(); }},
+      {"connect to an unwritable log", [&] { form->MenuFileConnect->trigger(); }},
+  };
+  for (const auto& [name, refuse] : refusals) {
+    std::filesystem::remove(dir.file("pass1.csv"));
+    refuse();
+    EXPECT_EQ(state.recordCount, 40) << name;
+    EXPECT_EQ(shown(), before) << name;
+    EXPECT_EQ(form->MSChart1->rowCount(), 40) << name;
+    EXPECT_EQ(q(state.currentInputPath), q(dir.file("pass1.kss"))) << name;
+    form->WriteCSVFile->trigger();
+    EXPECT_TRUE(test::readFile(dir.file("pass1.csv")) == csv) << name;
+    EXPECT_TRUE(form->MenuFileOpen->isEnabled()) << name;
+  }
+  EXPECT_EQ(form->MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
 }
 
 TEST_F(Commands, EmptyRunWritesTheHeaderAlone) {
@@ -207,6 +244,24 @@ TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
   EXPECT_EQ(form->Text4->text(), bitmap + " saved");
 }
 
+// The picture shows what the user saw: hiding the focused "S" button while it is taken must
+// not pass the focus to the status line, which would show its text selected.
+TEST_F(Commands, ScreenshotLeavesTheStatusLineUnselected) {
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->openFiles({logFile("pass1.kss", 3, 1)});
+  form->Command1->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(form->Command1->hasFocus());
+  bool selectedWhileTaken = true;
+  // Runs in the repaint before the picture is taken, with the two controls hidden.
+  QTimer::singleShot(0, form.get(), [&] { selectedWhileTaken = form->Text4->hasSelectedText(); });
+  form->Command1->click();
+  EXPECT_FALSE(selectedWhileTaken);
+  EXPECT_FALSE(form->Text4->hasSelectedText());
+  EXPECT_TRUE(form->Command1->hasFocus());
+}
+
 TEST_F(Commands, ScreenshotThatCannotBeSavedStartsNothing) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("missing") + "\n");
   form->Command1->click();
@@ -226,6 +281,8 @@ TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
   EXPECT_EQ(info->size(), QSize(587, 333));
   EXPECT_EQ(info->Image2->pixmap().size(), QSize(300, 237));
   EXPECT_TRUE(info->Image2->pixmap().toImage().isGrayscale());
+  // Centred over the main window, give or take a window frame.
+  EXPECT_LE((info->geometry().center() - form->geometry().center()).manhattanLength(), 6);
   info->Label2->setText("changed");
   form->MnuInfo->trigger();  // brought to the front, not made again
   EXPECT_EQ(form->infoWindow(), info);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "dialogs.h"
+#include "live_session.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -43,6 +44,17 @@ class FakeMessageBoxes final : public MessageBoxes {
     shown.push_back({title, text, icon});
   }
   std::vector<Shown> shown;
+};
+
+// Answers the Connect dialog with a fixed connection and keeps what it was offered.
+class FixedTncDialog final : public TncDialog {
+ public:
+  std::optional<TncConnection> ask(QWidget*, const TncConnection& defaults) override {
+    offered = defaults;
+    return answer;
+  }
+  TncConnection answer;
+  TncConnection offered;
 };
 
 }  // namespace velmora4::test

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 #include "form1.h"
@@ -19,16 +21,6 @@
 
 namespace velmora4 {
 namespace {
-
-class FixedTncDialog final : public TncDialog {
- public:
-  std::optional<TncConnection> ask(QWidget*, const TncConnection& defaults) override {
-    offered = defaults;
-    return answer;
-  }
-  TncConnection answer;
-  TncConnection offered;
-};
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
   QElapsedTimer t;
@@ -42,7 +34,7 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   test::KissServer server;
   const auto log = sample::generate({.seed = 31, .telemetryFrames = 12, .stampEvery = 0});
   const std::size_t half = log.bytes.size() / 2;  // cuts a frame: its rest comes after the drop
-  FixedTncDialog dialog;
+  test::FixedTncDialog dialog;
   dialog.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()),
                    QString::fromStdString(dir.file("live.kss"))};
   DecodingState state;
@@ -68,13 +60,13 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(dialog.offered.port, 8001);
   EXPECT_EQ(form.MenuFileConnect->text(), "Disconnect");
   ASSERT_TRUE(pumpUntil([&] { return state.recordCount >= 1 && form.HScroll1->isEnabled(); }));
-  const int early = state.recordCount;
+  const auto firstRecord = state.record(1).values;
   ASSERT_TRUE(pumpUntil([&] { form.refreshLiveView(); return form.HScroll1->value() == state.recordCount && state.recordCount >= 5; }));
   form.HScroll1->setValue(1);  // the user scrolls back: the view stays there
   sendRest = true;
   ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << form.Text4->text().toStdString();
   form.refreshLiveView();
-  EXPECT_GE(state.recordCount, early);
+  EXPECT_EQ(state.record(1).values, firstRecord);  // the reconnection goes on with the same run
   EXPECT_EQ(form.HScroll1->value(), 1);
   EXPECT_EQ(form.Text2->text(), "#1 / 12");
   EXPECT_TRUE(form.Text4->text().contains("frames logged to " + dialog.answer.logPath)) << form.Text4->text().toStdString();
@@ -100,6 +92,61 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   }
   form.WriteCSVFile->trigger();  // the log opened as a file gives the live run's CSV, byte for byte
   EXPECT_EQ(test::readFile(dir.file("live.csv")), liveCsv);
+}
+
+// A log that can take no more: the status line gives the reason and the number of frames the
+// log really holds, and says that frames are no longer logged; the view goes on.
+TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
+  struct Case {
+    const char* name;
+    bool device;  // /dev/full; else a file in a process whose files may not pass 1000 bytes
+    QString reason;
+  };
+  for (const Case& c : {Case{"full device", true, "No space left on device"}, Case{"size limit", false, "File too large"}}) {
+    test::TempDir dir;
+    test::KissServer server;
+    const auto log = sample::generate({.seed = 32, .telemetryFrames = 12, .stampEvery = 0});
+    test::FixedTncDialog dialog;
+    const QString logPath = c.device ? QStringLiteral("/dev/full") : QString::fromStdString(dir.file("live.kss"));
+    dialog.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), logPath};
+    DecodingState state;
+    test::FakeOpenDialog files;
+    Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    if (!c.device) {
+      rlimit small = before;
+      small.rlim_cur = 1000;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    std::thread tnc([&] {
+      if (server.accept()) server.send(log.bytes, 9, 1);
+    });
+    form.MenuFileConnect->trigger();
+    const bool all = pumpUntil([&] { return state.recordCount == 12; });
+    tnc.join();
+    form.refreshLiveView();
+    const QString told = form.Text4->text();
+    form.MenuFileConnect->trigger();  // Disconnect
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(all) << c.name;
+    EXPECT_EQ(form.Text2->text(), "#12 / 12") << c.name;  // the view went on
+
+    int logged = 0;
+    if (!c.device) {
+      DecodingState again;
+      DecodeLogFile(again, dir.file("live.kss"));
+      logged = again.recordCount;
+      EXPECT_GT(logged, 0) << c.name;
+      EXPECT_LT(logged, 12) << c.name;
+    }
+    EXPECT_TRUE(told.endsWith(QStringLiteral("frames are no longer logged: cannot write %1: %2 (%3 frames logged)")
+                                  .arg(logPath, c.reason)
+                                  .arg(logged)))
+        << c.name << ": " << told.toStdString();
+  }
 }
 
 }  // namespace

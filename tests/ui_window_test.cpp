@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
+#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QGraphicsTextItem>
 #include <QWheelEvent>
 #include <QApplication>
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 #include "test_support.h"
 #include "ui_fakes.h"
 #include "value_text.h"
+#include "view_texts.h"
 
 namespace velmora4 {
 namespace {
@@ -157,14 +161,15 @@ TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
 
 TEST_F(Window, TooManyFilesIsToldAndDecodesNothing) {
   open({logFile("a.kss", 3, 1)});
+  const QString shown = box(0);
   dialog.tooMany();
   form.MenuFileOpen->trigger();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
   EXPECT_EQ(boxes.shown[0].title, "Velmora-4 Telemetry Decoder (QZ9ZQ)");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
-  EXPECT_EQ(state.recordCount, 0);
-  EXPECT_TRUE(box(0).isEmpty());
+  EXPECT_EQ(state.recordCount, 3);  // the run shown stays, as the window shows it
+  EXPECT_EQ(box(0), shown);
   EXPECT_EQ(form.List3->count(), 1);  // the selection is kept
 }
 
@@ -177,6 +182,26 @@ TEST_F(Window, ShorterSecondRunMovesThePosition) {
   EXPECT_EQ(box(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
 }
 
+// Through the real chart, laid out on screen: each new run's axis labels are its own rows.
+TEST_F(Window, ARunWithFewerRecordsReplacesTheChartOfTheLongerOne) {
+  form.show();
+  for (const auto& [name, frames] : std::vector<std::pair<const char*, std::size_t>>{
+           {"p60.kss", 60}, {"p25.kss", 25}, {"p0.kss", 0}, {"p50.kss", 50}, {"p30.kss", 30}}) {
+    open({logFile(name, frames, frames + 1, 1)});
+    form.MSChart1->grab();  // lays the chart out as it is painted
+    ASSERT_EQ(form.MSChart1->rowCount(), static_cast<int>(frames)) << name;
+    EXPECT_EQ(form.Text2->text(), frames == 0 ? QString("#0 / 0") : counterText(form.HScroll1->value(), static_cast<int>(frames))) << name;
+    QStringList expected;
+    for (int r = 1; r <= static_cast<int>(frames); ++r) expected.push_back(form.MSChart1->rowLabel(r));
+    for (const QString& label : form.MSChart1->axisLabels()) EXPECT_TRUE(expected.contains(label)) << name;
+    form.HScroll1->setValue(form.HScroll1->maximum());
+  }
+  dialog.cancel();  // the same selection decoded again
+  form.MenuFileOpen->trigger();
+  form.MSChart1->grab();
+  EXPECT_EQ(form.MSChart1->rowCount(), 30);
+}
+
 TEST_F(Window, EmptyRunShowsNoRecord) {
   open({logFile("a.kss", 5, 1)});
   test::writeFile(dir.file("empty.kss"), test::Bytes{0xC0, 0xC0, 0x01});
@@ -187,7 +212,10 @@ TEST_F(Window, EmptyRunShowsNoRecord) {
   for (int i = 0; i < kFieldCount; ++i) EXPECT_TRUE(box(i).isEmpty()) << i;
   EXPECT_FALSE(form.HScroll1->isEnabled());
   EXPECT_EQ(form.MSChart1->rowCount(), 0);
-  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 1 frame cut off by the end of its file"));
+  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 the log held no telemetry frame, 1 frame cut off by the end of its file"));
+  test::writeFile(dir.file("stamps.kss"), test::kissFrame(test::bytes({9, '1', ' ', 'U', 'T', 'C'})));
+  open({q(dir.file("empty.kss")), q(dir.file("stamps.kss"))});
+  EXPECT_EQ(form.Text4->text(), q(dir.file("stamps.kss")) + QString::fromUtf8(" \u2014 the logs held no telemetry frame, 1 frame cut off by the end of its file"));
 }
 
 TEST_F(Window, FieldClickCaptionsHighlightsAndCharts) {
@@ -279,6 +307,13 @@ TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
   EXPECT_EQ(form.HScroll1->maximum(), kRecordCapacity);
   EXPECT_EQ(form.MSChart1->rowCount(), kRecordCapacity);
   EXPECT_TRUE(form.Text4->text().endsWith("3 frames beyond the 10000 records left out")) << form.Text4->text().toStdString();
+
+  // The longest counter is not clipped: the box takes room from the status line to its left.
+  form.HScroll1->setValue(9999);
+  EXPECT_EQ(form.Text2->text(), "#9999 / 10000");
+  EXPECT_GE(form.Text2->width(), form.Text2->fontMetrics().horizontalAdvance("#9999 / 10000") + 4);
+  EXPECT_EQ(form.Text2->geometry().right(), 576);  // its right edge stays where the layout puts it
+  EXPECT_LT(form.Text4->geometry().right(), form.Text2->x());
 }
 
 TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
@@ -372,6 +407,20 @@ void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
   QApplication::sendEvent(to, &event);
 }
 
+// A click picks its row once no double click can follow.
+void waitPastDoubleClick() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < QApplication::doubleClickInterval() + 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void zoomIn(FieldChart* chart, QWidget* viewport, QPoint at) {
+  QWheelEvent wheel(QPointF(at), viewport->mapToGlobal(QPointF(at)), {}, QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  ASSERT_LT(chart->visibleRows().second - chart->visibleRows().first, 399);
+}
+
 TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   test::TempDir dir;
   const auto log = sample::generate({.seed = 5, .telemetryFrames = 400, .stampEvery = 1});
@@ -389,9 +438,7 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   const QPoint middle(viewport->width() / 2, viewport->height() / 2);
   const int rowAtMiddle = chart->rowAt(middle);
   ASSERT_GT(rowAtMiddle, 0);
-  QWheelEvent wheel(QPointF(middle), viewport->mapToGlobal(QPointF(middle)), {}, QPoint(0, 240), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(viewport, &wheel);
+  zoomIn(chart, viewport, middle);
   auto [from, to] = chart->visibleRows();
   EXPECT_NEAR(to - from, 400 * 0.64, 0.5);
   EXPECT_NEAR(chart->rowAt(middle), rowAtMiddle, 1);  // the row under the pointer stays there
@@ -414,13 +461,53 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
                                        .arg(row)
                                        .arg(QString::fromLatin1(record.stamp).trimmed())
                                        .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
+  // The read-out stays over the data; the chart's own tooltip is for the rest of it.
+  QHelpEvent overData(QEvent::ToolTip, middle, viewport->mapToGlobal(middle));
+  QApplication::sendEvent(viewport, &overData);
+  EXPECT_EQ(QToolTip::text(), chart->hoverText(row));
+  QHelpEvent outside(QEvent::ToolTip, QPoint(1, 1), viewport->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(viewport, &outside);
+  EXPECT_EQ(QToolTip::text(), "graphical value");
+
   send(viewport, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
   send(viewport, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+  waitPastDoubleClick();
   EXPECT_EQ(form.HScroll1->value(), row);
   EXPECT_EQ(form.Text2->text(), QStringLiteral("#%1 / 400").arg(row));
 
-  send(viewport, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+  // A double click shows all rows again and picks no record.
+  zoomIn(chart, viewport, middle);
+  const QPoint elsewhere = middle + QPoint(90, 0);
+  send(viewport, QEvent::MouseButtonPress, elsewhere, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+  send(viewport, QEvent::MouseButtonDblClick, elsewhere, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+  waitPastDoubleClick();
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
+  EXPECT_EQ(form.HScroll1->value(), row);
+}
+
+// Under a comma locale the y axis numbers use the comma, as the value boxes do.
+TEST(ChartExploring, AxisNumbersFollowTheLocale) {
+  test::TempDir dir;
+  test::writeFile(dir.file("a.kss"), sample::generate({.seed = 5, .telemetryFrames = 20}).bytes);
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  DecodingState state;
+  Form1 form(state);
+  form.show();
+  form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
+  form.MSChart1->grab();
+  QLocale::setDefault(before);
+  QStringList numbers;
+  for (QGraphicsItem* item : form.MSChart1->scene()->items()) {
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText().contains(QRegularExpression("[0-9]"))) numbers.push_back(text->toPlainText());
+  }
+  ASSERT_FALSE(numbers.isEmpty());
+  for (const QString& n : numbers) {
+    EXPECT_TRUE(n.contains(',')) << n.toStdString();
+    EXPECT_FALSE(n.contains('.')) << n.toStdString();
+  }
 }
 
 }  // namespace

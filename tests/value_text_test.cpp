@@ -1,6 +1,7 @@
 // Value texts by display kind, and the field catalogue they are chosen by.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -106,7 +107,23 @@ TEST(TwoDecimals, AgreesWithTheExactConversionEverywhere) {
     values.push_back(std::nextafter(edge, 0.0));
     values.push_back(std::nextafter(edge, 1e300));
   }
+  for (int i = 0; i < 200000; ++i) {  // what frames carry: singles of any bit pattern
+    const auto single = std::bit_cast<float>(static_cast<std::uint32_t>(next() >> 32));
+    if (std::isfinite(single) && std::fabs(single) < 1e13f) values.push_back(static_cast<double>(single));
+  }
+  for (int e = -1074; e <= 43; ++e) {  // every power of two: subnormals, tiny, integers
+    values.push_back(std::ldexp(1.0, e));
+    values.push_back(-std::ldexp(3.0, e - 1));
+  }
   for (const double v : values) ASSERT_EQ(formatTwoDecimals(v, "."), reference(v)) << std::hexfloat << v;
+  // Any separator stands where the point stood, however long.
+  for (const std::string_view separator : {",", "\u066B", "<decimal separator>"}) {
+    for (std::size_t i = 0; i < values.size(); i += 97) {
+      std::string want = reference(values[i]);
+      want.replace(want.size() - 3, 1, separator);
+      ASSERT_EQ(formatTwoDecimals(values[i], separator), want) << std::hexfloat << values[i];
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,16 @@
 #include <iostream>
 #include <string>
 
+#include "field_readers.h"
 #include "output_file.h"
 #include "sample_log.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_sample_log [--seed N] [--frames N] [--stamp-every N] [--shared-fends] -o FILE\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   velmora4::sample::Options options;
@@ -14,20 +22,32 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    std::uint64_t* number = nullptr;
+    std::uint64_t frames = options.telemetryFrames;
+    std::uint64_t stampEvery = options.stampEvery;
     if (arg == "--seed" && hasValue) {
-      options.seed = std::strtoull(argv[++i], nullptr, 10);
+      number = &options.seed;
     } else if (arg == "--frames" && hasValue) {
-      options.telemetryFrames = std::strtoull(argv[++i], nullptr, 10);
+      number = &frames;
     } else if (arg == "--stamp-every" && hasValue) {
-      options.stampEvery = std::strtoull(argv[++i], nullptr, 10);
+      number = &stampEvery;
     } else if (arg == "--shared-fends") {
       options.sharedFends = true;
     } else if (arg == "-o" && hasValue) {
       output = argv[++i];
     } else {
-      std::cerr << "usage: make_sample_log [--seed N] [--frames N] [--stamp-every N] "
-                   "[--shared-fends] -o FILE\n";
+      std::cerr << kUsage;
       return 2;
+    }
+    if (number) {
+      const auto n = velmora4::parseWholeNumber(argv[++i]);
+      if (!n) {
+        std::cerr << "make_sample_log: " << arg << " needs a whole number, not '" << argv[i] << "'\n";
+        return 2;
+      }
+      *number = *n;
+      options.telemetryFrames = static_cast<std::size_t>(frames);
+      options.stampEvery = static_cast<std::size_t>(stampEvery);
     }
   }
   if (output.empty()) {

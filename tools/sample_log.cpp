@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "frame_layout.h"
+#include "field_catalogue.h"
 #include "kiss_decoder.h"
 
 namespace velmora4::sample {
@@ -84,12 +84,19 @@ std::vector<std::uint8_t> telemetryFrame(const RawTelemetry& raw, std::size_t tr
     f[static_cast<std::size_t>(1 + i)] =
         i < static_cast<int>(raw.source.size()) ? static_cast<std::uint8_t>(raw.source[static_cast<std::size_t>(i)]) : ' ';
   }
-  f[8] = kStampMarker;
+  f[kTelemetryMarkerPosition - 1] = kStampMarker;
   f[9] = 0x01;  // positions 10 and 11 are not decoded
   f[10] = 0x00;
-  for (int i = 0; i < 10; ++i) putWord(f, 12 + 2 * i, raw.words[static_cast<std::size_t>(i)]);
-  for (int i = 0; i < 19; ++i) putSingle(f, 32 + 4 * i, raw.singles[static_cast<std::size_t>(i)]);
-  for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(107 + i)] = raw.statusBytes[static_cast<std::size_t>(i)];
+  for (const FieldDescriptor& d : FieldCatalogue) {
+    const double reading = raw.readings[fieldIndex(d.field)];
+    switch (d.reading) {
+      case FieldReading::UInt16: putWord(f, d.position, static_cast<std::uint16_t>(reading)); break;
+      case FieldReading::Single: putSingle(f, d.position, static_cast<float>(reading)); break;
+      case FieldReading::Bit:
+        if (reading != 0) f[static_cast<std::size_t>(d.position - 1)] |= d.mask;
+        break;
+    }
+  }
   for (std::size_t i = 0; i < trailer; ++i) f[static_cast<std::size_t>(kTelemetryFrameLength) + i] = static_cast<std::uint8_t>(0xA5 ^ i);
   return f;
 }
@@ -106,19 +113,9 @@ TelemetryRecord expectedRecord(const RawTelemetry& raw, std::string_view stamp) 
   TelemetryRecord r;
   r.stamp = std::string(stamp);
   r.source = raw.source.substr(0, kSourceLength);
-  for (std::size_t i = 0; i < kFieldCount; ++i) {
-    const FieldLayout& f = kFrameLayout[i];
-    switch (f.reading) {
-      case FieldReading::UInt16:
-        r.values[i] = static_cast<double>(raw.words[i]) * f.factor / f.divisor;
-        break;
-      case FieldReading::Single:
-        r.values[i] = static_cast<double>(raw.singles[i - 10]) * f.factor / f.divisor;
-        break;
-      case FieldReading::Bit:
-        r.values[i] = (raw.statusBytes[static_cast<std::size_t>(f.position - 108)] & f.mask) ? 1.0 : 0.0;
-        break;
-    }
+  for (const FieldDescriptor& d : FieldCatalogue) {
+    const std::size_t i = fieldIndex(d.field);
+    r.values[i] = scaledValue(d, raw.readings[i]);
   }
   return r;
 }
@@ -136,10 +133,20 @@ Log generate(const Options& options) {
     appendFrame(log.bytes, frame);
   };
 
+  // The four status bytes, named by the first field each carries, change a bit now and then.
+  constexpr std::array<Field, 4> statusFields{Field::ReactionWheelStatusX, Field::CrossLink,
+                                              Field::CameraStatus, Field::SunSensorStatus};
+  std::array<std::uint8_t, 4> status{0x3F, 0x0B, 0x01, 0x07};
+  const auto statusByte = [&](std::int16_t position) -> std::uint8_t {
+    for (std::size_t k = 0; k < statusFields.size(); ++k) {
+      if (descriptor(statusFields[k]).position == position) return status[k];
+    }
+    return 0;
+  };
+
   double q[4] = {1, 0, 0, 0};
   std::string stamp;
   std::uint64_t ms = static_cast<std::uint64_t>(random.uniform(0, 600000));
-  std::array<std::uint8_t, 4> status{0x3F, 0x0B, 0x01, 0x07};
   for (std::size_t n = 0; n < options.telemetryFrames; ++n) {
     ms += 10000 + static_cast<std::uint64_t>(random.uniform(0, 50));
     if (options.stampEvery != 0 && n % options.stampEvery == 0) {
@@ -148,29 +155,33 @@ Log generate(const Options& options) {
     }
     const double phase = static_cast<double>(ms) / 1000.0 * 2 * 3.14159265358979 / 5400.0;  // 90-min orbit
     RawTelemetry raw;
-    raw.words[0] = static_cast<std::uint16_t>(770 + 70 * std::sin(phase) + random.uniform(-2, 2));
-    raw.words[1] = static_cast<std::uint16_t>(765 + 70 * std::sin(phase + 0.2) + random.uniform(-2, 2));
-    raw.words[2] = static_cast<std::uint16_t>(random.next() % 4);
-    raw.words[3] = static_cast<std::uint16_t>(random.next() % 4);
+    const auto word = [](double v) { return static_cast<double>(static_cast<std::uint16_t>(v)); };
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    raw.reading(Field::Batt1Voltage) = word(770 + 70 * std::sin(phase) + random.uniform(-2, 2));  // 1/100 V
+    raw.reading(Field::Batt2Voltage) = word(765 + 70 * std::sin(phase + 0.2) + random.uniform(-2, 2));
+    raw.reading(Field::Batt1Status) = word(static_cast<double>(random.next() % 4));
+    raw.reading(Field::Batt2Status) = word(static_cast<double>(random.next() % 4));
     for (int p = 0; p < 6; ++p) {
       const double sun = std::max(0.0, std::sin(phase + p * 1.05));
-      raw.words[static_cast<std::size_t>(4 + p)] = static_cast<std::uint16_t>(420 * sun + random.uniform(0, 5));
+      raw.reading(fieldAfter(Field::SolarPanel1Current, p)) = word(420 * sun + random.uniform(0, 5));
     }
-    for (int a = 0; a < 3; ++a) raw.singles[static_cast<std::size_t>(a)] = static_cast<float>(random.uniform(-0.05, 0.05));
+    for (int a = 0; a < 3; ++a) raw.reading(fieldAfter(Field::AccelerationX, a)) = single(random.uniform(-0.05, 0.05));
     for (double& c : q) c += random.uniform(-0.02, 0.02);
     const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     for (int c = 0; c < 4; ++c) {
       q[c] /= norm;
-      raw.singles[static_cast<std::size_t>(3 + c)] = static_cast<float>(q[c]);
+      raw.reading(fieldAfter(Field::Quaternion1, c)) = single(q[c]);
     }
     for (int a = 0; a < 3; ++a) {
-      raw.singles[static_cast<std::size_t>(7 + a)] = static_cast<float>(0.35 * std::sin(phase * 2 + a) + random.uniform(-0.01, 0.01));  // G
-      raw.singles[static_cast<std::size_t>(10 + a)] = static_cast<float>(random.uniform(-0.05, 0.05));  // rad/s
-      raw.singles[static_cast<std::size_t>(13 + a)] = static_cast<float>(random.uniform(-0.06, 0.06));  // A
-      raw.singles[static_cast<std::size_t>(16 + a)] = static_cast<float>(22 + 6 * std::sin(phase + a) + random.uniform(-0.5, 0.5));
+      raw.reading(fieldAfter(Field::MagneticFieldX, a)) = single(0.35 * std::sin(phase * 2 + a) + random.uniform(-0.01, 0.01));  // G
+      raw.reading(fieldAfter(Field::AngularVelocityX, a)) = single(random.uniform(-0.05, 0.05));  // rad/s
+      raw.reading(fieldAfter(Field::TorqueCoilCurrentX, a)) = single(random.uniform(-0.06, 0.06));  // A
+      raw.reading(fieldAfter(Field::TorqueCoilTemperatureX, a)) = single(22 + 6 * std::sin(phase + a) + random.uniform(-0.5, 0.5));
     }
     if (random.next() % 16 == 0) status[random.next() % 4] ^= static_cast<std::uint8_t>(1u << (random.next() % 6));
-    raw.statusBytes = status;
+    for (const FieldDescriptor& d : FieldCatalogue) {
+      if (d.reading == FieldReading::Bit) raw.reading(d.field) = (statusByte(d.position) & d.mask) != 0 ? 1 : 0;
+    }
     emit(telemetryFrame(raw));
     if (options.keepExpected) log.expected.push_back(expectedRecord(raw, options.stampEvery ? stamp : ""));
   }

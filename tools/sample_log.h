@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "field_catalogue.h"
 #include "record_table.h"
 
 namespace velmora4::sample {
@@ -18,13 +19,13 @@ void appendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t>
 // Appends FEND, the escaped bytes, FEND.
 void appendFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
 
-// The raw values a telemetry frame carries, before the decoder's scaling.
+// What a telemetry frame carries, before the decoder's scaling.
 struct RawTelemetry {
   std::string source = "QZ9ZQ-1";      // 7 characters
   std::uint8_t typeByte = 0x00;        // KISS data frame on port 0
-  std::array<std::uint16_t, 10> words{};  // fields 0..9
-  std::array<float, 19> singles{};        // fields 10..28
-  std::array<std::uint8_t, 4> statusBytes{};  // positions 108..111
+  // Per field: the 16-bit word, the single, or the bit (0 or 1), as the field's row reads it.
+  std::array<double, kFieldCount> readings{};
+  [[nodiscard]] double& reading(Field field) { return readings[fieldIndex(field)]; }
 };
 
 // The 111 own bytes of a telemetry frame (positions 1..111), plus `trailer` extra bytes.

@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <QValueAxis>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -37,11 +36,17 @@ FieldChart::FieldChart(QWidget* parent)
       line_(new QLineSeries),
       barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
       barLower_(new QLineSeries(this)),
-      bars_(new QAreaSeries(barUpper_, barLower_)) {
+      bars_(new QAreaSeries(barUpper_, barLower_)),
+      clickTimer_(new QTimer(this)) {
+  clickTimer_->setSingleShot(true);
+  connect(clickTimer_, &QTimer::timeout, this, [this] {
+    if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
+  });
   chart_->legend()->hide();
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->setMargins(QMargins(4, 4, 30, 4));  // the bar/line check box sits at the lower right
   chart_->setBackgroundRoundness(0);
+  chart_->setLocalizeNumbers(true);
   chart_->addSeries(bars_);
   chart_->addSeries(line_);
   chart_->addAxis(xAxis_, Qt::AlignBottom);
@@ -75,26 +80,23 @@ void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLin
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
 void FieldChart::setRowCount(int rows) {
-  decimalPoint_ = QLocale().decimalPoint();  // asked once per fill: the system locale is slow to ask
+  // The axis numbers follow the user's locale, as the value boxes do.
+  chart_->setLocale(QLocale());
   const auto n = static_cast<std::size_t>(std::max(rows, 0));
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
+  // The labels placed so far name rows of the previous fill; a relayout before refresh()
+  // must not look them up in the new, perhaps shorter, one.
+  labelRows_.clear();
   row_ = 1;
 }
 
 void FieldChart::setRow(int row) { row_ = row; }
 void FieldChart::setColumn(int) {}  // one data column
 
-void FieldChart::setData(const QString& text) {
+void FieldChart::setData(double value) {
   if (row_ < 1 || row_ > rowCount()) return;
-  // The data text is a plain number in the user's locale: back to C notation, then exact.
-  QString c = text;
-  if (decimalPoint_ != QStringLiteral(".")) c.replace(decimalPoint_, QStringLiteral("."));
-  const QByteArray bytes = c.toLatin1();
-  double v = std::nan("");
-  const auto [end, ec] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
-  if (ec != std::errc() || end != bytes.constData() + bytes.size()) v = std::nan("");
-  values_[static_cast<std::size_t>(row_ - 1)] = v;
+  values_[static_cast<std::size_t>(row_ - 1)] = value;
 }
 
 void FieldChart::setRowLabel(const QString& label) {
@@ -228,16 +230,31 @@ void FieldChart::mouseMoveEvent(QMouseEvent* event) {
 
 void FieldChart::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
-  if (!dragging_) {
-    if (const int row = rowAt(event->position().toPoint()); row != 0 && onRowClicked) onRowClicked(row);
+  if (!dragging_ && !doubleClicked_) {
+    clickedRow_ = rowAt(event->position().toPoint());
+    if (clickedRow_ != 0) clickTimer_->start(QApplication::doubleClickInterval());
   }
+  doubleClicked_ = false;
   dragging_ = false;
   event->accept();
 }
 
 void FieldChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  clickTimer_->stop();  // the first click of a double click picks nothing, nor its release
+  doubleClicked_ = true;
   showAllRows();
   event->accept();
+}
+
+bool FieldChart::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const int row = rowAt(help->pos())) {
+      QToolTip::showText(help->globalPos(), hoverText(row), this);
+      return true;
+    }
+  }
+  return QChartView::viewportEvent(event);
 }
 
 void FieldChart::redrawSeries() {
@@ -300,6 +317,10 @@ void FieldChart::placeAxisLabels() {
       continue;
     }
     const int row = labelRows_[k];
+    if (row < 1 || row > labels_.size()) {
+      item->hide();
+      continue;
+    }
     item->setText(labels_[row - 1]);
     const QRectF box = item->boundingRect();
     const QPointF at = chart_->mapToPosition(QPointF(row, yAxis_->min()));

@@ -1,11 +1,12 @@
 // The chart of one field over all records, on Qt Charts. It takes what a chart control is
-// handed row by row (type, row count, row, column, data text, row label, pen width) and draws
+// handed row by row (type, row count, row, column, value, row label, pen width) and draws
 // once when refresh() is called: bars as one area under a step outline, or a line, reduced
 // to the plot's pixel columns so that 10 000 rows draw in milliseconds.
 #pragma once
 
 #include <QChartView>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -28,7 +29,7 @@ class FieldChart final : public QChartView {
   void setRowCount(int rows);
   void setRow(int row);
   void setColumn(int column);
-  void setData(const QString& text);
+  void setData(double value);
   void setRowLabel(const QString& label);
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
@@ -50,6 +51,8 @@ class FieldChart final : public QChartView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Over the data the hover read-out stays; the chart's own tooltip is for the rest.
+  bool viewportEvent(QEvent* event) override;
 
  public:
 
@@ -61,7 +64,6 @@ class FieldChart final : public QChartView {
   // The x axis labels shown now, left to right.
   [[nodiscard]] QStringList axisLabels() const;
   [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
-  [[nodiscard]] QAreaSeries* barSeries() const { return bars_; }
 
  private:
   void redrawSeries();
@@ -73,7 +75,6 @@ class FieldChart final : public QChartView {
   int chartType_ = kBarChart;
   float penWidth_ = 1;
   int row_ = 1;
-  QString decimalPoint_ = QStringLiteral(".");
   std::vector<double> values_;
   QStringList labels_;
   std::vector<int> labelRows_;
@@ -92,6 +93,10 @@ class FieldChart final : public QChartView {
   QPoint pressPos_;
   double pressFrom_ = 0;
   bool dragging_ = false;
+  // A click picks its row only once it is clear that no double click follows.
+  QTimer* clickTimer_;
+  int clickedRow_ = 0;
+  bool doubleClicked_ = false;
 };
 
 }  // namespace velmora4

@@ -48,13 +48,12 @@ void Form1::ShowFieldChart(int field) {
   }
   const int rows = std::min(state_.recordCount, kRecordCapacity);
   MSChart1->setRowCount(rows);
-  const std::string separator = decimalSeparator().toStdString();
   const auto f = static_cast<std::size_t>(field);
   for (int r = 1; r <= rows; ++r) {
     const TelemetryRecord& record = state_.record(r);
     MSChart1->setRow(r);
     MSChart1->setColumn(1);
-    MSChart1->setData(QString::fromStdString(formatPlainNumber(record.values[f], separator)));
+    MSChart1->setData(record.values[f]);
     MSChart1->setRowLabel(rowLabel(QString::fromLatin1(record.stamp), r));
   }
   MSChart1->refresh();

@@ -147,6 +147,12 @@ void Form1::buildLayout() {
   Frame1->setObjectName(QStringLiteral("Frame1"));
   Frame1->setGeometry(pixels(kFrame1));
   Frame1->setFont(windowFont(13, true));
+  // The caption sits on the frame's top line, above the chart, as the layout draws it; the
+  // style's own group box would push the line down behind the chart once a caption is set.
+  Frame1->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #a0a0a0; margin-top: 7px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+      " padding: 0px 2px; background-color: #f0f0f0; }"));
   MSChart1 = new FieldChart(Frame1);
   MSChart1->setObjectName(QStringLiteral("MSChart1"));
   MSChart1->setGeometry(pixels(kChartInFrame));
@@ -225,6 +231,8 @@ void Form1::MnuInfo_Click() {
     return;
   }
   info_ = new Info;  // no owner: it stays when the main window is closed
+  const QRect over = geometry();  // centred over the main window
+  info_->move(over.x() + (over.width() - info_->width()) / 2, over.y() + (over.height() - info_->height()) / 2);
   info_->show();
 }
 
@@ -238,6 +246,7 @@ void Form1::InitFieldCatalogue() {
 }
 
 void Form1::MenuFileExit_Click() {
+  closing_ = true;
   stopRequested_ = true;
   live_.reset();
   QCoreApplication::exit(0);
@@ -273,8 +282,11 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  closing_ = true;
   stopRequested_ = true;  // a decoding run in progress ends with the window
   live_.reset();
+  // A dialog still up would keep the program alive behind a closed window.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
   event->accept();
 }
 

@@ -4,7 +4,6 @@
 // (field_selection.cpp), the open command and decoding (open_command.cpp).
 #pragma once
 
-#include <QImage>
 #include <QTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "kiss_decoder.h"
 #include "live_session.h"
 #include "screenshot.h"
+#include "velmora4/version.h"
 
 class QAction;
 class QCheckBox;
@@ -46,7 +46,7 @@ struct Form1Seams {
 
 class Form1 final : public QMainWindow {
  public:
-  static constexpr const char* kCaption = "Velmora-4 Telemetry Decoder (QZ9ZQ)";
+  static constexpr const char* kCaption = kProgramTitle;
 
   explicit Form1(DecodingState& state, Form1Seams seams = {}, QWidget* parent = nullptr);
   ~Form1() override;
@@ -75,7 +75,6 @@ class Form1 final : public QMainWindow {
   [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
-  [[nodiscard]] const QImage& screenshotBuffer() const { return screenshotBuffer_; }
   [[nodiscard]] LiveSession* liveSession() const { return live_.get(); }
   // Brings the view up to date with a live run: at most about five times a second.
   void refreshLiveView();
@@ -120,6 +119,7 @@ class Form1 final : public QMainWindow {
   void decodeSelection();
   void endOfFile();
   void setCommandsEnabled(bool enabled);
+  void setCounter(const QString& text);
   void endLiveRun();
   [[nodiscard]] int selectedField() const;
   [[nodiscard]] QString decimalSeparator() const;
@@ -133,16 +133,17 @@ class Form1 final : public QMainWindow {
   ProgramStarter* programStarter_;
   QString settingsFile_;
   QString imagePath;
-  QImage screenshotBuffer_;
   QPointer<Info> info_;
   std::unique_ptr<TncDialog> ownTncDialog_;
   TncDialog* tncDialog_;
   std::unique_ptr<LiveSession> live_;
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
+  bool liveRunBegun_ = false;
   QString liveStatus_;
   bool decoding_ = false;
   bool stopRequested_ = false;
+  bool closing_ = false;  // the window is closed or the program ends: nothing new starts
 };
 
 }  // namespace velmora4

@@ -54,6 +54,19 @@ inline constexpr Twips kCommand1{120, 9240, 495, 315};
 inline constexpr Twips kText4{720, 9240, 6855, 285};
 inline constexpr Twips kText2{7680, 9240, 975, 285};
 inline constexpr Twips kHScroll1{8760, 9240, 1335, 375};
+// The counter keeps its right edge and grows to the left, into the status line, when its text
+// needs more room than the layout gives it; the status line ends a gap before it.
+struct CounterPlace {
+  int counterLeft, counterWidth, statusWidth;
+};
+[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth) {
+  const int right = twipsToPixels(kText2.x) + twipsToPixels(kText2.width);
+  const int width = neededWidth > twipsToPixels(kText2.width) ? neededWidth : twipsToPixels(kText2.width);
+  const int gap = twipsToPixels(kText2.x) - twipsToPixels(kText4.x) - twipsToPixels(kText4.width);
+  const int status = right - width - gap - twipsToPixels(kText4.x);
+  return {right - width, width, status < twipsToPixels(kText4.width) ? status : twipsToPixels(kText4.width)};
+}
+
 // Outside the client area: never seen, but there all the same.
 inline constexpr Twips kList3{11760, 360, 2655, 645};
 inline constexpr Twips kPicture2{11760, 1080, 1095, 615};

@@ -6,6 +6,7 @@
 
 #include "form1_layout.h"
 #include "program_icon.h"
+#include "velmora4/version.h"
 #include "window_font.h"
 
 namespace velmora4 {
@@ -71,7 +72,7 @@ Info::Info() {
 }
 
 void Info::Form_Load() {
-  Label2->setText(QString::fromLatin1(kVersionLine));
+  Label2->setText(versionLine());
   Label11->setText(QStringLiteral(
       "This program is provided \"as is\", without warranty of any kind, express or implied, "
       "including but not limited to the warranties of merchantability, fitness for a particular "
@@ -121,6 +122,10 @@ QImage satelliteStructureImage() {
   p.setPen(QPen(QColor(160, 160, 160), 1));
   for (int k = 1; k < 4; ++k) p.drawLine(QLineF(20 + k * 17.5, 94.0 - k * 1.2, 20 + k * 17.5, 160.0 - k * 2.5));
   return image;
+}
+
+QString versionLine() {
+  return QStringLiteral("Version %1    (%2)").arg(QLatin1String(kVersion), QLatin1String(kReleaseDate));
 }
 
 }  // namespace velmora4

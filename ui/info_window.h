@@ -9,7 +9,8 @@ class QLabel;
 
 namespace velmora4 {
 
-inline constexpr const char* kVersionLine = "Version 0.2.2    (04 February 2016)";
+// "Version 0.2.2    (04 February 2016)"
+[[nodiscard]] QString versionLine();
 
 class Info final : public QWidget {
  public:

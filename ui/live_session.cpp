@@ -55,14 +55,21 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   return TncConnection{host->text().trimmed(), static_cast<quint16>(port->value()), log->text().trimmed()};
 }
 
-LiveSession::LiveSession(DecodingState& state, TncConnection connection, std::function<void()> onRecords,
-                         std::function<void(const QString&)> onStatus)
+TelemetryRecord* FirstRecordSink::nextRecord() {
+  if (!begun_) {
+    begun_ = true;
+    if (onFirst_) onFirst_();
+  }
+  return table_.nextRecord();
+}
+
+LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks hooks)
     : connection_(std::move(connection)),
-      onRecords_(std::move(onRecords)),
-      onStatus_(std::move(onStatus)),
+      hooks_(std::move(hooks)),
       log_(connection_.logPath),
       framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
-      stream_(state, {}) {
+      sink_(state, hooks_.onFirstRecord),
+      stream_(state, DecodeOptions{&sink_, {}, nullptr, {}}) {
   steps_.setInterval(kStepIntervalMs);
   connect(&steps_, &QTimer::timeout, this, [this] {
     if (link_) link_->step(std::chrono::milliseconds(0));
@@ -73,10 +80,12 @@ LiveSession::~LiveSession() { stop(); }
 
 bool LiveSession::start(QString& error) {
   // Appended to: an earlier log of that name is never lost.
-  if (!log_.open(QIODevice::Append)) {
+  // Unbuffered: a write that fails tells why at once, and nothing waits in a buffer.
+  if (!log_.open(QIODevice::Append | QIODevice::Unbuffered)) {
     error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
     return false;
   }
+  wholeFramesSize_ = log_.size();
   link_ = std::make_unique<TncLink>(
       TncEndpoint{connection_.host.toStdString(), connection_.port},
       [this](std::span<const std::uint8_t> bytes) { onBytes(bytes); },
@@ -96,15 +105,12 @@ void LiveSession::stop() {
 
 void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
   framed_.clear();
+  const std::uint64_t endedBefore = framer_.framesEnded();
   stream_.countFramesCut(framer_.receive(bytes, framed_));
   if (framed_.empty()) return;
-  // Logged and flushed first, then decoded.
-  const auto size = static_cast<qint64>(framed_.size());
-  if (log_.write(reinterpret_cast<const char*>(framed_.data()), size) != size || !log_.flush()) {
-    onStatus_(QStringLiteral("cannot write ") + connection_.logPath + QStringLiteral(": ") + log_.errorString());
-  }
+  writeLog(framer_.framesEnded() - endedBefore);  // logged first, then decoded
   stream_.feed(framed_);
-  onRecords_();
+  hooks_.onRecords();
 }
 
 void LiveSession::onEvent(const TncLink::Event& event) {
@@ -112,19 +118,40 @@ void LiveSession::onEvent(const TncLink::Event& event) {
   const QString reason = QString::fromLocal8Bit(event.reason.c_str());
   switch (event.kind) {
     case TncLink::Event::Kind::Connecting:
-      onStatus_(QStringLiteral("Connecting to %1\u2026").arg(where));
+      hooks_.onStatus(QStringLiteral("Connecting to %1\u2026").arg(where));
       break;
     case TncLink::Event::Kind::Connected:
-      onStatus_(QStringLiteral("Connected to %1").arg(where));
+      hooks_.onStatus(QStringLiteral("Connected to %1").arg(where));
       break;
     case TncLink::Event::Kind::ConnectFailed:
-      onStatus_(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      hooks_.onStatus(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
     case TncLink::Event::Kind::Lost:
       framer_.connectionLost();
-      onStatus_(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      hooks_.onStatus(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
   }
+}
+
+void LiveSession::writeLog(std::uint64_t framesEnded) {
+  if (!logError_.isEmpty()) return;
+  const qint64 before = log_.size();
+  const char* p = reinterpret_cast<const char*>(framed_.data());
+  auto left = static_cast<qint64>(framed_.size());
+  // A full disk first takes part of a write without a word; the next write tells why.
+  while (left > 0) {
+    const qint64 n = log_.write(p, left);
+    if (n <= 0) {
+      logError_ = log_.errorString();
+      log_.resize(wholeFramesSize_);  // the log ends with its last whole frame
+      log_.close();
+      return;
+    }
+    p += n;
+    left -= n;
+  }
+  framesLogged_ += framesEnded;
+  if (framesEnded > 0) wholeFramesSize_ = before + static_cast<qint64>(framer_.lastFrameEnd());
 }
 
 }  // namespace velmora4

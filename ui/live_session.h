@@ -1,6 +1,5 @@
-// A live run from a KISS TNC over TCP, on the window's thread: the shared TNC link is stepped
-// by a timer without ever waiting, and received frames are logged (flushed per chunk) before
-// they are decoded into the run.
+// A live run from a KISS TNC over TCP, on the window's thread with Qt's asynchronous socket:
+// received frames are logged (flushed per chunk) before they are decoded into the run.
 #pragma once
 
 #include <QFile>
@@ -40,10 +39,29 @@ class QtTncDialog final : public TncDialog {
 // A new log's default name: the current UTC date and time, in `folder`.
 [[nodiscard]] QString defaultLiveLogPath(const QString& folder);
 
+// Hands records on to the run's table, but first tells that the first one has come: the
+// live run begins there, and the run shown before stays until then.
+class FirstRecordSink final : public RecordSink {
+ public:
+  FirstRecordSink(DecodingState& state, std::function<void()> onFirst)
+      : table_(state), onFirst_(std::move(onFirst)) {}
+  TelemetryRecord* nextRecord() override;
+  void recordDone() override { table_.recordDone(); }
+
+ private:
+  TableSink table_;
+  std::function<void()> onFirst_;
+  bool begun_ = false;
+};
+
 class LiveSession final : public QObject {
  public:
-  LiveSession(DecodingState& state, TncConnection connection, std::function<void()> onRecords,
-              std::function<void(const QString&)> onStatus);
+  struct Hooks {
+    std::function<void()> onFirstRecord;  // before the first record is stored
+    std::function<void()> onRecords;
+    std::function<void(const QString&)> onStatus;
+  };
+  LiveSession(DecodingState& state, TncConnection connection, Hooks hooks);
   ~LiveSession() override;
 
   // Opens the log (appending) and connects; false, with the reason, when the log cannot be opened.
@@ -52,6 +70,10 @@ class LiveSession final : public QObject {
 
   [[nodiscard]] const TncConnection& connection() const { return connection_; }
   [[nodiscard]] std::uint64_t framesReceived() const { return framer_.framesReceived(); }
+  // Frames whole in the log. After a failed write nothing more is logged, and the log is cut
+  // back to its last whole frame where it can be.
+  [[nodiscard]] std::uint64_t framesLogged() const { return framesLogged_; }
+  [[nodiscard]] const QString& logError() const { return logError_; }  // empty while logging
   [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
   [[nodiscard]] bool isConnected() const { return link_ && link_->isConnected(); }
 
@@ -59,12 +81,17 @@ class LiveSession final : public QObject {
   void onBytes(std::span<const std::uint8_t> bytes);
   void onEvent(const TncLink::Event& event);
 
+  void writeLog(std::uint64_t framesEnded);
+
   TncConnection connection_;
-  std::function<void()> onRecords_;
-  std::function<void(const QString&)> onStatus_;
+  Hooks hooks_;
   QTimer steps_;
   QFile log_;
+  std::uint64_t framesLogged_ = 0;
+  qint64 wholeFramesSize_ = 0;  // the log's size up to the end of its last whole frame
+  QString logError_;
   LiveFramer framer_;
+  FirstRecordSink sink_;  // before the stream, which writes through it
   KissStream stream_;
   std::unique_ptr<TncLink> link_;
   std::vector<std::uint8_t> framed_;

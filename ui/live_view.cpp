@@ -10,6 +10,7 @@
 
 #include "decode_summary.h"
 #include "form1.h"
+#include "view_texts.h"
 
 namespace velmora4 {
 namespace {
@@ -33,18 +34,26 @@ void Form1::MenuFileConnect_Click() {
                                  ? QDir::homePath()
                                  : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
   const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
-  if (!chosen) return;
+  if (!chosen || closing_) return;
 
-  beginRun();
   const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();
-  state_.currentInputPath = logPath;  // the exports and screenshots are named after the log
-  setSelection({logPath});
-  live_ = std::make_unique<LiveSession>(
-      state_, *chosen, [this] { liveDirty_ = true; },
-      [this](const QString& status) {
-        liveStatus_ = status;
-        Text4->setText(status);
-      });
+  liveRunBegun_ = false;
+  LiveSession::Hooks hooks;
+  // The run shown so far stays, exports and all, until the first record of the live one.
+  hooks.onFirstRecord = [this, logPath] {
+    beginRun();
+    state_.currentInputPath = logPath;  // the exports and screenshots are named after the log
+    setSelection({logPath});
+    const QSignalBlocker quiet(HScroll1);
+    HScroll1->setEnabled(false);  // the new run's view follows its newest record
+    liveRunBegun_ = true;
+  };
+  hooks.onRecords = [this] { liveDirty_ = true; };
+  hooks.onStatus = [this](const QString& status) {
+    liveStatus_ = status;
+    Text4->setText(status);
+  };
+  live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
   if (!live_->start(error)) {
     live_.reset();
@@ -63,14 +72,15 @@ void Form1::MenuFileConnect_Click() {
 void Form1::endLiveRun() {
   if (!live_) return;
   refreshLiveView();
+  const QString logPath = live_->connection().logPath;
   live_.reset();
   liveViewTimer_->stop();
   MenuFileConnect->setText(QStringLiteral("Connect to TNC\u2026"));
-  Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 disconnected"));
+  Text4->setText(logPath + QStringLiteral(" \u2014 disconnected"));
 }
 
 void Form1::refreshLiveView() {
-  if (!live_ || !liveDirty_) return;
+  if (!live_ || !liveDirty_ || !liveRunBegun_) return;
   liveDirty_ = false;
   const int count = std::min(state_.recordCount, kRecordCapacity);
   if (count > 0) {
@@ -91,12 +101,8 @@ void Form1::refreshLiveView() {
       ShowFieldChart(field);
     }
   }
-  QString status = liveStatus_ + QStringLiteral(" \u2014 %1 frames logged to %2")
-                                     .arg(live_->framesReceived())
-                                     .arg(live_->connection().logPath);
-  const std::string problems = problemSummary(live_->outcome().counts);
-  if (!problems.empty()) status += QStringLiteral(", ") + QString::fromStdString(problems);
-  Text4->setText(status);
+  Text4->setText(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(), live_->logError(),
+                                problemSummary(live_->outcome().counts)));
 }
 
 }  // namespace velmora4

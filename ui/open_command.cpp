@@ -14,6 +14,7 @@
 #include "decode_summary.h"
 #include "field_chart.h"
 #include "form1.h"
+#include "view_texts.h"
 
 namespace velmora4 {
 namespace {
@@ -49,18 +50,17 @@ void Form1::setSelection(std::vector<std::string> paths) {
 void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
 
 void Form1::openFiles(std::vector<std::string> paths) {
-  if (decoding_ || paths.empty()) return;
-  endLiveRun();
-  beginRun();
+  if (decoding_ || closing_ || paths.empty()) return;
   setSelection(std::move(paths));
   decodeSelection();
 }
 
+// The run shown stays, with its exports, until a new run really starts: a refused or an empty
+// choice changes nothing.
 void Form1::MenuFileOpen_Click() {
   if (decoding_) return;  // one run at a time
-  endLiveRun();           // a new run ends the live one
-  beginRun();
   const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
+  if (closing_) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
     messageBoxes_->show(this, QString::fromLatin1(kCaption),
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
@@ -74,8 +74,10 @@ void Form1::MenuFileOpen_Click() {
 void Form1::decodeSelection() {
   std::vector<std::string> paths;
   for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-  if (paths.empty()) return;
+  if (paths.empty() || closing_) return;
 
+  endLiveRun();  // a new run ends the live one
+  beginRun();
   decoding_ = true;
   stopRequested_ = false;
   setCommandsEnabled(false);
@@ -109,6 +111,10 @@ void Form1::decodeSelection() {
     problems.push_back(QStringLiteral("cannot read %1: %2")
                            .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
   }
+  if (state_.recordCount == 0 && run.failures.empty()) {
+    problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
+                                         : QStringLiteral("the logs held no telemetry frame"));
+  }
   const std::string summary = problemSummary(run.counts);
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
   if (!problems.isEmpty()) {
@@ -124,13 +130,13 @@ void Form1::endOfFile() {
     HScroll1->setEnabled(false);
     for (QLineEdit* box : Text1) box->clear();
     Label1->clear();
-    Text2->setText(QStringLiteral("#0 / 0"));
+    setCounter(counterText(0, 0));
     Option1_Click(0);
     Option1[0]->setChecked(true);
     return;
   }
   HScroll1->setEnabled(true);
-  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(count));
+  setCounter(counterText(HScroll1->value(), count));
   {
     // A new maximum below the position moves it; the view is refreshed once, below.
     const QSignalBlocker quiet(HScroll1);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "field_catalogue.h"
+#include "form1_layout.h"
 #include "form1.h"
 #include "value_text.h"
 #include "view_texts.h"
@@ -17,12 +18,21 @@ QString Form1::decimalSeparator() const { return QLocale().decimalPoint(); }
 void Form1::HScroll1_Change() {
   const int count = state_.recordCount;
   if (count == 0) {  // a run without records shows none
-    Text2->setText(counterText(0, 0));
+    setCounter(counterText(0, 0));
     return;
   }
   const int position = HScroll1->value();
-  Text2->setText(counterText(position, count));
+  setCounter(counterText(position, count));
   if (position >= 1 && position <= std::min(count, kRecordCapacity)) ShowRecord(position);
+}
+
+// The counter is never clipped: a longer text takes room from the status line to its left.
+void Form1::setCounter(const QString& text) {
+  Text2->setText(text);
+  const int textMargins = 6;  // the box's own inner margins and cursor room
+  const CounterPlace place = counterPlace(Text2->fontMetrics().horizontalAdvance(text) + textMargins);
+  Text2->setGeometry(place.counterLeft, Text2->y(), place.counterWidth, Text2->height());
+  Text4->resize(place.statusWidth, Text4->height());
 }
 
 void Form1::ShowRecord(int recordIndex) {

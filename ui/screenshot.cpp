@@ -2,6 +2,7 @@
 // then handed to the converter.
 #include "screenshot.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -41,21 +42,28 @@ bool QtProgramStarter::startDetached(const QString& program, const QStringList& 
 
 void Form1::Command1_Click() {
   if (decoding_) return;
+  // Hiding the focused button would pass the focus on to the status line, which then shows its
+  // text selected: the focus waits on the client area meanwhile, so the picture shows the
+  // window as the user saw it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusHidden = focused == Command1 || focused == Check1;
+  if (focusHidden) centralWidget()->setFocus(Qt::OtherFocusReason);
   Check1->hide();
   Command1->hide();
   QCoreApplication::processEvents();  // repaint without the two controls
-  screenshotBuffer_ = centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  const QImage picture = centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB888);
 
   const QString bitmap = screenshotPath(imagePath, QFile::decodeName(state_.currentInputPath.c_str()));
   QByteArray encoded;
   QBuffer buffer(&encoded);
   buffer.open(QIODevice::WriteOnly);
-  screenshotBuffer_.save(&buffer, "BMP");
+  picture.save(&buffer, "BMP");
   const WriteResult written = writeOutputFile(QFile::encodeName(bitmap).toStdString(), [&](std::ostream& out) {
     out.write(encoded.constData(), encoded.size());
   });
   Check1->show();
   Command1->show();
+  if (focusHidden) focused->setFocus(Qt::OtherFocusReason);
   if (!written.ok) {
     Text4->setText(QStringLiteral("cannot save ") + QString::fromLocal8Bit(written.error.c_str()));
     return;

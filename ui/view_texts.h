@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <string>
 
 namespace velmora4 {
 
@@ -18,5 +20,12 @@ namespace velmora4 {
 
 // "<source> -> <stamp>".
 [[nodiscard]] QString recordHeader(const QString& source, const QString& stamp);
+
+// The status line of a live run: the connection's state, then how logging goes, then what was
+// damaged. After a failed write it says plainly that frames are no longer logged, and how many
+// the log holds.
+[[nodiscard]] QString liveStatusText(const QString& connectionStatus, const QString& logPath,
+                                     std::uint64_t framesLogged, const QString& logError,
+                                     const std::string& problems);
 
 }  // namespace velmora4

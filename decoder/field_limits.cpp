@@ -1,0 +1,137 @@
+// The limits file's reader: one pass over its lines, a message for each line it cannot use.
+#include "field_limits.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "ascii_case.h"
+#include "field_catalogue.h"
+#include "value_text.h"
+
+namespace velmora4 {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::size_t> fieldNamed(std::string_view name) {
+  for (const FieldDescriptor& d : FieldCatalogue) {
+    std::string_view caption = d.caption;
+    while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
+    if (equalsIgnoringAsciiCase(caption, name)) return fieldIndex(d.field);
+  }
+  return std::nullopt;
+}
+
+// "LOW .. HIGH", either end open; the message when it is not.
+std::optional<LimitRange> parseRange(std::string_view text, std::string& message) {
+  const std::size_t dots = text.find("..");
+  if (dots == std::string_view::npos) {
+    message = "a range is written LOW .. HIGH, not '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  LimitRange range;
+  const auto end = [&](std::string_view part, double& value) {
+    part = trimmed(part);
+    if (part.empty()) return true;  // open
+    if (part.front() == '+') part.remove_prefix(1);
+    const auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || p != part.data() + part.size() || std::isnan(value)) {
+      message = "not a number: '" + std::string(part) + "'";
+      return false;
+    }
+    return true;
+  };
+  if (!end(text.substr(0, dots), range.low) || !end(text.substr(dots + 2), range.high)) return std::nullopt;
+  if (range.low > range.high) {
+    message = "the range's low end lies above its high end";
+    return std::nullopt;
+  }
+  if (range == LimitRange{}) {
+    message = "a range needs at least one end";
+    return std::nullopt;
+  }
+  return range;
+}
+
+}  // namespace
+
+LimitLevel FieldLimits::level(std::size_t field, double value) const {
+  const FieldLimit& limit = fields_[field];
+  if (limit.alarm && !limit.alarm->contains(value)) return LimitLevel::Alarm;
+  if (limit.warning && !limit.warning->contains(value)) return LimitLevel::Warning;
+  return LimitLevel::Normal;
+}
+
+bool FieldLimits::empty() const {
+  for (const FieldLimit& limit : fields_) {
+    if (limit.warning || limit.alarm) return false;
+  }
+  return true;
+}
+
+ParsedLimits parseLimits(std::string_view text) {
+  ParsedLimits parsed;
+  constexpr std::size_t kNoField = kFieldCount;
+  std::size_t field = kNoField;  // the current section's
+  bool sectionBad = false;  // lines under an unknown field are not told again
+  int number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view line = trimmed(text.substr(start, stop - start));
+    ++number;
+    start = stop + 1;
+    if (stop < text.size() && text[stop] == '\r' && start < text.size() && text[start] == '\n') ++start;
+
+    const auto bad = [&](std::string message) { parsed.messages.push_back({number, std::move(message)}); };
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        bad("a section is written [field caption]");
+        field = kNoField;
+        sectionBad = true;
+        continue;
+      }
+      const std::string_view name = trimmed(line.substr(1, line.size() - 2));
+      field = fieldNamed(name).value_or(kNoField);
+      sectionBad = field == kNoField;
+      if (sectionBad) bad("no field is called '" + std::string(name) + "'");
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    const std::string_view key = trimmed(line.substr(0, eq));
+    const bool isWarning = equalsIgnoringAsciiCase(key, "warning");
+    if (eq == std::string_view::npos || (!isWarning && !equalsIgnoringAsciiCase(key, "alarm"))) {
+      bad("expected 'warning = LOW .. HIGH' or 'alarm = LOW .. HIGH'");
+      continue;
+    }
+    if (field == kNoField) {
+      if (!sectionBad) bad("a range before any [field caption] section");
+      continue;
+    }
+    std::string message;
+    const std::optional<LimitRange> range = parseRange(trimmed(line.substr(eq + 1)), message);
+    if (!range) {
+      bad(message);
+      continue;
+    }
+    FieldLimit& limit = parsed.limits[field];
+    (isWarning ? limit.warning : limit.alarm) = *range;
+  }
+  return parsed;
+}
+
+std::string rangeText(const LimitRange& range) {
+  std::string text;
+  if (std::isfinite(range.low)) text += formatPlainNumber(range.low, ".") + ' ';
+  text += "..";
+  if (std::isfinite(range.high)) text += ' ' + formatPlainNumber(range.high, ".");
+  return text;
+}
+
+}  // namespace velmora4

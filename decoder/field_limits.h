@@ -1,0 +1,69 @@
+// Warning and alarm ranges of the fields, read from a small text file of their own:
+//
+//   # batteries
+//   [Batt #1 Voltage]
+//   warning = 7.2 .. 8.3
+//   alarm   = 7.0 .. 8.4
+//   [TorqCoil Temp X]
+//   alarm   = .. 60          (either end may be left open)
+//
+// A section names a field by its caption without the trailing blanks (letters in any case).
+// Numbers use a decimal point whatever the locale. A value outside a range, or one that is not
+// a number at all, is out of it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_table.h"
+
+namespace velmora4 {
+
+struct LimitRange {
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  [[nodiscard]] bool contains(double value) const { return value >= low && value <= high; }
+  friend bool operator==(const LimitRange&, const LimitRange&) = default;
+};
+
+struct FieldLimit {
+  std::optional<LimitRange> warning;
+  std::optional<LimitRange> alarm;
+};
+
+enum class LimitLevel { Normal, Warning, Alarm };
+
+class FieldLimits {
+ public:
+  [[nodiscard]] LimitLevel level(std::size_t field, double value) const;
+  [[nodiscard]] const FieldLimit& operator[](std::size_t field) const { return fields_[field]; }
+  [[nodiscard]] FieldLimit& operator[](std::size_t field) { return fields_[field]; }
+  // True when no field has a range.
+  [[nodiscard]] bool empty() const;
+
+ private:
+  std::array<FieldLimit, kFieldCount> fields_{};
+};
+
+struct LimitsMessage {
+  int line;          // 1-based
+  std::string text;  // what is wrong with that line
+};
+
+struct ParsedLimits {
+  FieldLimits limits;
+  std::vector<LimitsMessage> messages;  // one per bad line; the line is otherwise ignored
+};
+
+// Lines end at LF, CR LF or CR; blank lines and lines starting with '#' or ';' are skipped.
+[[nodiscard]] ParsedLimits parseLimits(std::string_view text);
+
+// "7.0 .. 8.4" for a message or a report; an open end is left empty: ".. 60".
+[[nodiscard]] std::string rangeText(const LimitRange& range);
+
+}  // namespace velmora4

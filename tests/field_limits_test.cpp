@@ -1,0 +1,98 @@
+// The limits file: what its lines mean, which lines are told as bad, and the level a value has.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "field_catalogue.h"
+#include "field_limits.h"
+#include "test_support.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Limits, GoodLinesSetTheirFieldsRanges) {
+  const ParsedLimits parsed = parseLimits(
+      "# batteries\r\n"
+      "[Batt #1 Voltage]\r\n"
+      "warning = 7.2 .. 8.3\r\n"
+      "  ALARM=7..8.4  \r\n"
+      "\n"
+      "; temperatures, an open end each\r"
+      "[torqcoil temp x]\r"
+      "alarm = .. 60\r"
+      "[GPS Board Stat]\n"
+      "warning = 1 .. 1\n"
+      "warning = 0.5 ..\n");  // the last of repeated keys wins
+  EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front().line << ": " << parsed.messages.front().text;
+  const FieldLimit& battery = parsed.limits[fieldIndex(Field::Batt1Voltage)];
+  EXPECT_EQ(battery.warning, (LimitRange{7.2, 8.3}));
+  EXPECT_EQ(battery.alarm, (LimitRange{7.0, 8.4}));
+  EXPECT_EQ(parsed.limits[fieldIndex(Field::TorqueCoilTemperatureX)].alarm, (LimitRange{-kInf, 60}));
+  EXPECT_FALSE(parsed.limits[fieldIndex(Field::TorqueCoilTemperatureX)].warning);
+  EXPECT_EQ(parsed.limits[fieldIndex(Field::GpsBoardStatus)].warning, (LimitRange{0.5, kInf}));
+  EXPECT_FALSE(parsed.limits[fieldIndex(Field::Batt2Voltage)].warning);
+}
+
+TEST(Limits, BadLinesAreToldByNumberAndOtherwiseIgnored) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"warning = 7 .. 8", "a range before any [field caption] section"},
+      {"[Batt #1 Voltage", "a section is written [field caption]"},
+      {"[Batt #9 Voltage]", "no field is called 'Batt #9 Voltage'"},
+      {"[Batt #1 Voltage]\nlimit = 7 .. 8", "expected 'warning = LOW .. HIGH' or 'alarm = LOW .. HIGH'"},
+      {"[Batt #1 Voltage]\nwarning 7 .. 8", "expected 'warning = LOW .. HIGH' or 'alarm = LOW .. HIGH'"},
+      {"[Batt #1 Voltage]\nwarning = 7 8", "a range is written LOW .. HIGH, not '7 8'"},
+      {"[Batt #1 Voltage]\nwarning = 7,2 .. 8", "not a number: '7,2'"},
+      {"[Batt #1 Voltage]\nwarning = nan .. 8", "not a number: 'nan'"},
+      {"[Batt #1 Voltage]\nwarning = 9 .. 8", "the range's low end lies above its high end"},
+      {"[Batt #1 Voltage]\nwarning = ..", "a range needs at least one end"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("# first line\n") + c.line + "\n[Batt #2 Voltage]\nalarm = 1 .. 2\n";
+    const ParsedLimits parsed = parseLimits(text);
+    ASSERT_EQ(parsed.messages.size(), 1u) << c.line;
+    EXPECT_EQ(parsed.messages[0].text, c.message) << c.line;
+    const int lines = 2 + (std::string(c.line).find('\n') != std::string::npos ? 1 : 0);
+    EXPECT_EQ(parsed.messages[0].line, lines) << c.line;
+    EXPECT_FALSE(parsed.limits[fieldIndex(Field::Batt1Voltage)].warning) << c.line;
+    EXPECT_EQ(parsed.limits[fieldIndex(Field::Batt2Voltage)].alarm, (LimitRange{1, 2})) << c.line;
+  }
+  // Lines under an unknown field are not told once more each.
+  EXPECT_EQ(parseLimits("[Nothing]\nwarning = 1 .. 2\nalarm = 0 .. 3\n").messages.size(), 1u);
+}
+
+TEST(Limits, TheSampleLimitsFileReadsWithoutAMessage) {
+  const ParsedLimits parsed = parseLimits(test::readFile(std::string(VELMORA4_SOURCE_DIR) + "/examples/limits.ini"));
+  EXPECT_TRUE(parsed.messages.empty());
+  EXPECT_TRUE(parsed.limits[fieldIndex(Field::Batt2Voltage)].alarm);
+  EXPECT_TRUE(parsed.limits[fieldIndex(Field::TorqueCoilTemperatureZ)].warning);
+}
+
+TEST(Limits, LevelOfAValue) {
+  FieldLimits limits;
+  limits[0].warning = LimitRange{7.2, 8.3};
+  limits[0].alarm = LimitRange{7.0, 8.4};
+  limits[1].alarm = LimitRange{-kInf, 60};
+  const struct {
+    std::size_t field;
+    double value;
+    LimitLevel want;
+  } cases[] = {
+      {0, 7.2, LimitLevel::Normal},  {0, 8.3, LimitLevel::Normal},   {0, 7.1, LimitLevel::Warning},
+      {0, 8.4, LimitLevel::Warning}, {0, 8.41, LimitLevel::Alarm},   {0, 6.9, LimitLevel::Alarm},
+      {0, NAN, LimitLevel::Alarm},   {1, -1e300, LimitLevel::Normal}, {1, 60.5, LimitLevel::Alarm},
+      {2, 1e300, LimitLevel::Normal},  // no range: always normal
+  };
+  for (const auto& c : cases) EXPECT_EQ(limits.level(c.field, c.value), c.want) << c.field << " " << c.value;
+  EXPECT_FALSE(limits.empty());
+  EXPECT_TRUE(FieldLimits{}.empty());
+  EXPECT_EQ(rangeText(LimitRange{7, 8.4}), "7 .. 8.4");
+  EXPECT_EQ(rangeText(LimitRange{-kInf, 60}), ".. 60");
+}
+
+}  // namespace
+}  // namespace velmora4

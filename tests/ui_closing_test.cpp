@@ -1,0 +1,92 @@
+// Closing the window, or File > Exit, ends the program at once in every state: while the logs
+// named at start-up are decoded, while File > Open decodes, and with the open dialog up.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include "desktop_start.h"
+#include "sample_log.h"
+#include "test_support.h"
+#include "ui_fakes.h"
+
+namespace velmora4 {
+namespace {
+
+Form1* mainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* form = dynamic_cast<Form1*>(w)) return form;
+  }
+  return nullptr;
+}
+
+// Answers the open dialog by asking the window to close, as a user would with the dialog up,
+// then answers with what the user had chosen.
+class ClosingDialog final : public OpenFileDialog {
+ public:
+  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList&) override {
+    parent->close();
+    return {OpenDialogAnswer::Outcome::Chosen, QStringLiteral("/dev/zero")};
+  }
+};
+
+enum class Ending { CloseBox, Exit, CloseWithTheOpenDialogUp };
+
+struct Case {
+  const char* name;
+  Ending ending;
+  bool startUpDecode;  // the endless input named at start-up, else chosen with File > Open
+};
+
+class Closing : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Closing, EndsTheProgramWhateverRuns) {
+  const Case c = GetParam();
+  test::TempDir dir;
+  test::writeFile(dir.file("a.kss"), sample::generate({.seed = 1, .telemetryFrames = 3}).bytes);
+  DecodingState state;
+  test::FakeOpenDialog chosen;
+  ClosingDialog closing;
+  OpenFileDialog* dialog = &chosen;
+  if (c.ending == Ending::CloseWithTheOpenDialogUp) {
+    dialog = &closing;
+  } else if (!c.startUpDecode) {
+    chosen.choose({QStringLiteral("/dev/zero")});
+  }
+  // Turns a program that would live on into a failure rather than a hang.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  watchdog.start(20000);
+
+  QTimer::singleShot(0, [&] {
+    Form1* form = mainWindow();
+    ASSERT_NE(form, nullptr);
+    if (!c.startUpDecode) form->MenuFileOpen->trigger();
+  });
+  QTimer::singleShot(300, [&] {
+    Form1* form = mainWindow();
+    ASSERT_NE(form, nullptr);
+    if (c.ending == Ending::Exit) {
+      form->MenuFileExit->trigger();
+    } else if (c.ending == Ending::CloseBox) {
+      form->close();
+    }
+  });
+  std::vector<std::string> files{c.startUpDecode ? "/dev/zero" : dir.file("a.kss")};
+  EXPECT_EQ(runDesktop(state, files, {dialog, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini"))}), 0);
+  EXPECT_EQ(mainWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Closing,
+    ::testing::Values(Case{"CloseBoxDuringStartUpDecode", Ending::CloseBox, true},
+                      Case{"ExitDuringStartUpDecode", Ending::Exit, true},
+                      Case{"CloseBoxDuringOpenDecode", Ending::CloseBox, false},
+                      Case{"ExitDuringOpenDecode", Ending::Exit, false},
+                      Case{"CloseWithTheOpenDialogUp", Ending::CloseWithTheOpenDialogUp, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora4
