@@ -20,6 +20,7 @@
 #include "output_file.h"
 #include "parallel_decode.h"
 #include "text_report.h"
+#include "tnc_link.h"
 #include "value_text.h"
 #include "velmora4/version.h"
 
@@ -175,6 +176,7 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       return std::nullopt;
     }
   }
+  if (options.kissTcp && !parseTncEndpoint(*options.kissTcp, error)) return std::nullopt;
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
     error = "--kiss-tcp takes no input files and no --tlm";
     return std::nullopt;
@@ -283,14 +285,12 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   const std::string outputPath =
       options.output ? *options.output
                      : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
+  std::optional<OutputFile> file;
   if (!toStdout) {
     if (const InputFile* input = inputOverwrittenBy(outputPath, inputs)) {
       tell(err) << "would overwrite the input " << input->path() << '\n';
       return kExitFailure;
     }
-  }
-  std::optional<OutputFile> file;
-  if (!toStdout) {
     file.emplace(outputPath);
     if (!file->isOpen()) {
       tell(err) << "cannot write " << file->commit().error << '\n';

@@ -1,185 +1,190 @@
-// POSIX sockets with poll(): the loop wakes every 200 ms to notice an interrupt, and never
-// busy-waits.
+// The command line's live run: the shared TNC link brings the bytes; they are stamped, logged
+// (flushed) and decoded, and each telemetry frame becomes a line of the chosen format, flushed
+// at once, or goes to the database.
 #include "live_command.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "decode_summary.h"
 #include "influx_upload.h"
+#include "input_file.h"
 #include "kiss_decoder.h"
 #include "live_framer.h"
+#include "output_file.h"
+#include "tnc_link.h"
 
 namespace velmora4 {
 namespace {
 
-constexpr int kPollMs = 200;
-constexpr int kLongestPauseSeconds = 30;
+// How long one step may wait: the loop looks at the interrupt flag at least this often.
+constexpr std::chrono::milliseconds kStepWait{200};
 
-// "host:port", "[v6 address]:port".
-bool splitHostPort(const std::string& text, std::string& host, std::string& port) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
-  host = text.substr(0, colon);
-  port = text.substr(colon + 1);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return true;
-}
-
-int connectTo(const std::string& host, const std::string& port, std::string& reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    reason = gai_strerror(rc);
-    return -1;
+// The run's output in its format. A file named with -o is created, or replaced, only when the
+// first telemetry frame has arrived: an earlier file survives a run that decoded nothing.
+class LiveOutputSink final : public RecordSink {
+ public:
+  LiveOutputSink(OutputFormat format, std::ostream& out, std::optional<std::string> path, std::string separator)
+      : format_(format), out_(out), path_(std::move(path)), separator_(std::move(separator)) {
+    if (!path_) formatted_.emplace(format_, out_, separator_, true);
   }
-  int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      reason = std::strerror(errno);
-      close(fd);
-      fd = -1;
+
+  TelemetryRecord* nextRecord() override {
+    if (path_ && !file_) {
+      file_.emplace(*path_, OutputFile::Mode::InPlace);
+      if (file_->isOpen()) formatted_.emplace(format_, file_->stream(), separator_, true);
     }
+    return formatted_ ? formatted_->sink().nextRecord() : &unwritten_;
   }
-  freeaddrinfo(found);
-  return fd;
-}
+  void recordDone() override {
+    if (formatted_) formatted_->sink().recordDone();  // the format flushes each line
+  }
+  // Why the output cannot be written; empty while it can.
+  [[nodiscard]] std::string failure() {
+    if (file_ && (!file_->isOpen() || !file_->stream())) return file_->commit().error;
+    if (!file_ && !out_) return "standard output";
+    return {};
+  }
+  // Closes the file; its failure, if any.
+  [[nodiscard]] std::string finish() {
+    if (!file_) return out_.flush() ? std::string() : "standard output";
+    const WriteResult written = file_->commit();
+    return written.ok ? std::string() : written.error;
+  }
+  [[nodiscard]] std::string leftOut() const { return formatted_ ? formatted_->leftOut() : std::string(); }
 
-// Sleeps in short steps so an interrupt ends the pause at once.
-void pause(int seconds, const volatile std::sig_atomic_t& interrupted) {
-  for (int waited = 0; waited < seconds * 1000 && !interrupted; waited += 100) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+ private:
+  OutputFormat format_;
+  std::ostream& out_;
+  std::optional<std::string> path_;
+  std::string separator_;
+  std::optional<OutputFile> file_;
+  std::optional<FormattedOutput> formatted_;
+  TelemetryRecord unwritten_;  // while the file cannot be opened
+};
+
+// Whether the two names lead to one file: by device and inode when both exist, else by
+// their absolute, normalised spelling.
+bool sameFile(const std::string& a, const std::string& b) {
+  const auto identityA = identityOf(a);
+  const auto identityB = identityOf(b);
+  if (identityA && identityB) return identityA == identityB;
+  std::error_code ec;
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec) ==
+         std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
 }
 
 }  // namespace
 
 int runLiveCommand(const DecodeCommandOptions& options, const std::string& decimalSeparator,
                    std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t& interrupted) {
-  std::string host, port;
-  if (!splitHostPort(*options.kissTcp, host, port)) {
-    err << "velmora4-decode: --kiss-tcp needs HOST:PORT, not '" << *options.kissTcp << "'\n";
-    return 2;
+  std::string error;
+  const std::optional<TncEndpoint> endpoint = parseTncEndpoint(*options.kissTcp, error);
+  if (!endpoint) {
+    tell(err) << error << '\n';
+    return kExitUsage;
   }
-  const std::string where = host + ":" + port;
-  std::unique_ptr<InfluxUpload> upload;
-  if (options.influxUrl) {
-    upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines), true, err);
-    if (!upload) return 2;
+  const std::string where = endpoint->text();
+  std::optional<std::string> outputPath;
+  if (options.output && *options.output != "-") outputPath = *options.output;
+  if (outputPath && options.log && sameFile(*outputPath, *options.log)) {
+    tell(err) << "would overwrite the log " << *options.log << '\n';
+    return kExitFailure;
   }
 
-  std::ofstream file;
-  std::ostream* csv = &out;
-  if (options.output && *options.output != "-") {
-    file.open(*options.output, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      err << "velmora4-decode: cannot write " << *options.output << ": " << std::strerror(errno) << '\n';
-      return 1;
-    }
-    csv = &file;
-  }
   // The log is appended to: an earlier log of that name is never lost.
   std::FILE* log = nullptr;
   if (options.log) {
     log = std::fopen(options.log->c_str(), "ab");
     if (!log) {
-      err << "velmora4-decode: cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
-      return 1;
+      tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+      return kExitFailure;
     }
   }
 
-  std::optional<FormattedOutput> formatted;
-  if (!upload) formatted.emplace(options.format, *csv, decimalSeparator, true);
-  DecodingState state;
-  KissStream stream(state, {upload ? &upload->sink() : &formatted->sink(), {}, nullptr});
-  LiveFramer framer([] { return receiveStampText(std::chrono::system_clock::now()); });
-  std::vector<std::uint8_t> received(1 << 16);
-  std::vector<std::uint8_t> framed;
-  int pauseSeconds = 1;
-  int status = 0;
-
+  std::unique_ptr<InfluxUpload> upload;
+  if (options.influxUrl) {
+    upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines), true, err);
+    if (!upload) return kExitUsage;
+  }
   const auto uploadEnded = [&] { return upload && upload->ended(); };
-  while (!interrupted && status == 0 && !uploadEnded()) {
-    std::string reason;
-    const int fd = connectTo(host, port, reason);
-    if (fd < 0) {
-      if (!options.quiet) {
-        err << "velmora4-decode: cannot connect to " << where << ": " << reason << "; retrying in "
-            << pauseSeconds << " s\n";
-      }
-      pause(pauseSeconds, interrupted);
-      pauseSeconds = std::min(pauseSeconds * 2, kLongestPauseSeconds);
-      continue;
+
+  DecodingState state;
+  std::optional<LiveOutputSink> output;
+  if (!upload) output.emplace(options.format, out, outputPath, decimalSeparator);
+  out.flush();
+  DecodeOptions decodeOptions;
+  decodeOptions.sink = upload ? &upload->sink() : static_cast<RecordSink*>(&*output);
+  KissStream stream(state, decodeOptions);
+  LiveFramer framer([] { return receiveStampText(std::chrono::system_clock::now()); });
+  std::vector<std::uint8_t> framed;
+  int status = kExitOk;
+
+  const auto onBytes = [&](std::span<const std::uint8_t> received) {
+    if (status != kExitOk) return;
+    framed.clear();
+    stream.countFramesCut(framer.receive(received, framed));
+    if (framed.empty()) return;
+    // Logged first, flushed, then decoded: what was received is never lost.
+    if (log && (std::fwrite(framed.data(), 1, framed.size(), log) != framed.size() || std::fflush(log) != 0)) {
+      tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+      status = kExitFailure;
+      return;
     }
-    if (!options.quiet) err << "velmora4-decode: connected to " << where << '\n';
-    pauseSeconds = 1;
-    while (!interrupted && !uploadEnded()) {
+    stream.feed(framed);
+    if (const std::string failure = output ? output->failure() : std::string(); !failure.empty()) {
+      tell(err) << "cannot write " << failure << '\n';
+      status = kExitFailure;
+    }
+  };
+  const auto onEvent = [&](const TncLink::Event& event) {
+    using Kind = TncLink::Event::Kind;
+    if (event.kind == Kind::Lost) framer.connectionLost();
+    if (options.quiet || event.kind == Kind::Connecting) return;
+    if (event.kind == Kind::Connected) {
+      tell(err) << "connected to " << where << '\n';
+    } else if (event.kind == Kind::ConnectFailed) {
+      tell(err) << "cannot connect to " << where << ": " << event.reason << "; retrying in " << event.retrySeconds
+                << " s\n";
+    } else {
+      tell(err) << "connection to " << where << " lost (" << event.reason << "); retrying in "
+                << event.retrySeconds << " s\n";
+    }
+  };
+  {
+    TncLink link(*endpoint, onBytes, onEvent);
+    while (!interrupted && status == kExitOk && !uploadEnded()) {
       if (upload) upload->report();
-      pollfd p{fd, POLLIN, 0};
-      const int ready = poll(&p, 1, kPollMs);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) continue;
-      const ssize_t n = recv(fd, received.data(), received.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        reason = n == 0 ? "closed by the other end" : std::strerror(errno);
-        break;
-      }
-      framed.clear();
-      framer.receive({received.data(), static_cast<std::size_t>(n)}, framed);
-      if (framed.empty()) continue;
-      // Logged first, flushed, then decoded: what was received is never lost.
-      if (log && (std::fwrite(framed.data(), 1, framed.size(), log) != framed.size() || std::fflush(log) != 0)) {
-        err << "velmora4-decode: cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
-        status = 1;
-        break;
-      }
-      stream.feed(framed);
-      if (!*csv) {
-        err << "velmora4-decode: cannot write the CSV output\n";
-        status = 1;
-        break;
-      }
-    }
-    close(fd);
-    framer.connectionLost();
-    if (!interrupted && status == 0 && !uploadEnded()) {
-      if (!options.quiet) {
-        err << "velmora4-decode: connection to " << where << " lost (" << reason << "); retrying in "
-            << pauseSeconds << " s\n";
-      }
-      pause(pauseSeconds, interrupted);
-      pauseSeconds = std::min(pauseSeconds * 2, kLongestPauseSeconds);
+      link.step(kStepWait);
     }
   }
-  if (log && std::fclose(log) != 0 && status == 0) {
-    err << "velmora4-decode: cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
-    status = 1;
+
+  if (const std::string failure = output ? output->finish() : std::string(); !failure.empty() && status == kExitOk) {
+    tell(err) << "cannot write " << failure << '\n';
+    status = kExitFailure;
+  }
+  if (log && std::fclose(log) != 0 && status == kExitOk) {
+    tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+    status = kExitFailure;
   }
   if (!options.quiet) {
     const std::string summary = problemSummary(stream.outcome().counts);
-    if (!summary.empty()) err << "velmora4-decode: " << summary << '\n';
-    if (formatted && !formatted->leftOut().empty()) err << "velmora4-decode: " << formatted->leftOut() << '\n';
+    if (!summary.empty()) tell(err) << summary << '\n';
+    if (const std::string leftOut = output ? output->leftOut() : std::string(); !leftOut.empty()) {
+      tell(err) << leftOut << '\n';
+    }
   }
   if (upload) {
     const int sent = upload->finish(options.quiet, err);
-    if (status == 0) status = sent;
+    if (status == kExitOk) status = sent;
   }
   return status;
 }

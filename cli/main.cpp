@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   if (options->kissTcp && !options->help && !options->version) {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt);
     return velmora4::runLiveCommand(*options, decimalSeparator, std::cout, std::cerr, interrupted);
   }
   return velmora4::runDecodeCommand(*options, decimalSeparator, std::cout, std::cerr);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "live_framer.h"
+
 namespace velmora4 {
 namespace {
 
@@ -22,6 +24,8 @@ std::string problemSummary(const DecodeCounts& counts) {
   add(out, counts.shortFrames, "short frame", "short frames");
   add(out, counts.brokenEscapes, "broken escape ignored", "broken escapes ignored");
   add(out, counts.oversizedFrames, "frame over 512 bytes", "frames over 512 bytes");
+  static_assert(kLongestLiveFrame == 65536, "the text below names the bound");
+  add(out, counts.framesCutAtLimit, "frame cut at 65536 bytes", "frames cut at 65536 bytes");
   add(out, counts.beyondCapacity, "frame beyond the 10000 records left out",
       "frames beyond the 10000 records left out");
   return out;

@@ -32,6 +32,7 @@ DecodeCounts& DecodeCounts::operator+=(const DecodeCounts& other) {
   brokenEscapes += other.brokenEscapes;
   beyondCapacity += other.beyondCapacity;
   oversizedFrames += other.oversizedFrames;
+  framesCutAtLimit += other.framesCutAtLimit;
   return *this;
 }
 
@@ -412,6 +413,8 @@ void KissStream::feed(std::span<const std::uint8_t> bytes) {
   impl_->reader.feed(bytes.data(), bytes.data() + bytes.size(), impl_->startOffset + impl_->outcome.bytesRead);
   impl_->outcome.bytesRead += bytes.size();
 }
+
+void KissStream::countFramesCut(std::size_t n) { impl_->outcome.counts.framesCutAtLimit += n; }
 
 void KissStream::finish() { impl_->reader.finish(impl_->startOffset + impl_->outcome.bytesRead); }
 

@@ -45,6 +45,7 @@ struct DecodeCounts {
   std::uint64_t brokenEscapes = 0;
   std::uint64_t beyondCapacity = 0;
   std::uint64_t oversizedFrames = 0;
+  std::uint64_t framesCutAtLimit = 0;  // live: longer than kLongestLiveFrame, the rest dropped
 
   DecodeCounts& operator+=(const DecodeCounts& other);
 };
@@ -110,6 +111,8 @@ class KissStream {
   KissStream& operator=(const KissStream&) = delete;
 
   void feed(std::span<const std::uint8_t> bytes);
+  // Frames the receiver cut before they reached the stream.
+  void countFramesCut(std::size_t n);
   // The input ended: a frame still open is counted as cut off.
   void finish();
   [[nodiscard]] const FileOutcome& outcome() const;

@@ -25,8 +25,13 @@ std::string receiveStampText(std::chrono::system_clock::time_point when) {
 
 LiveFramer::LiveFramer(StampSource stampNow) : stampNow_(std::move(stampNow)) {}
 
-void LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+  std::size_t cut = 0;
   lastFrameEnd_ = 0;
+  const auto frameEnded = [&] {
+    ++framesEnded_;
+    lastFrameEnd_ = out.size();
+  };
   for (const std::uint8_t b : bytes) {
     switch (state_) {
       case State::BeforeFirstFend:
@@ -44,18 +49,29 @@ void LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::u
         out.push_back(kFend);
         out.push_back(b);
         state_ = State::InFrame;
+        frameBytes_ = 1;
         ++frames_;
         break;
       case State::InFrame:
-        out.push_back(b);
         if (b == kFend) {
+          out.push_back(b);
           state_ = State::BetweenFrames;
-          ++framesEnded_;
-          lastFrameEnd_ = out.size();
+          frameEnded();
+        } else if (++frameBytes_ > kLongestLiveFrame) {
+          out.push_back(kFend);  // the log keeps a closed frame
+          state_ = State::Dropping;
+          frameEnded();
+          ++cut;
+        } else {
+          out.push_back(b);
         }
+        break;
+      case State::Dropping:
+        if (b == kFend) state_ = State::BetweenFrames;
         break;
     }
   }
+  return cut;
 }
 
 void LiveFramer::connectionLost() { state_ = State::BeforeFirstFend; }

@@ -119,6 +119,25 @@ TEST_F(DecodeCommand, DamagedFramesAreSummarisedUnlessQuiet) {
   EXPECT_EQ(run({"-q", "-o", "-", dir.file("damaged.kss")}).err, "");
 }
 
+// --verbose says where each damaged frame is, and how much noise came before the first FEND.
+TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
+  auto bytes = test::concat({{'n', 'o', 'i', 's', 'e'}, a.bytes});
+  const std::size_t x = bytes.size();  // the FEND that opens the damaged frames
+  bytes.insert(bytes.end(), {0xC0, 0x00, 0x41, 0xDB, 0x41, 0xC0, 0x00, 0x01});
+  test::writeFile(dir.file("damaged.kss"), bytes);
+  const std::string path = dir.file("damaged.kss");
+  const Result r = run({"--verbose", "-q", "-o", "-", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, path + ":0: 5 bytes of noise before the first FEND\n" +                          //
+                       path + ":" + std::to_string(x + 3) + ": broken escape ignored\n" +          //
+                       path + ":" + std::to_string(x) + ": short frame\n" +                        //
+                       path + ":" + std::to_string(x + 5) + ": frame cut off by the end of the file\n");
+  const Result clean = run({"--verbose", "-o", "-", dir.file("A.kss")});
+  EXPECT_EQ(clean.err, "");
+  test::writeFile(dir.file("noise.kss"), std::string_view("x"));
+  EXPECT_EQ(run({"-v", "-o", "-", dir.file("noise.kss")}).err, dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n");
+}
+
 TEST(DecodeArguments, Errors) {
   std::string error;
   EXPECT_FALSE(parseDecodeArguments({}, error));

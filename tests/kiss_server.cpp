@@ -27,6 +27,7 @@ KissServer::KissServer() {
 
 KissServer::~KissServer() {
   dropClient();
+  for (const int fd : fillers_) close(fd);
   if (listener_ >= 0) close(listener_);
 }
 
@@ -52,6 +53,22 @@ bool KissServer::send(std::span<const std::uint8_t> bytes, std::size_t piece, in
 void KissServer::dropClient() {
   if (client_ >= 0) close(client_);
   client_ = -1;
+}
+
+bool KissServer::stopAnswering() {
+  listen(listener_, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+  for (int i = 0; i < 16; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    fillers_.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) continue;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 200) == 0) return true;  // this one is left waiting: the queue is full
+  }
+  return false;
 }
 
 }  // namespace velmora4::test

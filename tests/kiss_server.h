@@ -21,11 +21,15 @@ class KissServer {
   bool send(std::span<const std::uint8_t> bytes, std::size_t piece = 0, int pauseMs = 0);
   // Drops the client's connection.
   void dropClient();
+  // Fills the queue of connections waiting to be accepted, so that a further connect() is
+  // left unanswered, as with a TNC that does not accept. False when that could not be done.
+  bool stopAnswering();
 
  private:
   int listener_ = -1;
   int client_ = -1;
   int port_ = 0;
+  std::vector<int> fillers_;
 };
 
 }  // namespace velmora4::test

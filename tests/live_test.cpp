@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "live_framer.h"
 #include "sample_log.h"
 #include "test_support.h"
+#include "tnc_link.h"
 
 namespace velmora4 {
 namespace {
@@ -144,6 +148,169 @@ TEST(LiveCommandLine, UnreachableTncIsRetriedUntilInterrupted) {
                                                       ": Connection refused; retrying in 1 s"),
             0u);
   EXPECT_EQ(lineCount(dir.file("out.csv")), 1u);  // the header, nothing else
+}
+
+TEST(TncEndpointText, PortsFrom1To65535AndBracketedIPv6) {
+  const struct {
+    const char* text;
+    const char* parsed;  // endpoint text; null when refused
+  } cases[] = {
+      {"127.0.0.1:8001", "127.0.0.1:8001"}, {"[::1]:8001", "[::1]:8001"}, {"tnc.local:1", "tnc.local:1"},
+      {"h:65535", "h:65535"},               {"127.0.0.1:70000", nullptr}, {"127.0.0.1:0", nullptr},
+      {"127.0.0.1:abc", nullptr},           {"127.0.0.1:-1", nullptr},    {"[::1]", nullptr},
+      {"::1:8001", nullptr},                {":8001", nullptr},           {"127.0.0.1", nullptr},
+      {"127.0.0.1:", nullptr},              {"127.0.0.1:+80", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto endpoint = parseTncEndpoint(c.text, error);
+    if (c.parsed) {
+      ASSERT_TRUE(endpoint) << c.text << ": " << error;
+      EXPECT_EQ(endpoint->text(), c.parsed);
+    } else {
+      EXPECT_FALSE(endpoint) << c.text;
+      EXPECT_NE(error.find(std::string("not '") + c.text + "'"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(TncLinkRetries, AnUnansweredConnectTimesOutAndCountsAsAFailedTry) {
+  test::KissServer server;
+  ASSERT_TRUE(server.stopAnswering());
+  std::vector<TncLink::Event> events;
+  TncLink link({"127.0.0.1", static_cast<std::uint16_t>(server.port())}, [](std::span<const std::uint8_t>) {},
+               [&](const TncLink::Event& e) { events.push_back(e); }, std::chrono::milliseconds(300));
+  for (int i = 0; i < 200 && events.size() < 2; ++i) link.step(std::chrono::milliseconds(50));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, TncLink::Event::Kind::Connecting);
+  EXPECT_EQ(events[1].kind, TncLink::Event::Kind::ConnectFailed);
+  EXPECT_EQ(events[1].reason, "Connection timed out");
+  EXPECT_EQ(events[1].retrySeconds, 1);
+}
+
+TEST(RetryPauses, GrowFromOneSecondToThirtyAndStartAgainWhenConnected) {
+  RetryPolicy policy;
+  std::vector<int> pauses;
+  for (int i = 0; i < 7; ++i) pauses.push_back(policy.nextPauseSeconds());
+  EXPECT_EQ(pauses, (std::vector<int>{1, 2, 4, 8, 16, 30, 30}));
+  policy.connected();
+  EXPECT_EQ(policy.nextPauseSeconds(), 1);
+}
+
+// Whether a TCP connection to `port` on loopback is waiting for its answer (SYN sent).
+bool connectPendingTo(int port) {
+  std::istringstream table(test::readFile("/proc/net/tcp"));
+  std::string line;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted && state == "02") return true;
+  }
+  return false;
+}
+
+// Ctrl+C ends the command line in every state of the link: here, inside an unanswered connect.
+TEST(LiveCommandLine, AnInterruptEndsItWhileConnecting) {
+  test::TempDir dir;
+  test::KissServer server;
+  ASSERT_TRUE(server.stopAnswering());
+  const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port())},
+                                     dir.file("out.csv"), dir.file("err.txt"));
+  ASSERT_TRUE(waitFor([&] { return connectPendingTo(server.port()); }, 10000));
+  kill(pid, SIGINT);
+  int status = -1;
+  // Bounded far above any machine's need and far below the system's own connect timeout.
+  EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "");
+}
+
+// An -o file is created or replaced at the first telemetry frame, never before; one naming
+// the log is refused; unmendable addresses are exit status 2.
+TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
+  test::TempDir dir;
+  int port = 0;
+  {
+    test::KissServer closed;
+    port = closed.port();
+  }
+  const std::string earlier(4919, 'e');
+  test::writeFile(dir.file("earlier.kss"), earlier);
+  const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(port), "-o",
+                                      dir.file("earlier.kss")},
+                                     "", dir.file("err.txt"));
+  ASSERT_TRUE(waitFor([&] { return test::readFile(dir.file("err.txt")).find("retrying in 1 s") != std::string::npos; }, 10000));
+  kill(pid, SIGINT);
+  EXPECT_EQ(test::waitForExit(pid), 0);
+  EXPECT_EQ(test::readFile(dir.file("earlier.kss")), earlier);
+
+  const auto run = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELMORA4_DECODE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::waitForExit(test::startProcess(argv, "", dir.file("err.txt")));
+  };
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("./same.kss")}), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("same.kss") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("same.kss")));
+  test::writeFile(dir.file("same.kss"), earlier);
+  std::filesystem::create_symlink(dir.file("same.kss"), dir.file("link.csv"));
+  EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("link.csv")}), 1);
+  EXPECT_EQ(test::readFile(dir.file("same.kss")), earlier);
+  for (const char* bad : {"127.0.0.1:70000", "127.0.0.1:abc", "[::1]"}) {
+    EXPECT_EQ(run({"--kiss-tcp", bad}), 2) << bad;
+    EXPECT_NE(test::readFile(dir.file("err.txt")).find("--kiss-tcp needs HOST:PORT"), std::string::npos) << bad;
+  }
+}
+
+// A TNC that never ends its frame: the frame is cut at 64 KiB, its rest is neither logged nor
+// kept, and the next frame decodes.
+TEST(LiveFramer, CutsAFrameLongerThan64KiB) {
+  const Sent sent = tncFrames(1);
+  LiveFramer framer([] { return std::string("12.12.2026 10:00:00.000 UTC"); });
+  Bytes endless{kFend};
+  endless.resize(1 + 3 * kLongestLiveFrame, 0x41);
+  Bytes log;
+  std::size_t cut = 0;
+  for (std::size_t at = 0; at < endless.size(); at += 1000) {
+    cut += framer.receive(std::span(endless).subspan(at, std::min<std::size_t>(1000, endless.size() - at)), log);
+  }
+  cut += framer.receive(sent.frames[0], log);
+  EXPECT_EQ(cut, 1u);
+  EXPECT_LT(log.size(), kLongestLiveFrame + 2 * 64 + sent.frames[0].size());
+  DecodingState state;
+  const FileOutcome outcome = decodeLogBytes(state, log);
+  ASSERT_EQ(state.recordCount, 1);
+  EXPECT_EQ(state.record(1).values, sent.records[0].values);
+  EXPECT_EQ(outcome.counts.oversizedFrames, 1u);
+}
+
+TEST(LiveCommandLine, AFrameWithoutEndIsCutAndTold) {
+  test::TempDir dir;
+  test::KissServer server;
+  const Sent sent = tncFrames(1);
+  const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port()),
+                                      "--log", dir.file("log.kss"), "-o", dir.file("out.csv")},
+                                     "", dir.file("err.txt"));
+  ASSERT_TRUE(server.accept());
+  Bytes endless{kFend};
+  endless.resize(4 * kLongestLiveFrame, 0x41);
+  server.send(endless, 65536);
+  server.send(sent.frames[0]);
+  ASSERT_TRUE(waitFor([&] { return lineCount(dir.file("out.csv")) == 2; }, 10000)) << test::readFile(dir.file("err.txt"));
+  kill(pid, SIGINT);
+  EXPECT_EQ(test::waitForExit(pid), 0);
+  EXPECT_LT(std::filesystem::file_size(dir.file("log.kss")), kLongestLiveFrame + 200 + sent.frames[0].size());
+  const std::string errors = test::readFile(dir.file("err.txt"));
+  EXPECT_NE(errors.find("velmora4-decode: 1 frame over 512 bytes, 1 frame cut at 65536 bytes\n"), std::string::npos) << errors;
 }
 
 }  // namespace

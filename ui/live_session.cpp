@@ -13,7 +13,8 @@
 
 namespace velmora4 {
 namespace {
-constexpr int kLongestPauseSeconds = 30;
+// How often the link is looked at; it never waits, so the window stays as quick as ever.
+constexpr int kStepIntervalMs = 20;
 }  // namespace
 
 QString defaultLiveLogPath(const QString& folder) {
@@ -68,17 +69,10 @@ LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks h
       log_(connection_.logPath),
       framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
       sink_(state, hooks_.onFirstRecord),
-      stream_(state, DecodeOptions{&sink_, {}, nullptr}) {
-  retry_.setSingleShot(true);
-  connect(&retry_, &QTimer::timeout, this, &LiveSession::connectNow);
-  connect(&socket_, &QTcpSocket::connected, this, [this] {
-    pauseSeconds_ = 1;
-    hooks_.onStatus(QStringLiteral("Connected to %1:%2").arg(connection_.host).arg(connection_.port));
-  });
-  connect(&socket_, &QTcpSocket::readyRead, this, &LiveSession::onReadyRead);
-  connect(&socket_, &QTcpSocket::disconnected, this, [this] { onLost(QStringLiteral("closed by the other end")); });
-  connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-    if (error != QAbstractSocket::RemoteHostClosedError) onLost(socket_.errorString());
+      stream_(state, DecodeOptions{&sink_, {}, nullptr, {}}) {
+  steps_.setInterval(kStepIntervalMs);
+  connect(&steps_, &QTimer::timeout, this, [this] {
+    if (link_) link_->step(std::chrono::milliseconds(0));
   });
 }
 
@@ -92,38 +86,51 @@ bool LiveSession::start(QString& error) {
     return false;
   }
   wholeFramesSize_ = log_.size();
-  connectNow();
+  link_ = std::make_unique<TncLink>(
+      TncEndpoint{connection_.host.toStdString(), connection_.port},
+      [this](std::span<const std::uint8_t> bytes) { onBytes(bytes); },
+      [this](const TncLink::Event& event) { onEvent(event); });
+  link_->step(std::chrono::milliseconds(0));
+  steps_.start();
   return true;
 }
 
 void LiveSession::stop() {
-  if (stopped_) return;
-  onReadyRead();  // what has arrived is logged before the connection goes
-  stopped_ = true;
-  retry_.stop();
-  socket_.disconnect(this);
-  socket_.abort();
+  if (!link_) return;
+  if (link_->isConnected()) link_->step(std::chrono::milliseconds(0));  // what has arrived is logged first
+  steps_.stop();
+  link_.reset();
   log_.close();
 }
 
-void LiveSession::connectNow() {
-  if (stopped_) return;
-  hooks_.onStatus(QStringLiteral("Connecting to %1:%2\u2026").arg(connection_.host).arg(connection_.port));
-  socket_.abort();
-  socket_.connectToHost(connection_.host, connection_.port);
-}
-
-void LiveSession::onReadyRead() {
-  const QByteArray bytes = socket_.readAll();
-  if (bytes.isEmpty()) return;
+void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
   framed_.clear();
   const std::uint64_t endedBefore = framer_.framesEnded();
-  framer_.receive({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
-                  framed_);
+  stream_.countFramesCut(framer_.receive(bytes, framed_));
   if (framed_.empty()) return;
   writeLog(framer_.framesEnded() - endedBefore);  // logged first, then decoded
   stream_.feed(framed_);
   hooks_.onRecords();
+}
+
+void LiveSession::onEvent(const TncLink::Event& event) {
+  const QString where = QString::fromStdString(link_ ? link_->endpoint().text() : std::string());
+  const QString reason = QString::fromLocal8Bit(event.reason.c_str());
+  switch (event.kind) {
+    case TncLink::Event::Kind::Connecting:
+      hooks_.onStatus(QStringLiteral("Connecting to %1\u2026").arg(where));
+      break;
+    case TncLink::Event::Kind::Connected:
+      hooks_.onStatus(QStringLiteral("Connected to %1").arg(where));
+      break;
+    case TncLink::Event::Kind::ConnectFailed:
+      hooks_.onStatus(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+    case TncLink::Event::Kind::Lost:
+      framer_.connectionLost();
+      hooks_.onStatus(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+  }
 }
 
 void LiveSession::writeLog(std::uint64_t framesEnded) {
@@ -145,19 +152,6 @@ void LiveSession::writeLog(std::uint64_t framesEnded) {
   }
   framesLogged_ += framesEnded;
   if (framesEnded > 0) wholeFramesSize_ = before + static_cast<qint64>(framer_.lastFrameEnd());
-}
-
-void LiveSession::onLost(const QString& reason) {
-  if (stopped_ || retry_.isActive()) return;
-  onReadyRead();
-  framer_.connectionLost();
-  hooks_.onStatus(QStringLiteral("Connection to %1:%2 lost (%3); retrying in %4 s")
-                .arg(connection_.host)
-                .arg(connection_.port)
-                .arg(reason)
-                .arg(pauseSeconds_));
-  retry_.start(pauseSeconds_ * 1000);
-  pauseSeconds_ = std::min(pauseSeconds_ * 2, kLongestPauseSeconds);
 }
 
 }  // namespace velmora4

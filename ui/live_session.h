@@ -5,13 +5,14 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kiss_decoder.h"
 #include "live_framer.h"
+#include "tnc_link.h"
 
 class QWidget;
 
@@ -74,19 +75,17 @@ class LiveSession final : public QObject {
   [[nodiscard]] std::uint64_t framesLogged() const { return framesLogged_; }
   [[nodiscard]] const QString& logError() const { return logError_; }  // empty while logging
   [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
-  [[nodiscard]] bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  [[nodiscard]] bool isConnected() const { return link_ && link_->isConnected(); }
 
  private:
-  void connectNow();
-  void onReadyRead();
-  void onLost(const QString& reason);
+  void onBytes(std::span<const std::uint8_t> bytes);
+  void onEvent(const TncLink::Event& event);
 
   void writeLog(std::uint64_t framesEnded);
 
   TncConnection connection_;
   Hooks hooks_;
-  QTcpSocket socket_;
-  QTimer retry_;
+  QTimer steps_;
   QFile log_;
   std::uint64_t framesLogged_ = 0;
   qint64 wholeFramesSize_ = 0;  // the log's size up to the end of its last whole frame
@@ -94,8 +93,7 @@ class LiveSession final : public QObject {
   LiveFramer framer_;
   FirstRecordSink sink_;  // before the stream, which writes through it
   KissStream stream_;
-  int pauseSeconds_ = 1;
-  bool stopped_ = false;
+  std::unique_ptr<TncLink> link_;
   std::vector<std::uint8_t> framed_;
 };
 
