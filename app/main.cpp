@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop_start.h"
+#include "ui/desktop_start.h"
 #include "velmora4/version.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sample_log.h"
+#include "tools/sample_log.h"
 
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 1000.0;

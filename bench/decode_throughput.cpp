@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "csv_writer.h"
-#include "kiss_decoder.h"
-#include "parallel_decode.h"
-#include "sample_log.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/parallel_decode.h"
+#include "report/csv_writer.h"
+#include "tools/sample_log.h"
 
 namespace {
 

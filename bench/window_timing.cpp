@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "field_chart.h"
-#include "form1.h"
-#include "sample_log.h"
+#include "tools/sample_log.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The command line streams: each record becomes a CSV line as it is decoded, so a log of any
 // size is written in constant memory.
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,19 +9,19 @@
 #include <memory>
 #include <optional>
 
-#include "batch.h"
-#include "csv_writer.h"
-#include "decode_summary.h"
-#include "export_naming.h"
-#include "field_catalogue.h"
-#include "field_readers.h"
-#include "influx_upload.h"
-#include "input_file.h"
-#include "output_file.h"
-#include "parallel_decode.h"
-#include "text_report.h"
-#include "tnc_link.h"
-#include "value_text.h"
+#include "cli/influx_upload.h"
+#include "decoder/batch.h"
+#include "decoder/decode_summary.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_readers.h"
+#include "decoder/input_file.h"
+#include "decoder/parallel_decode.h"
+#include "decoder/tnc_link.h"
+#include "decoder/value_text.h"
+#include "report/csv_writer.h"
+#include "report/export_naming.h"
+#include "report/output_file.h"
+#include "report/text_report.h"
 #include "velmora4/version.h"
 
 namespace velmora4 {

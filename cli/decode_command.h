@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "output_format.h"
-#include "record_filters.h"
+#include "cli/output_format.h"
+#include "cli/record_filters.h"
 
 namespace velmora4 {
 

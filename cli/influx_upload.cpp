@@ -1,6 +1,6 @@
-#include "influx_upload.h"
+#include "cli/influx_upload.h"
 
-#include "stamp_time.h"
+#include "decoder/stamp_time.h"
 
 namespace velmora4 {
 namespace {

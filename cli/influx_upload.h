@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "influx_writer.h"
-#include "line_protocol.h"
+#include "cli/influx_writer.h"
+#include "report/line_protocol.h"
 
 namespace velmora4 {
 

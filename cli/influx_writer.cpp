@@ -1,6 +1,6 @@
 // libcurl's multi interface drives each request, so a request in flight notices within 100 ms
 // that the writer must end (Ctrl+C) instead of waiting for its timeout.
-#include "influx_writer.h"
+#include "cli/influx_writer.h"
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
 // The command line's live run: the shared TNC link brings the bytes; they are stamped, logged
 // (flushed) and decoded, and each telemetry frame becomes a line of the chosen format, flushed
 // at once, or goes to the database.
-#include "live_command.h"
+#include "cli/live_command.h"
 
 #include <sys/stat.h>
 
@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "decode_summary.h"
-#include "influx_upload.h"
-#include "input_file.h"
-#include "kiss_decoder.h"
-#include "live_framer.h"
-#include "output_file.h"
-#include "tnc_link.h"
+#include "cli/influx_upload.h"
+#include "decoder/decode_summary.h"
+#include "decoder/input_file.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/live_framer.h"
+#include "decoder/tnc_link.h"
+#include "report/output_file.h"
 
 namespace velmora4 {
 namespace {

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 namespace velmora4 {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "decode_command.h"
-#include "live_command.h"
+#include "cli/decode_command.h"
+#include "cli/live_command.h"
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;

@@ -1,9 +1,9 @@
-#include "output_format.h"
+#include "cli/output_format.h"
 
-#include "csv_writer.h"
-#include "json_lines.h"
-#include "line_protocol.h"
-#include "stamp_time.h"
+#include "decoder/stamp_time.h"
+#include "report/csv_writer.h"
+#include "report/json_lines.h"
+#include "report/line_protocol.h"
 
 namespace velmora4 {
 

@@ -1,13 +1,13 @@
 // The range and limit filters of the command line. Messages use the decimal separator of the
 // run's other texts, so they read like the CSV they go with.
-#include "record_filters.h"
+#include "cli/record_filters.h"
 
 #include <ostream>
 
-#include "field_catalogue.h"
-#include "field_readers.h"
-#include "text_file.h"
-#include "value_text.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_readers.h"
+#include "decoder/text_file.h"
+#include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {

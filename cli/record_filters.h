@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "field_limits.h"
-#include "kiss_decoder.h"
+#include "decoder/field_limits.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

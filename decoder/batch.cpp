@@ -1,7 +1,7 @@
 // The batch loop shared by the window's open command and the command line.
-#include "batch.h"
+#include "decoder/batch.h"
 
-#include "ascii_case.h"
+#include "decoder/ascii_case.h"
 
 #include <algorithm>
 #include <optional>

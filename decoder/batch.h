@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

@@ -1,8 +1,8 @@
-#include "decode_summary.h"
+#include "decoder/decode_summary.h"
 
 #include <cstdint>
 
-#include "live_framer.h"
+#include "decoder/live_framer.h"
 
 namespace velmora4 {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

@@ -1,12 +1,12 @@
 // The limits file's reader: one pass over its lines, a message for each line it cannot use.
-#include "field_limits.h"
+#include "decoder/field_limits.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "ascii_case.h"
-#include "field_catalogue.h"
-#include "value_text.h"
+#include "decoder/ascii_case.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {

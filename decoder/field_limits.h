@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

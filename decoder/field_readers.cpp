@@ -1,6 +1,6 @@
 // The toolkit's readers and conversions. The byte assembly works step by step in double
 // precision, as its rule is stated, so every reader built on it gives that rule's results.
-#include "field_readers.h"
+#include "decoder/field_readers.h"
 
 #include <array>
 #include <charconv>

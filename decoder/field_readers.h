@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "record_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

@@ -1,6 +1,6 @@
 // POSIX descriptors rather than streams: a FIFO must open without blocking, and waiting for
 // data must be interruptible in slices, neither of which a stdio stream allows.
-#include "input_file.h"
+#include "decoder/input_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

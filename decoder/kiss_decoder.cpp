@@ -1,6 +1,6 @@
 // The de-framer works on large blocks: a vector scan finds each FEND and FESC, and the bytes
 // between them are copied in one piece, so no work is done per byte beyond that scan.
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "field_catalogue.h"
-#include "field_readers.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_readers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

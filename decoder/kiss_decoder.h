@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "input_file.h"
-#include "record_table.h"
+#include "decoder/input_file.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

@@ -1,9 +1,9 @@
-#include "live_framer.h"
+#include "decoder/live_framer.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

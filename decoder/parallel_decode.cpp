@@ -3,7 +3,7 @@
 // nominal start to the first FEND at or after its nominal end (inclusive), and the pieces
 // together see every frame exactly once. A frame opened by "FEND 09" is a stamp frame; the
 // latest one before a piece gives that piece's first records their stamp.
-#include "parallel_decode.h"
+#include "decoder/parallel_decode.h"
 
 #include <unistd.h>
 

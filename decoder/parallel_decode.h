@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

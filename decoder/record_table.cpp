@@ -1,5 +1,5 @@
 // Allocation of the record table and the text conversion its texts need.
-#include "record_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

@@ -1,6 +1,6 @@
 // Strict on purpose: a stamp that is read wrongly would put a frame at a wrong place in a time
 // series, which is worse than leaving the frame's time unknown.
-#include "stamp_time.h"
+#include "decoder/stamp_time.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
 // Reads with plain POSIX calls, so a FIFO can be opened without waiting for a writer.
-#include "text_file.h"
+#include "decoder/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

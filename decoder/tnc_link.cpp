@@ -1,7 +1,7 @@
 // POSIX sockets, non-blocking throughout: connect() is finished with poll() against a
 // deadline, and a host name is looked up on a short-lived thread of its own, since
 // getaddrinfo() cannot be interrupted.
-#include "tnc_link.h"
+#include "decoder/tnc_link.h"
 
 #include <fcntl.h>
 #include <netdb.h>

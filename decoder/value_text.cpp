@@ -1,6 +1,6 @@
 // std::to_chars gives exact, locale-independent conversions (the same digits printf gives in
 // the C locale), so the separator can be swapped in afterwards.
-#include "value_text.h"
+#include "decoder/value_text.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "field_catalogue.h"
+#include "decoder/field_catalogue.h"
 
 namespace velmora4 {
 

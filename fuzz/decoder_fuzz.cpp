@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "csv_writer.h"
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
+#include "report/csv_writer.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Lines are built in one reused string and written whole; the values are the stored numbers
 // in the "0.00" pattern, whatever the record view shows for them.
-#include "csv_writer.h"
+#include "report/csv_writer.h"
 
 #include <algorithm>
 
-#include "field_catalogue.h"
-#include "value_text.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {

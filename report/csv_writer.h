@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kiss_decoder.h"
-#include "record_table.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

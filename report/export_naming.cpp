@@ -1,6 +1,6 @@
 // Cutting only within the file name keeps an export beside its input whatever the folders
 // are called.
-#include "export_naming.h"
+#include "report/export_naming.h"
 
 namespace velmora4 {
 

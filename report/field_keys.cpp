@@ -1,6 +1,6 @@
-#include "field_keys.h"
+#include "report/field_keys.h"
 
-#include "field_catalogue.h"
+#include "decoder/field_catalogue.h"
 
 namespace velmora4 {
 

@@ -1,12 +1,12 @@
-#include "json_lines.h"
+#include "report/json_lines.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "field_catalogue.h"
-#include "field_keys.h"
-#include "kiss_decoder.h"
-#include "stamp_time.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
+#include "report/field_keys.h"
 
 namespace velmora4 {
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "kiss_decoder.h"
-#include "record_table.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

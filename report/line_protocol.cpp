@@ -1,13 +1,13 @@
 // Lines are built in one reused string with std::to_chars: the shortest text that reads back as
 // the same double, so the database stores exactly the decoded value.
-#include "line_protocol.h"
+#include "report/line_protocol.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "field_catalogue.h"
-#include "field_keys.h"
-#include "stamp_time.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/stamp_time.h"
+#include "report/field_keys.h"
 
 namespace velmora4 {
 namespace {

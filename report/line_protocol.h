@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kiss_decoder.h"
-#include "record_table.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

@@ -1,6 +1,6 @@
 // See output_file.h. Descriptors, not paths, carry each step: the file checked is the file
 // written, and a name is never resolved by hand.
-#include "output_file.h"
+#include "report/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // Columns are padded, never cut: an over-long text shifts the rest of its line.
-#include "text_report.h"
+#include "report/text_report.h"
 
 #include <string>
 
-#include "field_readers.h"
+#include "decoder/field_readers.h"
 
 namespace velmora4 {
 

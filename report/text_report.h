@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "csv_writer.h"
+#include "report/csv_writer.h"
 #include "velmora4/version.h"
 
 namespace velmora4 {

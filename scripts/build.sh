@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
+# Compiler-cache hits across clones and folders: paths are hashed relative to the project.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
   command -v ninja >/dev/null && generator=(-G Ninja)

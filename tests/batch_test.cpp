@@ -1,9 +1,9 @@
 // The order of a selection and a run over several files.
 #include <gtest/gtest.h>
 
-#include "batch.h"
-#include "sample_log.h"
-#include "test_support.h"
+#include "decoder/batch.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

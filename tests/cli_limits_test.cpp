@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "decode_command.h"
-#include "test_support.h"
+#include "cli/decode_command.h"
+#include "tests/test_support.h"
 
 namespace velmora4 {
 namespace {

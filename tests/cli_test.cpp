@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_writer.h"
-#include "decode_command.h"
-#include "sample_log.h"
-#include "test_support.h"
+#include "cli/decode_command.h"
+#include "report/csv_writer.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

@@ -16,11 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "csv_writer.h"
-#include "input_file.h"
-#include "kiss_decoder.h"
-#include "sample_log.h"
-#include "test_support.h"
+#include "decoder/input_file.h"
+#include "decoder/kiss_decoder.h"
+#include "report/csv_writer.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "field_catalogue.h"
-#include "field_limits.h"
-#include "test_support.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_limits.h"
+#include "tests/test_support.h"
 
 namespace velmora4 {
 namespace {

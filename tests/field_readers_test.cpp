@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "field_readers.h"
+#include "decoder/field_readers.h"
 
 namespace velmora4 {
 namespace {

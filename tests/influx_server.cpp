@@ -1,6 +1,6 @@
 // influxd is found at the path CMake found it at (VELMORA4_INFLUXD). Its child process asks the
 // kernel for SIGTERM when the test program dies, so a crashed test leaves no daemon behind.
-#include "influx_server.h"
+#include "tests/influx_server.h"
 
 #include <curl/curl.h>
 #include <netinet/in.h>

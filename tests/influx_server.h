@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace velmora4::test {
 

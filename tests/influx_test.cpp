@@ -17,16 +17,16 @@
 #include <sstream>
 #include <thread>
 
-#include "batch.h"
-#include "field_catalogue.h"
-#include "field_keys.h"
-#include "influx_server.h"
-#include "kiss_decoder.h"
-#include "kiss_server.h"
-#include "sample_log.h"
-#include "stamp_time.h"
-#include "test_support.h"
-#include "value_text.h"
+#include "decoder/batch.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
+#include "decoder/value_text.h"
+#include "report/field_keys.h"
+#include "tests/influx_server.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 extern char** environ;
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kiss_decoder.h"
-#include "sample_log.h"
-#include "test_support.h"
+#include "decoder/kiss_decoder.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

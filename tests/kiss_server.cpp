@@ -1,4 +1,4 @@
-#include "kiss_server.h"
+#include "tests/kiss_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,11 +8,11 @@
 #include <set>
 #include <sstream>
 
-#include "field_catalogue.h"
-#include "field_keys.h"
-#include "json_lines.h"
-#include "line_protocol.h"
-#include "stamp_time.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/stamp_time.h"
+#include "report/field_keys.h"
+#include "report/json_lines.h"
+#include "report/line_protocol.h"
 
 namespace velmora4 {
 namespace {

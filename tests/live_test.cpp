@@ -11,13 +11,13 @@
 #include <sstream>
 #include <thread>
 
-#include "csv_writer.h"
-#include "kiss_decoder.h"
-#include "kiss_server.h"
-#include "live_framer.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "tnc_link.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/live_framer.h"
+#include "decoder/tnc_link.h"
+#include "report/csv_writer.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

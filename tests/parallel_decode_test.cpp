@@ -8,10 +8,10 @@
 #include <cstring>
 #include <random>
 
-#include "kiss_decoder.h"
-#include "parallel_decode.h"
-#include "sample_log.h"
-#include "test_support.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/parallel_decode.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {

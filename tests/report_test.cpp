@@ -5,12 +5,12 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "csv_writer.h"
-#include "export_naming.h"
-#include "output_file.h"
-#include "test_support.h"
-#include "text_report.h"
-#include "value_text.h"
+#include "decoder/value_text.h"
+#include "report/csv_writer.h"
+#include "report/export_naming.h"
+#include "report/output_file.h"
+#include "report/text_report.h"
+#include "tests/test_support.h"
 
 namespace velmora4 {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "settings_file.h"
-#include "test_support.h"
+#include "tests/test_support.h"
+#include "ui/settings_file.h"
 
 namespace velmora4 {
 namespace {

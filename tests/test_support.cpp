@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "sample_log.h"
+#include "tools/sample_log.h"
 
 namespace velmora4::test {
 

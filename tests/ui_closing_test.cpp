@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "desktop_start.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "ui_fakes.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/desktop_start.h"
 
 namespace velmora4 {
 namespace {

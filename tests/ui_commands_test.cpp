@@ -16,14 +16,14 @@
 #include <QTimer>
 #include <sstream>
 
-#include "csv_writer.h"
-#include "field_chart.h"
-#include "form1.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "text_report.h"
-#include "ui_fakes.h"
-#include "value_text.h"
+#include "decoder/value_text.h"
+#include "report/csv_writer.h"
+#include "report/text_report.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
 
 namespace velmora4 {
 namespace {

@@ -27,18 +27,18 @@
 #include <thread>
 #include <unistd.h>
 
-#include "batch.h"
-#include "csv_writer.h"
-#include "export_naming.h"
-#include "field_catalogue.h"
-#include "field_chart.h"
-#include "form1.h"
-#include "kiss_server.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "ui_fakes.h"
-#include "value_text.h"
-#include "view_texts.h"
+#include "decoder/batch.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
+#include "report/csv_writer.h"
+#include "report/export_naming.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 namespace {

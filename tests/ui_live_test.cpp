@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #include <thread>
 
-#include "form1.h"
-#include "kiss_server.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "ui_fakes.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/form1.h"
 
 namespace velmora4 {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "chart_reduction.h"
-#include "chart_scale.h"
-#include "dialogs.h"
-#include "view_texts.h"
+#include "ui/chart_reduction.h"
+#include "ui/chart_scale.h"
+#include "ui/dialogs.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 namespace {

@@ -27,13 +27,13 @@
 #include <atomic>
 #include <thread>
 
-#include "field_chart.h"
-#include "form1.h"
-#include "sample_log.h"
-#include "test_support.h"
-#include "ui_fakes.h"
-#include "value_text.h"
-#include "view_texts.h"
+#include "decoder/value_text.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 #include <limits>
 
-#include "field_catalogue.h"
-#include "value_text.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "field_readers.h"
-#include "output_file.h"
-#include "sample_log.h"
+#include "decoder/field_readers.h"
+#include "report/output_file.h"
+#include "tools/sample_log.h"
 
 namespace {
 

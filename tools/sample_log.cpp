@@ -1,6 +1,6 @@
 // Values follow a slow orbit: batteries between 7 and 8.4 V, solar currents that rise and fall
 // with the sun, a unit quaternion turning slowly, a field of a few hundred mG.
-#include "sample_log.h"
+#include "tools/sample_log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "field_catalogue.h"
-#include "kiss_decoder.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4::sample {
 namespace {

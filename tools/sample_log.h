@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "field_catalogue.h"
-#include "record_table.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/record_table.h"
 
 namespace velmora4::sample {
 

@@ -1,4 +1,4 @@
-#include "chart_reduction.h"
+#include "ui/chart_reduction.h"
 
 #include <algorithm>
 #include <cmath>

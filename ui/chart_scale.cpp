@@ -1,4 +1,4 @@
-#include "chart_scale.h"
+#include "ui/chart_scale.h"
 
 #include <algorithm>
 #include <cmath>

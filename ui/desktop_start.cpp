@@ -1,4 +1,4 @@
-#include "desktop_start.h"
+#include "ui/desktop_start.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "form1.h"
+#include "ui/form1.h"
 
 namespace velmora4 {
 

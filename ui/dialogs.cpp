@@ -1,5 +1,5 @@
 // The real dialogs, and the conversion between the dialog's answer text and paths.
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

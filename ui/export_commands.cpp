@@ -1,13 +1,13 @@
-#include "export_commands.h"
+#include "ui/export_commands.h"
 
 #include <QFile>
 #include <QLineEdit>
 
-#include "export_naming.h"
-#include "input_file.h"
-#include "output_file.h"
-#include "record_view.h"
-#include "text_report.h"
+#include "decoder/input_file.h"
+#include "report/export_naming.h"
+#include "report/output_file.h"
+#include "report/text_report.h"
+#include "ui/record_view.h"
 
 namespace velmora4 {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_writer.h"
-#include "run_controller.h"
+#include "report/csv_writer.h"
+#include "ui/run_controller.h"
 
 class QLineEdit;
 

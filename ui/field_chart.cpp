@@ -1,6 +1,6 @@
 // Only the series' data are replaced on each fill: building series or axes anew, or
 // appending point by point, costs a hundred times more at 10 000 rows.
-#include "field_chart.h"
+#include "ui/field_chart.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -15,8 +15,8 @@
 #include <cmath>
 #include <span>
 
-#include "chart_reduction.h"
-#include "chart_scale.h"
+#include "ui/chart_reduction.h"
+#include "ui/chart_scale.h"
 
 namespace velmora4 {
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "chart_scale.h"
+#include "ui/chart_scale.h"
 
 class QAreaSeries;
 class QGraphicsSimpleTextItem;

@@ -1,4 +1,4 @@
-#include "field_selection.h"
+#include "ui/field_selection.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "field_chart.h"
-#include "view_texts.h"
+#include "ui/field_chart.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "record_table.h"
-#include "run_controller.h"
+#include "decoder/record_table.h"
+#include "ui/run_controller.h"
 
 class QCheckBox;
 class QGroupBox;

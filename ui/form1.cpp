@@ -1,6 +1,6 @@
 // The main window: its layout, built from the layout table; its start-up and exit; and the
 // wiring of the run controller, the record view, the field selection and the commands.
-#include "form1.h"
+#include "ui/form1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,16 +22,16 @@
 #include <QScrollBar>
 #include <QUrl>
 
-#include "batch.h"
-#include "decode_summary.h"
-#include "field_catalogue.h"
-#include "field_chart.h"
-#include "form1_layout.h"
-#include "info_window.h"
-#include "program_icon.h"
-#include "settings_file.h"
-#include "view_texts.h"
-#include "window_font.h"
+#include "decoder/batch.h"
+#include "decoder/decode_summary.h"
+#include "decoder/field_catalogue.h"
+#include "ui/field_chart.h"
+#include "ui/form1_layout.h"
+#include "ui/info_window.h"
+#include "ui/program_icon.h"
+#include "ui/settings_file.h"
+#include "ui/view_texts.h"
+#include "ui/window_font.h"
 
 namespace velmora4 {
 namespace {

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "dialogs.h"
-#include "export_commands.h"
-#include "field_selection.h"
-#include "info_window.h"
-#include "kiss_decoder.h"
-#include "live_session.h"
-#include "record_view.h"
-#include "run_controller.h"
-#include "screenshot.h"
-#include "screenshot_command.h"
+#include "decoder/kiss_decoder.h"
+#include "ui/dialogs.h"
+#include "ui/export_commands.h"
+#include "ui/field_selection.h"
+#include "ui/info_window.h"
+#include "ui/live_session.h"
+#include "ui/record_view.h"
+#include "ui/run_controller.h"
+#include "ui/screenshot.h"
+#include "ui/screenshot_command.h"
 #include "velmora4/version.h"
 
 class QAction;

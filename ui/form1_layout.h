@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "record_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 

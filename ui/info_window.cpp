@@ -1,13 +1,13 @@
-#include "info_window.h"
+#include "ui/info_window.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 
-#include "form1_layout.h"
-#include "program_icon.h"
+#include "ui/form1_layout.h"
+#include "ui/program_icon.h"
+#include "ui/window_font.h"
 #include "velmora4/version.h"
-#include "window_font.h"
 
 namespace velmora4 {
 namespace {

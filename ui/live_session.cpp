@@ -1,4 +1,4 @@
-#include "live_session.h"
+#include "ui/live_session.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "kiss_decoder.h"
-#include "live_framer.h"
-#include "tnc_link.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/live_framer.h"
+#include "decoder/tnc_link.h"
 
 class QWidget;
 

@@ -1,14 +1,14 @@
-#include "record_view.h"
+#include "ui/record_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
 
-#include "field_catalogue.h"
-#include "form1_layout.h"
-#include "value_text.h"
-#include "view_texts.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
+#include "ui/form1_layout.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 

@@ -5,8 +5,8 @@
 #include <QString>
 #include <array>
 
-#include "record_table.h"
-#include "run_controller.h"
+#include "decoder/record_table.h"
+#include "ui/run_controller.h"
 
 class QLabel;
 class QLineEdit;

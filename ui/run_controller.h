@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kiss_decoder.h"
+#include "decoder/kiss_decoder.h"
 
 namespace velmora4 {
 

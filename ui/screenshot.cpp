@@ -1,5 +1,5 @@
 // The screenshot's names and the start of the converter.
-#include "screenshot.h"
+#include "ui/screenshot.h"
 
 #include <QProcess>
 

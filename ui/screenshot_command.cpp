@@ -1,4 +1,4 @@
-#include "screenshot_command.h"
+#include "ui/screenshot_command.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -9,9 +9,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "dialogs.h"
-#include "output_file.h"
-#include "screenshot.h"
+#include "report/output_file.h"
+#include "ui/dialogs.h"
+#include "ui/screenshot.h"
 
 namespace velmora4 {
 

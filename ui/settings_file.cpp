@@ -1,9 +1,9 @@
-#include "settings_file.h"
+#include "ui/settings_file.h"
 
 #include <ostream>
 
-#include "ascii_case.h"
-#include "text_file.h"
+#include "decoder/ascii_case.h"
+#include "decoder/text_file.h"
 
 namespace velmora4 {
 namespace {

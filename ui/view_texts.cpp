@@ -1,4 +1,4 @@
-#include "view_texts.h"
+#include "ui/view_texts.h"
 
 namespace velmora4 {
 
