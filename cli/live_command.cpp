@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kStepWait{200};
 class LiveCsvSink final : public RecordSink {
  public:
   LiveCsvSink(std::ostream& out, std::optional<std::string> path, std::string separator)
-      : out_(out), path_(std::move(path)), separator_(std::move(separator)) {
+      : out_(out), path_(std::move(path)), formatter_(std::move(separator)) {
     if (!path_) writeCsvHeader(out_, catalogueCaptions());
   }
 
@@ -44,7 +44,8 @@ class LiveCsvSink final : public RecordSink {
   }
   void recordDone() override {
     std::ostream& stream = file_ ? file_->stream() : out_;
-    writeCsvLine(stream, record_, separator_);
+    const std::string_view line = formatter_.line(record_);
+    stream.write(line.data(), static_cast<std::streamsize>(line.size()));
     stream.flush();
   }
   // Why the output cannot be written; empty while it can.
@@ -63,7 +64,7 @@ class LiveCsvSink final : public RecordSink {
  private:
   std::ostream& out_;
   std::optional<std::string> path_;
-  std::string separator_;
+  CsvLineFormatter formatter_;
   std::optional<OutputFile> file_;
   TelemetryRecord record_;
 };
