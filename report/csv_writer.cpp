@@ -45,7 +45,8 @@ std::string_view CsvLineFormatter::line(const TelemetryRecord& record) {
 }
 
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator) {
-  const std::string_view line = CsvLineFormatter(std::string(decimalSeparator)).line(record);
+  CsvLineFormatter formatter{std::string(decimalSeparator)};  // the line lives in its buffer
+  const std::string_view line = formatter.line(record);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
