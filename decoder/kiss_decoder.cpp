@@ -17,10 +17,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMORA4_AVX2_DISPATCH 1
-#include <immintrin.h>
-#endif
 
 namespace velmora4 {
 
@@ -49,56 +45,22 @@ constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 constexpr std::int16_t kFrameLengthMax = 32767;
 
 // The first FEND or FESC in [p, end), or end. Sixteen bytes at a time where SSE2 is there.
-struct Sse2Scan {
-  static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
+inline const std::uint8_t* findFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
-    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
-      if (mask != 0) return p + std::countr_zero(mask);
-      p += 16;
-    }
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
 #endif
-    while (p < end && *p != kFend && *p != kFesc) ++p;
-    return p;
-  }
-};
-
-#if defined(VELMORA4_AVX2_DISPATCH)
-// The same, 64 bytes a step: a telemetry frame is then two steps. Chosen at run time, so the
-// program still runs on processors without AVX2.
-struct Avx2Scan {
-  // One bit per byte of the 32 at q that is FEND or FESC.
-  [[gnu::target("avx2"), gnu::always_inline]] static inline std::uint32_t specials(const std::uint8_t* q) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i fend = _mm256_set1_epi8(static_cast<char>(kFend));
-    const __m256i fesc = _mm256_set1_epi8(static_cast<char>(kFesc));
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, fend), _mm256_cmpeq_epi8(v, fesc))));
-  }
-
-  [[gnu::target("avx2")]] static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end) {
-    while (end - p >= 64) {
-      const std::uint64_t mask = specials(p) | static_cast<std::uint64_t>(specials(p + 32)) << 32;
-      if (mask != 0) return p + std::countr_zero(mask);
-      p += 64;
-    }
-    if (end - p >= 32) {
-      if (const std::uint32_t mask = specials(p); mask != 0) return p + std::countr_zero(mask);
-      p += 32;
-    }
-    return Sse2Scan::find(p, end);
-  }
-};
-
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  while (p < end && *p != kFend && *p != kFesc) ++p;
+  return p;
 }
-#endif
+
 
 // A copy of at most a frame's length. The compiler would inline memcpy of such a bounded size
 // as "rep movs", whose start-up cost dominates runs this short.
@@ -163,38 +125,6 @@ class KissReader {
 
   // Feeds the next bytes of the file; `offset` is the file offset of bytes[0].
   void feed(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
-#if defined(VELMORA4_AVX2_DISPATCH)
-    if (hasAvx2()) {
-      feedAvx2(p, end, offset);
-      return;
-    }
-#endif
-    feedWith<Sse2Scan>(p, end, offset);
-  }
-
-  // The stamp frame last seen, as the next telemetry frame would take it.
-  [[nodiscard]] const std::string& pendingStamp() const { return pendingStamp_; }
-  // Starts with the stamp of an earlier part of the same file.
-  void setPendingStamp(std::string stamp) {
-    pendingStamp_ = std::move(stamp);
-    ++stampVersion_;
-  }
-
-  // Ends the file: a frame still open was cut off.
-  void finish(std::uint64_t endOffset) {
-    if (!started_) noteNoise();
-    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
-    state_.escapePending = false;
-  }
- private:
-#if defined(VELMORA4_AVX2_DISPATCH)
-  [[gnu::target("avx2")]] void feedAvx2(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
-    feedWith<Avx2Scan>(p, end, offset);
-  }
-#endif
-
-  template <typename Scan>
-  [[gnu::always_inline]] inline void feedWith(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t offset) {
     if (p == end) return;
     const std::uint8_t* const base = p;
     const auto at = [&](const std::uint8_t* q) { return offset + static_cast<std::uint64_t>(q - base); };
@@ -226,7 +156,7 @@ class KissReader {
         }
         continue;
       }
-      const std::uint8_t* special = Scan::find(p, end);
+      const std::uint8_t* special = findFendOrFesc(p, end);
       putRun(p, special);
       if (special == end) return;
       if (*special == kFend) {
@@ -240,6 +170,20 @@ class KissReader {
     }
   }
 
+  // The stamp frame last seen, as the next telemetry frame would take it.
+  [[nodiscard]] const std::string& pendingStamp() const { return pendingStamp_; }
+  // Starts with the stamp of an earlier part of the same file.
+  void setPendingStamp(std::string stamp) {
+    pendingStamp_ = std::move(stamp);
+    ++stampVersion_;
+  }
+
+  // Ends the file: a frame still open was cut off.
+  void finish(std::uint64_t endOffset) {
+    if (!started_) noteNoise();
+    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
+    state_.escapePending = false;
+  }
 
  private:
   void beginFrame(std::uint64_t fendOffset) {
@@ -261,7 +205,7 @@ class KissReader {
     ownBytes_ += n;
   }
 
-  [[gnu::always_inline]] inline void closeFrame(std::uint64_t fendOffset) {
+  void closeFrame(std::uint64_t fendOffset) {
     if (state_.escapePending) {
       // FESC right before the closing FEND: the FESC is dropped.
       warn(FrameProblem::BrokenEscape, fendOffset - 1);
