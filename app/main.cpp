@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora4: %s\n", qPrintable(parser.errorText()));
     return 2;
   }
-  if (parser.isSet(help)) {
+  if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
     // Without an application object the parser cannot know the program's name.
     QString text = parser.helpText();
     text.replace(QStringLiteral("<executable_name>"), QStringLiteral("velmora4"));
