@@ -84,6 +84,13 @@ void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& e
   if (!quiet && !leftOut.empty()) tell(err) << leftOut << '\n';
 }
 
+// True for an input beside which no file belongs: a stream, or a name in /dev or /proc
+// (/dev/stdin of a redirected file is a regular file, but /dev is no place for its CSV).
+bool namesNoFolder(const InputFile& input) {
+  const std::string& path = input.path();
+  return input.isStream() || path.starts_with("/dev/") || path.starts_with("/proc/");
+}
+
 }  // namespace
 
 // From this size on, a file is decoded on every core.
@@ -257,9 +264,11 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     };
   }
   BatchHooks hooks;
+  std::uint64_t telemetryFrames = 0;
   // Counts damaged frames and tells each input that failed; false when one did.
   const auto decodeAll = [&] {
     const RunOutcome run = decodeRun(state, inputs, decodeOptions, hooks);
+    telemetryFrames = run.counts.telemetryFrames;
     if (!options.quiet) {
       const std::string summary = problemSummary(run.counts);
       if (!summary.empty()) tell(err) << summary << '\n';
@@ -281,7 +290,9 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
   // The sink and the stream first; then one path for every kind of output.
   const std::string& namingInput = inputs.back().path();
-  const bool toStdout = options.output ? *options.output == "-" : namingInput == kStandardInputName;
+  // A last input that names no folder (standard input, /dev/stdin, a pipe or FIFO) has no file
+  // written beside it: the output goes to standard output, as with "-o -".
+  const bool toStdout = options.output ? *options.output == "-" : namesNoFolder(inputs.back());
   const std::string outputPath =
       options.output ? *options.output
                      : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
@@ -323,6 +334,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     };
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
+  if (!options.quiet && !options.reportRecord && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
   if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
   if (options.reportRecord) {

@@ -43,6 +43,8 @@ class InputFile {
   // A named regular file not read yet: its size, for reading it in pieces at any offset.
   [[nodiscard]] std::optional<std::uint64_t> regularFileSize() const;
   [[nodiscard]] int descriptor() const { return fd_; }
+  // A pipe, FIFO, device or socket rather than a file: nothing can be written beside it.
+  [[nodiscard]] bool isStream() const { return waitable_; }
 
   struct ReadResult {
     std::size_t size = 0;  // 0: the end of the input

@@ -135,7 +135,9 @@ TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
   const Result clean = run({"--verbose", "-o", "-", dir.file("A.kss")});
   EXPECT_EQ(clean.err, "");
   test::writeFile(dir.file("noise.kss"), std::string_view("x"));
-  EXPECT_EQ(run({"-v", "-o", "-", dir.file("noise.kss")}).err, dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n");
+  EXPECT_EQ(run({"-v", "-o", "-", dir.file("noise.kss")}).err,
+            dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n"
+                                    "velmora4-decode: the run held no telemetry frame\n");
 }
 
 TEST(DecodeArguments, Errors) {

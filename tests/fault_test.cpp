@@ -153,6 +153,10 @@ TEST(FaultInputs, StreamsDecodeCompletely) {
       {{"--tlm", "1", "-o", "-", "/dev/stdin"}, 0, firstReport},
       {{"-o", "-", "/dev/fd/3"}, 3, whole},  // a process substitution
       {{"-o", "-", dir.file("fifo.kss")}, -1, whole},
+      // Without -o a stream names no folder to write beside: the CSV goes to standard output.
+      {{"/dev/stdin"}, 0, whole},
+      {{"/dev/fd/3"}, 3, whole},
+      {{dir.file("fifo.kss")}, -1, whole},
   };
   for (const auto& c : cases) {
     const CliRun run = decodeFed(c.args, log, c.childFd, dir.file("fifo.kss"), dir);
@@ -215,11 +219,10 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
     EXPECT_EQ(run.out.substr(0, 699), header()) << c.name;
     if (c.summary == nullptr) {
       EXPECT_NE(run.err, "") << c.name;  // noise has short frames and broken escapes
-    } else if (*c.summary == '\0') {
-      EXPECT_EQ(run.err, "") << c.name;
+    } else {  // none of these holds a telemetry frame, and that is told last
+      const std::string summary = *c.summary == '\0' ? "" : std::string("velmora4-decode: ") + c.summary + "\n";
+      EXPECT_EQ(run.err, summary + "velmora4-decode: the run held no telemetry frame\n") << c.name;
       EXPECT_EQ(lines(run.out), 1u) << c.name;
-    } else {
-      EXPECT_EQ(run.err, std::string("velmora4-decode: ") + c.summary + "\n") << c.name;
     }
   }
   DecodingState state;  // the 16-bit frame length stops at its largest value

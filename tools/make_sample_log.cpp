@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
       options.sharedFends = true;
     } else if (arg == "-o" && hasValue) {
       output = argv[++i];
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
     } else {
       std::cerr << kUsage;
       return 2;
