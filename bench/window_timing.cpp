@@ -1,6 +1,7 @@
-// The window at 10 000 records: time from the start of decoding to the rendered chart of
-// field 0, and the median time from a field click to the rendered chart.
-// Usage: window_timing [RECORDS]   (default 10000); QT_QPA_PLATFORM=offscreen works.
+// The window at 10 000 records, or as many as asked for: time from the start of decoding to the
+// rendered chart of field 0, the median time from a field click to the rendered chart, a zoom
+// step, and the memory the run takes.
+// Usage: window_timing [RECORDS]   (default 10000; more sets MAX_RECORDS); QT_QPA_PLATFORM=offscreen works.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -41,9 +42,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
   const auto path = (std::filesystem::temp_directory_path() / "velmora4_window_bench.kss").string();
+  const auto settings = (std::filesystem::temp_directory_path() / "velmora4_window_bench.ini").string();
   velmora4::sample::writeLogFile(path, {.seed = 8, .telemetryFrames = records});
+  std::ofstream(settings) << "MAX_RECORDS=" << std::max<std::size_t>(records, velmora4::kRecordCapacity) << "\r\n";
   velmora4::DecodingState state;
-  velmora4::Form1 window(state);
+  velmora4::Form1 window(state, {.settingsFile = QString::fromStdString(settings)});
   window.show();
   QApplication::processEvents();
   const long before = residentKilobytes();
@@ -79,10 +82,13 @@ int main(int argc, char** argv) {
     zooms.push_back(milliseconds(t));
   }
   std::filesystem::remove(path);
+  std::filesystem::remove(settings);
   std::printf("records: %d\n", state.recordCount);
   std::printf("open to rendered chart of field 0: %.1f ms\n", open);
   std::printf("field click to rendered chart, median: bars %.1f ms, line %.1f ms\n", median(bars), median(lines));
   std::printf("chart zoom step to rendered chart, median: %.1f ms\n", median(zooms));
   std::printf("window memory: %.1f MB resident before the run, %.1f MB after\n", before / 1024.0, after / 1024.0);
+  std::printf("memory per million records: %.0f MB\n",
+              (after - before) / 1024.0 / std::max(state.recordCount, 1) * 1e6);
   return 0;
 }

@@ -7,10 +7,11 @@
 
 namespace velmora4 {
 
-// E.g. "3 short frames, 1 broken escape ignored"; empty when nothing was wrong.
-[[nodiscard]] std::string problemSummary(const DecodeCounts& counts);
+// E.g. "3 short frames, 1 broken escape ignored"; empty when nothing was wrong. `capacity` is
+// the number of records the run keeps.
+[[nodiscard]] std::string problemSummary(const DecodeCounts& counts, int capacity = kRecordCapacity);
 
 // One warning as a line's text, e.g. "short frame" or "12 bytes of noise before the first FEND".
-[[nodiscard]] std::string warningText(const FrameWarning& warning);
+[[nodiscard]] std::string warningText(const FrameWarning& warning, int capacity = kRecordCapacity);
 
 }  // namespace velmora4

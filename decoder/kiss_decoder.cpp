@@ -33,11 +33,16 @@ DecodeCounts& DecodeCounts::operator+=(const DecodeCounts& other) {
 }
 
 TelemetryRecord* TableSink::nextRecord() {
-  if (state_.recordCount >= kRecordCapacity) return nullptr;
-  return &state_.record(state_.recordCount + 1);
+  if (state_.recordCount >= state_.recordCapacity) return nullptr;
+  // What the table holds beyond the count is an earlier run's.
+  if (state_.RecordTable.size() != state_.recordCount) state_.RecordTable.truncate(state_.recordCount);
+  // Without memory for it, a frame is left out like one beyond the capacity.
+  return state_.RecordTable.roomForOneMore() ? &record_ : nullptr;
 }
 
-void TableSink::recordDone() { ++state_.recordCount; }
+void TableSink::recordDone() {
+  if (state_.RecordTable.append(record_)) ++state_.recordCount;  // room was made in nextRecord()
+}
 
 namespace {
 
@@ -306,6 +311,15 @@ FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOp
     return outcome;
   }
   outcome.opened = true;
+  if (options.sink == nullptr) {
+    // Room for as many records as the file can hold, so that a long run is never moved.
+    if (const auto size = input.regularFileSize()) {
+      const std::uint64_t most = *size / (kTelemetryFrameLength + 1) + 1;  // frames sharing their FENDs
+      state.RecordTable.truncate(state.recordCount);
+      const auto room = static_cast<std::uint64_t>(std::max(state.recordCapacity - state.recordCount, 0));
+      (void)state.RecordTable.reserve(state.recordCount + static_cast<int>(std::min(most, room)));  // a hint
+    }
+  }
   std::vector<std::uint8_t> block(kReadBlockSize);
   KissReader reader(state, options, outcome);
   const auto keepWaiting = [&options] {

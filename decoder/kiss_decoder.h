@@ -81,6 +81,7 @@ class TableSink final : public RecordSink {
 
  private:
   DecodingState& state_;
+  TelemetryRecord record_;
 };
 
 struct DecodeOptions {

@@ -1,10 +1,99 @@
-// Allocation of the record table and the text conversion its texts need.
+// The record table's storage and the text conversion its texts need.
 #include "decoder/record_table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmora4 {
 
-DecodingState::DecodingState() : RecordTable(static_cast<std::size_t>(kRecordCapacity)) {
-  for (auto& r : RecordTable) r.source.reserve(kSourceLength);
+void RecordColumns::truncate(int n) {
+  size_ = static_cast<std::size_t>(std::clamp(n, 0, size()));
+  if (size_ == 0) {  // a new run: the memory of a long one goes back
+    for (auto& column : columns_) column.reset();
+    capacity_ = 0;
+    sources_ = {};
+    stampOf_ = {};
+    stamps_ = {};
+    return;
+  }
+  sources_.resize(size_);
+  stampOf_.resize(size_);
+  stamps_.resize(size_ == 0 ? 0 : stampOf_.back() + 1);
+}
+
+void RecordColumns::FreeColumn::operator()(double* p) const { std::free(p); }
+
+// Long columns in huge pages where the system offers them: a million records are written into
+// 43 columns at once, and with small pages the page faults would cost more than the decoding.
+RecordColumns::Column RecordColumns::allocateColumn(std::size_t capacity) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = std::max<std::size_t>(capacity, 1) * sizeof(double);
+  if (bytes < kHugePage) return Column(static_cast<double*>(std::malloc(bytes)));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* p = static_cast<double*>(std::aligned_alloc(kHugePage, rounded));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it, small pages
+#endif
+  return Column(p);
+}
+
+bool RecordColumns::grow(std::size_t capacity) {
+  std::array<Column, kFieldCount> wider;
+  for (auto& column : wider) {
+    column = allocateColumn(capacity);  // not zeroed: room stays untouched
+    if (!column) return false;
+  }
+  try {
+    sources_.reserve(capacity);
+    stampOf_.reserve(capacity);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    std::copy_n(columns_[f].get(), size_, wider[f].get());
+    columns_[f] = std::move(wider[f]);
+  }
+  capacity_ = capacity;
+  return true;
+}
+
+bool RecordColumns::reserve(int n) {
+  const auto wanted = static_cast<std::size_t>(std::max(n, 0));
+  return wanted <= capacity_ || grow(wanted);
+}
+
+bool RecordColumns::roomForOneMore() {
+  return size_ < capacity_ || grow(std::max<std::size_t>(1024, capacity_ * 2)) || grow(capacity_ + 1024);
+}
+
+bool RecordColumns::append(const TelemetryRecord& record) {
+  if (!roomForOneMore()) return false;
+  for (std::size_t i = 0; i < kFieldCount; ++i) columns_[i][size_] = record.values[i];
+  ++size_;
+  std::array<char, kSourceLength> source{};
+  std::copy_n(record.source.begin(), std::min(record.source.size(), source.size()), source.begin());
+  sources_.push_back(source);
+  if (stamps_.empty() || stamps_.back() != record.stamp) stamps_.push_back(record.stamp);
+  stampOf_.push_back(static_cast<std::uint32_t>(stamps_.size() - 1));
+  return true;
+}
+
+void RecordColumns::copyRecord(int n, TelemetryRecord& into) const {
+  const auto i = static_cast<std::size_t>(n - 1);
+  for (std::size_t f = 0; f < columns_.size(); ++f) into.values[f] = columns_[f][i];
+  into.source.assign(source(n));
+  into.stamp.assign(stamp(n));
+}
+
+TelemetryRecord RecordColumns::record(int n) const {
+  TelemetryRecord r;
+  copyRecord(n, r);
+  return r;
 }
 
 std::string latin1ToUtf8(std::string_view latin1) {

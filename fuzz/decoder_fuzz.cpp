@@ -50,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::ostringstream csv;
-  velmora4::writeCsv(csv, velmora4::catalogueCaptions(),
-                     {state.RecordTable.data(), static_cast<std::size_t>(state.recordCount)}, ",");
+  velmora4::writeCsv(csv, velmora4::catalogueCaptions(), state.RecordTable, 1, state.recordCount, ",");
   for (int n = 1; n <= state.recordCount; ++n) {
-    if (state.record(n).source.size() != velmora4::kSourceLength) std::abort();
+    if (state.RecordTable.source(n).size() != velmora4::kSourceLength) std::abort();
   }
   (void)telemetry;
   return 0;

@@ -60,6 +60,18 @@ void writeCsv(std::ostream& out, const FieldTexts& captions,
   }
 }
 
+void writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
+              std::string_view decimalSeparator) {
+  writeCsvHeader(out, captions);
+  CsvLineFormatter formatter{std::string(decimalSeparator)};
+  TelemetryRecord record;
+  for (int n = std::max(first, 1); n <= std::min(last, table.size()); ++n) {
+    table.copyRecord(n, record);
+    const std::string_view line = formatter.line(record);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
 void CsvLineSink::recordDone() {
   const std::string_view line = formatter_.line(record_);
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));

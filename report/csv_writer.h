@@ -36,6 +36,9 @@ void writeCsvHeader(std::ostream& out, const FieldTexts& captions);
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator);
 void writeCsv(std::ostream& out, const FieldTexts& captions,
               std::span<const TelemetryRecord> records, std::string_view decimalSeparator);
+// Records first..last of a run's table.
+void writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
+              std::string_view decimalSeparator);
 
 // Writes each decoded record's CSV line at once: a run of any length in constant memory. With
 // `flushEachLine`, a reader of the output sees every line as soon as its frame arrived.

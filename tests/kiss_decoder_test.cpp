@@ -245,7 +245,7 @@ TEST(FieldLayout, WorkedExamplesAndSpecialFloats) {
   for (int i = 29; i <= 34; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], 0.0);
 }
 
-TEST(Run, LaterRunOverwritesFromRecordOneAndKeepsTheRest) {
+TEST(Run, LaterRunReplacesTheEarlierOneFromRecordOne) {
   DecodingState s;
   const auto first = sample::generate({.seed = 1, .telemetryFrames = 30});
   const auto second = sample::generate({.seed = 2, .telemetryFrames = 10});
@@ -254,7 +254,31 @@ TEST(Run, LaterRunOverwritesFromRecordOneAndKeepsTheRest) {
   decode(s, second.bytes);
   EXPECT_EQ(s.recordCount, 10);
   EXPECT_EQ(s.record(10).values, second.expected[9].values);
-  EXPECT_EQ(s.record(11).values, first.expected[10].values);
+  EXPECT_EQ(s.RecordTable.size(), 10);  // nothing of the longer run is left behind
+}
+
+// The records of a run keep every stamp, yet each stamp is stored once however many records
+// carry it; a shorter run after a longer one leaves no stamp of it behind.
+TEST(Run, EachStampIsStoredOnce) {
+  DecodingState s;
+  Bytes log;
+  for (const char* text : {"10:00:00 UTC", "10:00:10 UTC", "10:00:20 UTC"}) {
+    log = concat({log, stamp(text)});
+    for (int k = 0; k < 50; ++k) log = concat({log, kissFrame(kTelemetry)});
+  }
+  decode(s, log);
+  ASSERT_EQ(s.recordCount, 150);
+  EXPECT_EQ(s.RecordTable.stamps().size(), 3u);
+  EXPECT_EQ(s.record(1).stamp, "\t10:00:00 UTC");
+  EXPECT_EQ(s.record(51).stamp, "\t10:00:10 UTC");
+  EXPECT_EQ(s.record(150).stamp, "\t10:00:20 UTC");
+  EXPECT_EQ(s.RecordTable.stampIndex(50), s.RecordTable.stampIndex(1));
+  EXPECT_NE(s.RecordTable.stampIndex(51), s.RecordTable.stampIndex(50));
+
+  s.recordCount = 0;
+  decode(s, concat({stamp("11:00:00 UTC"), kissFrame(kTelemetry)}));
+  EXPECT_EQ(s.RecordTable.stamps().size(), 1u);
+  EXPECT_EQ(s.record(1).stamp, "\t11:00:00 UTC");
 }
 
 TEST(Run, CapacityStopsTheTableButNotTheCount) {

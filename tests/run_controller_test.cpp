@@ -90,11 +90,17 @@ TEST_F(ShownRun, StoppingEndsDecodingAndStartsNothingInEveryPhase) {
 
 TEST_F(ShownRun, ShownPositionStaysWithinTheRun) {
   struct Case {
-    int count, wanted, shown;
+    int held, count, capacity, wanted, shown;
   };
-  for (const Case c : {Case{40, 7, 7}, Case{40, 60, 40}, Case{40, 0, 1}, Case{0, 5, 0}, Case{12000, 11000, 10000}}) {
+  // `held`: records the table holds; a count beyond them, or beyond the capacity, is never shown.
+  for (const Case c : {Case{40, 40, 10000, 7, 7}, Case{40, 40, 10000, 60, 40}, Case{40, 40, 10000, 0, 1},
+                       Case{0, 0, 10000, 5, 0}, Case{12000, 12000, 10000, 11000, 10000},
+                       Case{12000, 12000, 20000, 11000, 11000}, Case{40, 50, 10000, 45, 40}}) {
+    state.RecordTable.truncate(0);
+    for (int n = 0; n < c.held; ++n) ASSERT_TRUE(state.RecordTable.append({}));
     state.recordCount = c.count;
-    EXPECT_EQ(run.shownPosition(c.wanted), c.shown) << c.count << " " << c.wanted;
+    state.recordCapacity = c.capacity;
+    EXPECT_EQ(run.shownPosition(c.wanted), c.shown) << c.held << " " << c.count << " " << c.wanted;
   }
 }
 

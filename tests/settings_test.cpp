@@ -40,6 +40,37 @@ TEST(SettingsFile, Table) {
   }
 }
 
+TEST(SettingsFile, MaxRecordsTakesAWholeNumberWithinItsBounds) {
+  const struct {
+    const char* text;
+    int maxRecords;
+    bool noted;
+  } cases[] = {
+      {"", 10000, false},
+      {"MAX_RECORDS=1000000\r\n", 1000000, false},
+      {"max_records = 1", 1, false},
+      {"MAX_RECORDS=10000000", 10000000, false},
+      {"MAX_RECORDS=10000001", 10000, true},
+      {"MAX_RECORDS=0", 10000, true},
+      {"MAX_RECORDS=-5", 10000, true},
+      {"MAX_RECORDS=1e6", 10000, true},
+      {"MAX_RECORDS=", 10000, true},
+      {"MAX_RECORDS=99999999999999999999999", 10000, true},
+      {"MAX_RECORDS=500\nMAX_RECORDS=lots", 500, true},  // a bad line leaves what came before
+  };
+  for (const auto& c : cases) {
+    const Settings s = parseSettings(c.text, {"/home/", std::nullopt});
+    EXPECT_EQ(s.maxRecords, c.maxRecords) << c.text;
+    EXPECT_EQ(s.notes.size(), c.noted ? 1u : 0u) << c.text;
+  }
+  test::TempDir dir;
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=many\n"));
+  std::ostringstream notes;
+  (void)ReadSettingsFile(dir.file("conf.ini"), {"/home/", std::nullopt}, notes);
+  EXPECT_EQ(notes.str(), "velmora4: " + dir.file("conf.ini") +
+                             ": MAX_RECORDS=many is not a whole number from 1 to 10000000; 10000 is kept\n");
+}
+
 TEST(SettingsFile, MissingFileKeepsTheDefaults) {
   test::TempDir dir;
   const Settings s = ReadSettingsFile(dir.file("conf.ini"), {"/home/", true});

@@ -111,4 +111,10 @@ int waitForExit(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count) {
+  std::vector<TelemetryRecord> records;
+  for (int n = 1; n <= count; ++n) records.push_back(state.record(n));
+  return records;
+}
+
 }  // namespace velmora4::test

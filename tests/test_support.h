@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/record_table.h"
+
 namespace velmora4::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -48,5 +50,8 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
                  const std::vector<std::string>* environment = nullptr);
 // Waits for it; its exit status, or -1 when it did not exit normally.
 int waitForExit(int pid);
+
+// Records 1..count of a run's table, each whole.
+std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);
 
 }  // namespace velmora4::test

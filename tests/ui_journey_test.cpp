@@ -248,7 +248,7 @@ class Journey {
     DecodingState core;
     (void)decodeRun(core, selection);
     ref->count = core.recordCount;
-    ref->records.assign(core.RecordTable.begin(), core.RecordTable.begin() + core.recordCount);
+    ref->records = test::recordsOf(core, core.recordCount);
     references_[key] = ref;
     return ref;
   }

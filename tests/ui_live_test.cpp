@@ -81,7 +81,7 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(form.MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
   EXPECT_EQ(form.liveSession(), nullptr);
 
-  std::vector<TelemetryRecord> live(state.RecordTable.begin(), state.RecordTable.begin() + 12);
+  const std::vector<TelemetryRecord> live = test::recordsOf(state, 12);
   for (int n = 1; n <= 12; ++n) EXPECT_EQ(live[static_cast<std::size_t>(n - 1)].values, log.expected[static_cast<std::size_t>(n - 1)].values) << n;
   form.openFiles(QStringList{dialog.answer.logPath});
   ASSERT_EQ(state.recordCount, 12);

@@ -152,7 +152,7 @@ TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
   EXPECT_FALSE(form.HScroll1->isEnabled());
 
   open({logFile("a.kss", 3, 1), logFile("b.kss", 2, 2)});
-  state.record(1).values[0] = -1;  // proof that the run is decoded anew
+  state.RecordTable.setValue(1, 0, -1);  // proof that the run is decoded anew
   dialog.cancel();
   form.MenuFileOpen->trigger();
   EXPECT_EQ(state.recordCount, 5);
@@ -316,10 +316,26 @@ TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
   EXPECT_LT(form.Text4->geometry().right(), form.Text2->x());
 }
 
+// MAX_RECORDS in the settings file raises (or lowers) what a run keeps; the rest is counted.
+TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
+  test::TempDir dir;
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=25\r\n"));
+  const auto log = sample::generate({.seed = 5, .telemetryFrames = 40});
+  test::writeFile(dir.file("long.kss"), log.bytes);
+  DecodingState state;
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
+  form.openFiles(QStringList{QString::fromStdString(dir.file("long.kss"))});
+  EXPECT_EQ(state.recordCount, 25);
+  EXPECT_EQ(form.HScroll1->maximum(), 25);
+  EXPECT_EQ(form.MSChart1->rowCount(), 25);
+  EXPECT_EQ(form.MSChart1->value(25), log.expected[24].values[0]);
+  EXPECT_TRUE(form.Text4->text().endsWith("15 frames beyond the 25 records left out")) << form.Text4->text().toStdString();
+}
+
 TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
   open({logFile("a.kss", 2, 1)});
   const QString before = box(29);
-  state.record(2).values[29] = 0.5;
+  state.RecordTable.setValue(2, 29, 0.5);
   form.HScroll1->setValue(2);
   EXPECT_EQ(box(29), before);
 }

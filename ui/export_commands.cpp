@@ -36,8 +36,8 @@ void ExportCommands::write(const char* extension, const std::function<void(std::
 
 void ExportCommands::writeCsv(const FieldTexts& captions) {
   const std::string separator = RecordView::decimalSeparator();
-  const std::span<const TelemetryRecord> records(state_.RecordTable.data(), static_cast<std::size_t>(run_.shownCount()));
-  write(".csv", [&](std::ostream& out) { velmora4::writeCsv(out, captions, records, separator); });
+  const int count = run_.shownCount();
+  write(".csv", [&](std::ostream& out) { velmora4::writeCsv(out, captions, state_.RecordTable, 1, count, separator); });
 }
 
 void ExportCommands::writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,

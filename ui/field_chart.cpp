@@ -85,10 +85,26 @@ void FieldChart::setRowCount(int rows) {
   const auto n = static_cast<std::size_t>(std::max(rows, 0));
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
+  labelOf_ = nullptr;
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
   row_ = 1;
+}
+
+void FieldChart::setRows(std::span<const double> values, std::function<QString(int row)> label) {
+  chart_->setLocale(QLocale());
+  values_.assign(values.begin(), values.end());
+  labels_.clear();
+  labelOf_ = std::move(label);
+  labelRows_.clear();
+  row_ = 1;
+}
+
+QString FieldChart::rowLabel(int row) const {
+  if (row < 1 || row > rowCount()) return {};
+  if (labelOf_) return labelOf_(row);
+  return row <= labels_.size() ? labels_[row - 1] : QString();
 }
 
 void FieldChart::setRow(int row) { row_ = row; }
@@ -100,7 +116,7 @@ void FieldChart::setData(double value) {
 }
 
 void FieldChart::setRowLabel(const QString& label) {
-  if (row_ < 1 || row_ > rowCount()) return;
+  if (row_ < 1 || row_ > rowCount() || labels_.size() != rowCount()) return;
   labels_[row_ - 1] = label;
 }
 
@@ -286,7 +302,7 @@ void FieldChart::placeAxisLabels() {
   std::vector<double> widths;
   for (std::size_t k = 0; k < labelRows_.size(); ++k) {
     const int row = labelRows_[k];
-    labelItems_[k]->setText(row >= 1 && row <= labels_.size() ? labels_[row - 1] : QString());
+    labelItems_[k]->setText(rowLabel(row));
     centres.push_back(chart_->mapToPosition(QPointF(row, yAxis_->min())).x());
     widths.push_back(labelItems_[k]->boundingRect().width());
   }

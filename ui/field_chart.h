@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "ui/chart_scale.h"
@@ -33,6 +34,9 @@ class FieldChart final : public QChartView {
   void setColumn(int column);
   void setData(double value);
   void setRowLabel(const QString& label);
+  // All rows at once, for long runs: row r (1-based) has values[r - 1], and its label is asked
+  // for only when the x axis shows it.
+  void setRows(std::span<const double> values, std::function<QString(int row)> label);
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
 
@@ -62,7 +66,7 @@ class FieldChart final : public QChartView {
   [[nodiscard]] float penWidth() const { return penWidth_; }
   [[nodiscard]] int rowCount() const { return static_cast<int>(values_.size()); }
   [[nodiscard]] double value(int row) const { return values_[static_cast<std::size_t>(row - 1)]; }
-  [[nodiscard]] QString rowLabel(int row) const { return labels_[row - 1]; }
+  [[nodiscard]] QString rowLabel(int row) const;
   // The x axis labels shown now, left to right.
   [[nodiscard]] QStringList axisLabels() const;
   [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
@@ -76,7 +80,8 @@ class FieldChart final : public QChartView {
   float penWidth_ = 1;
   int row_ = 1;
   std::vector<double> values_;
-  QStringList labels_;
+  QStringList labels_;                    // handed over row by row, or
+  std::function<QString(int)> labelOf_;   // asked for when shown
   std::vector<int> labelRows_;
 
   QChart* chart_;

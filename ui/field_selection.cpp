@@ -48,16 +48,10 @@ void FieldSelection::fillChart(int field) {
     chart->setChartType(FieldChart::kLineChart);
     chart->setPenWidth(100);
   }
-  const int rows = run_.shownCount();
-  chart->setRowCount(rows);
-  const auto f = static_cast<std::size_t>(field);
-  for (int r = 1; r <= rows; ++r) {
-    const TelemetryRecord& record = state_.record(r);
-    chart->setRow(r);
-    chart->setColumn(1);
-    chart->setData(record.values[f]);
-    chart->setRowLabel(rowLabel(QString::fromLatin1(record.stamp), r));
-  }
+  const auto rows = static_cast<std::size_t>(run_.shownCount());
+  const RecordColumns& table = state_.RecordTable;
+  chart->setRows(table.column(field).first(rows),
+                 [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   chart->refresh();
 }
 

@@ -199,8 +199,8 @@ void Form1::buildLayout() {
     if (HScroll1->isEnabled()) HScroll1->setValue(row);  // the record view shows the clicked record
   };
   MSChart1->rowStamp = [this](int row) {
-    if (row < 1 || row > std::min(state_.recordCount, kRecordCapacity)) return QString();
-    return QString::fromLatin1(state_.record(row).stamp);
+    if (row < 1 || row > run_.shownCount()) return QString();
+    return QString::fromLatin1(state_.RecordTable.stamp(row));
   };
   MSChart1->setFont(font());
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
@@ -256,10 +256,12 @@ void Form1::Form_Load() {
 }
 
 void Form1::ReadSettingsFile() {
-  const Settings read = velmora4::ReadSettingsFile(QFile::encodeName(settingsFile_).toStdString(),
-                                                   {QFile::encodeName(imagePath).toStdString(), std::nullopt});
+  Settings defaults;
+  defaults.imagePath = QFile::encodeName(imagePath).toStdString();
+  const Settings read = velmora4::ReadSettingsFile(QFile::encodeName(settingsFile_).toStdString(), defaults);
   imagePath = QFile::decodeName(read.imagePath.c_str());
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
+  state_.recordCapacity = read.maxRecords;
 }
 
 void Form1::MnuInfo_Click() {
@@ -424,7 +426,7 @@ void Form1::decodeSelection() {
     problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
                                          : QStringLiteral("the logs held no telemetry frame"));
   }
-  const std::string summary = problemSummary(run.counts);
+  const std::string summary = problemSummary(run.counts, state_.recordCapacity);
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
   if (!problems.isEmpty()) {
     Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
@@ -518,7 +520,7 @@ void Form1::refreshLiveView() {
     }
   }
   Text4->setText(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(), live_->logError(),
-                                problemSummary(live_->outcome().counts)));
+                                problemSummary(live_->outcome().counts, state_.recordCapacity)));
 }
 
 void Form1::Command1_Click() {

@@ -34,7 +34,7 @@ void RecordView::setCounter(const QString& text) {
 
 void RecordView::show(int recordIndex) {
   if (recordIndex < 1 || recordIndex > run_.shownCount()) return;
-  const TelemetryRecord& r = state_.record(recordIndex);
+  const TelemetryRecord r = state_.record(recordIndex);
   const std::string separator = decimalSeparator();
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     // An ON/OFF value that is neither leaves its box as it was.

@@ -53,7 +53,7 @@ void RunController::stop() {
   stopRequested_ = true;
 }
 
-int RunController::shownCount() const { return std::clamp(state_.recordCount, 0, kRecordCapacity); }
+int RunController::shownCount() const { return std::clamp(state_.recordCount, 0, std::min(state_.recordCapacity, state_.RecordTable.size())); }
 
 int RunController::shownPosition(int wanted) const {
   const int count = shownCount();

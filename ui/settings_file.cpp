@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "decoder/ascii_case.h"
+#include "decoder/field_readers.h"
 #include "decoder/text_file.h"
 
 namespace velmora4 {
@@ -25,6 +26,15 @@ void applyLine(std::string_view line, Settings& settings) {
     if (!value.empty() && value.back() != '/') settings.imagePath += '/';
   } else if (equalsIgnoringAsciiCase(key, "SCREENSHOT")) {
     settings.screenshotVisible = equalsIgnoringAsciiCase(value, "YES");
+  } else if (equalsIgnoringAsciiCase(key, "MAX_RECORDS")) {
+    const auto n = parseWholeNumber(value);
+    if (n && *n >= 1 && *n <= static_cast<std::uint64_t>(kRecordCapacityMost)) {
+      settings.maxRecords = static_cast<int>(*n);
+    } else {
+      settings.notes.push_back("MAX_RECORDS=" + std::string(value) + " is not a whole number from 1 to " +
+                               std::to_string(kRecordCapacityMost) + "; " + std::to_string(settings.maxRecords) +
+                               " is kept");
+    }
   }
 }
 
@@ -50,7 +60,9 @@ Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostre
   if (file.cut) {
     notes << "velmora4: " << path << " is longer than " << kSettingsFileLimit << " bytes; the rest is ignored\n";
   }
-  return parseSettings(file.text, std::move(defaults));
+  Settings settings = parseSettings(file.text, std::move(defaults));
+  for (const std::string& note : settings.notes) notes << "velmora4: " << path << ": " << note << '\n';
+  return settings;
 }
 
 }  // namespace velmora4
