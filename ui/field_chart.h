@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "ui/chart_limits.h"
 #include "ui/chart_scale.h"
 
 class QAreaSeries;
@@ -33,6 +35,8 @@ class FieldChart final : public QChartView {
   void setColumn(int column);
   void setData(double value);
   void setRowLabel(const QString& label);
+  // The charted field's warning and alarm ranges, drawn from the next refresh() on.
+  void setLimits(const FieldLimit& limit);
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
 
@@ -86,6 +90,7 @@ class FieldChart final : public QChartView {
   QLineSeries* barUpper_;
   QLineSeries* barLower_;
   QAreaSeries* bars_;
+  std::unique_ptr<ChartLimits> limits_;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
   int drawnForWidth_ = -1;
   RowSpan view_;
