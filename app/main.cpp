@@ -4,46 +4,11 @@
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "decoder/field_limits.h"
 #include "ui/desktop_start.h"
 #include "velmora4/version.h"
-
-namespace {
-
-struct FileArguments {
-  std::vector<std::string> logs;
-  std::optional<std::string> limits;  // the last --limits given
-};
-
-// The log files and the limits file among the arguments, as the bytes given: a name need not
-// be valid text, so they are taken from argv rather than from the parser's decoded strings.
-// Only called once the parser has accepted the arguments, so every other word starting with
-// "-" is an option.
-FileArguments fileArguments(int argc, char** argv) {
-  FileArguments files;
-  constexpr std::string_view kLimits = "--limits";
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg == kLimits && i + 1 < argc) {
-      files.limits = argv[++i];
-    } else if (!optionsEnded && arg.starts_with("--limits=")) {
-      files.limits = std::string(arg.substr(kLimits.size() + 1));
-    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      files.logs.emplace_back(arg);
-    }
-  }
-  return files;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("velmora4"));
@@ -82,7 +47,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  FileArguments files = fileArguments(argc, argv);
+  velmora4::StartFiles files = velmora4::startFiles(argc, argv);
   velmora4::Form1Seams start;
   if (files.limits) {
     std::string error;

@@ -24,6 +24,7 @@
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
 #include "ui/chart_limits.h"
+#include "ui/desktop_start.h"
 #include "ui/field_chart.h"
 #include "ui/form1.h"
 #include "ui/limit_colours.h"
@@ -299,6 +300,24 @@ TEST(WindowLimitsLive, TheStatusLineCountsTheAlarmsOfALiveRun) {
   EXPECT_TRUE(form.Text4->text().endsWith(" \u2014 6 frames with alarms")) << form.Text4->text().toStdString();
   form.MenuFileConnect->trigger();  // Disconnect
   EXPECT_EQ(form.Text4->text(), tnc.answer.logPath + " \u2014 disconnected \u2014 6 frames with alarms");
+}
+
+TEST(DesktopProgram, TheLimitsFileIsNoLogFile) {
+  const struct {
+    std::vector<const char*> argv;
+    std::vector<std::string> logs;
+    std::optional<std::string> limits;
+  } cases[] = {
+      {{"velmora4", "--limits", "l.ini", "a.kss"}, {"a.kss"}, "l.ini"},
+      {{"velmora4", "a.kss", "--limits=l.ini", "-", "--", "--limits", "b.kss"}, {"a.kss", "-", "--limits", "b.kss"}, "l.ini"},
+      {{"velmora4", "--limits", "x.ini", "--limits", "y.ini"}, {}, "y.ini"},  // the last, as the parser takes it
+      {{"velmora4", "--version", "a.kss"}, {"a.kss"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const StartFiles files = startFiles(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(files.logs, c.logs) << c.argv[1];
+    EXPECT_EQ(files.limits, c.limits) << c.argv[1];
+  }
 }
 
 TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
