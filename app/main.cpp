@@ -3,32 +3,12 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
-#include <cstring>
+#include <iostream>
 #include <string>
-#include <vector>
 
+#include "decoder/field_limits.h"
 #include "ui/desktop_start.h"
 #include "velmora4/version.h"
-
-namespace {
-
-// The log files among the arguments, as the bytes given: a name need not be valid text, so
-// they are taken from argv rather than from the parser's decoded strings. Only called once the
-// parser has accepted the arguments, so every other word starting with "-" is an option.
-std::vector<std::string> logFiles(int argc, char** argv) {
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
-      optionsEnded = true;
-    } else if (optionsEnded || argv[i][0] != '-' || argv[i][1] == '\0') {
-      files.emplace_back(argv[i]);
-    }
-  }
-  return files;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("velmora4"));
@@ -42,6 +22,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays version information."));
   parser.addOption(version);
+  parser.addOption(QCommandLineOption(
+      QStringLiteral("limits"),
+      QStringLiteral("Warning and alarm ranges of the fields, instead of limits.ini beside "
+                     "conf.ini: a value outside them is shown on yellow or red."),
+      QStringLiteral("FILE")));
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Log files to open."),
                                QStringLiteral("[FILE...]"));
   QStringList arguments;
@@ -62,8 +47,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  velmora4::StartFiles files = velmora4::startFiles(argc, argv);
+  velmora4::Form1Seams start;
+  if (files.limits) {
+    std::string error;
+    start.limits = velmora4::readLimitsFile(*files.limits, std::cerr, error);
+    if (!start.limits) {
+      std::fprintf(stderr, "velmora4: cannot read %s: %s\n", files.limits->c_str(), error.c_str());
+      return 2;
+    }
+  }
+
   QApplication app(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
-  return velmora4::runDesktop(state, logFiles(argc, argv));
+  return velmora4::runDesktop(state, std::move(files.logs), start);
 }

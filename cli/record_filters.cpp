@@ -6,13 +6,10 @@
 
 #include "decoder/field_catalogue.h"
 #include "decoder/field_readers.h"
-#include "decoder/text_file.h"
 #include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {
-
-constexpr std::size_t kLimitsFileLimit = 64 * 1024;
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -89,18 +86,6 @@ void LimitWatchSink::recordDone() {
   }
   ++number_;
   next_.recordDone();
-}
-
-std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages, std::string& error) {
-  const TextFileStart file = readTextFileStart(path, kLimitsFileLimit);
-  if (!file.opened) {
-    error = file.error;
-    return std::nullopt;
-  }
-  ParsedLimits parsed = parseLimits(file.text);
-  for (const LimitsMessage& m : parsed.messages) messages << path << ':' << m.line << ": " << m.text << '\n';
-  if (file.cut) messages << path << " is longer than " << kLimitsFileLimit << " bytes; the rest is ignored\n";
-  return std::move(parsed.limits);
 }
 
 }  // namespace velmora4

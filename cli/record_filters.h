@@ -63,9 +63,4 @@ class LimitWatchSink final : public RecordSink {
   std::uint64_t alarms_ = 0;
 };
 
-// Reads and parses a limits file (at most 64 KiB); each bad line is told as "FILE:LINE: text".
-// No value when the file cannot be read; `error` then says why.
-[[nodiscard]] std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages,
-                                                        std::string& error);
-
 }  // namespace velmora4

@@ -1,15 +1,22 @@
-// The limits file's reader: one pass over its lines, a message for each line it cannot use.
+// The limits file's reader: one pass over its lines, a message for each line it cannot use;
+// and what the limits make of a value or a run.
 #include "decoder/field_limits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ostream>
+#include <span>
 
 #include "decoder/ascii_case.h"
 #include "decoder/field_catalogue.h"
+#include "decoder/text_file.h"
 #include "decoder/value_text.h"
 
 namespace velmora4 {
 namespace {
+
+constexpr std::size_t kLimitsFileLimit = 64 * 1024;
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -59,12 +66,13 @@ std::optional<LimitRange> parseRange(std::string_view text, std::string& message
 
 }  // namespace
 
-LimitLevel FieldLimits::level(std::size_t field, double value) const {
-  const FieldLimit& limit = fields_[field];
+LimitLevel levelOf(const FieldLimit& limit, double value) {
   if (limit.alarm && !limit.alarm->contains(value)) return LimitLevel::Alarm;
   if (limit.warning && !limit.warning->contains(value)) return LimitLevel::Warning;
   return LimitLevel::Normal;
 }
+
+LimitLevel FieldLimits::level(std::size_t field, double value) const { return levelOf(fields_[field], value); }
 
 bool FieldLimits::empty() const {
   for (const FieldLimit& limit : fields_) {
@@ -124,6 +132,34 @@ ParsedLimits parseLimits(std::string_view text) {
     (isWarning ? limit.warning : limit.alarm) = *range;
   }
   return parsed;
+}
+
+std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages, std::string& error) {
+  const TextFileStart file = readTextFileStart(path, kLimitsFileLimit);
+  if (!file.opened) {
+    error = file.error;
+    return std::nullopt;
+  }
+  ParsedLimits parsed = parseLimits(file.text);
+  for (const LimitsMessage& m : parsed.messages) messages << path << ':' << m.line << ": " << m.text << '\n';
+  if (file.cut) messages << path << " is longer than " << kLimitsFileLimit << " bytes; the rest is ignored\n";
+  return std::move(parsed.limits);
+}
+
+int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last) {
+  first = std::max(first, 1);
+  last = std::min(last, state.RecordTable.size());
+  if (last < first) return 0;
+  // Field by field down the columns, marking each record with an alarm once.
+  std::vector<char> alarmed(static_cast<std::size_t>(last - first + 1), 0);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    if (!limits[i].alarm) continue;
+    const LimitRange range = *limits[i].alarm;
+    const std::span<const double> values =
+        state.RecordTable.column(static_cast<int>(i)).subspan(static_cast<std::size_t>(first - 1), alarmed.size());
+    for (std::size_t k = 0; k < values.size(); ++k) alarmed[k] |= static_cast<char>(!range.contains(values[k]));
+  }
+  return static_cast<int>(std::count(alarmed.begin(), alarmed.end(), 1));
 }
 
 std::string rangeText(const LimitRange& range) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iosfwd>
 #include <limits>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct FieldLimit {
 };
 
 enum class LimitLevel { Normal, Warning, Alarm };
+
+// Alarm when the value is outside the alarm range, else Warning when outside the warning range.
+[[nodiscard]] LimitLevel levelOf(const FieldLimit& limit, double value);
 
 class FieldLimits {
  public:
@@ -62,6 +66,14 @@ struct ParsedLimits {
 
 // Lines end at LF, CR LF or CR; blank lines and lines starting with '#' or ';' are skipped.
 [[nodiscard]] ParsedLimits parseLimits(std::string_view text);
+
+// Reads and parses a limits file (at most 64 KiB); each bad line is told as "FILE:LINE: text".
+// No value when the file cannot be read; `error` then says why.
+[[nodiscard]] std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages,
+                                                        std::string& error);
+
+// How many of records first..last (1-based, inclusive) have a field in alarm.
+[[nodiscard]] int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last);
 
 // "7.0 .. 8.4" for a message or a report; an open end is left empty: ".. 60".
 [[nodiscard]] std::string rangeText(const LimitRange& range);

@@ -100,7 +100,8 @@ class DecodingState {
   DecodingState& operator=(const DecodingState&) = delete;
 
   // Record n of the run, n in 1..recordCount (at most recordCapacity).
-  [[nodiscard]] TelemetryRecord record(int n) const { return RecordTable.record(n); }
+  // A copy: const, so that writing to it does not compile instead of doing nothing.
+  [[nodiscard]] const TelemetryRecord record(int n) const { return RecordTable.record(n); }
 
   // A new run overwrites from record 1 on: the table holds the records of the current run once
   // it has stored its first one.

@@ -22,6 +22,14 @@ TextFileStart readTextFileStart(const std::string& path, std::size_t limit) {
   while (size < file.text.size()) {
     const ssize_t n = ::read(fd, file.text.data() + size, file.text.size() - size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // A folder opens but does not read: it is no file, not an empty one.
+      file.opened = false;
+      file.error = std::strerror(errno);
+      file.text.clear();
+      ::close(fd);
+      return file;
+    }
     if (n <= 0) break;
     size += static_cast<std::size_t>(n);
   }

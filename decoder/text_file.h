@@ -8,8 +8,8 @@
 namespace velmora4 {
 
 struct TextFileStart {
-  bool opened = false;
-  std::string error;  // why it could not be opened
+  bool opened = false;  // opened and read
+  std::string error;    // why it could not be
   std::string text;   // at most the limit's bytes
   bool cut = false;   // the file went on past the limit
 };

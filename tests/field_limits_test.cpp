@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "decoder/field_catalogue.h"
 #include "decoder/field_limits.h"
@@ -92,6 +93,47 @@ TEST(Limits, LevelOfAValue) {
   EXPECT_TRUE(FieldLimits{}.empty());
   EXPECT_EQ(rangeText(LimitRange{7, 8.4}), "7 .. 8.4");
   EXPECT_EQ(rangeText(LimitRange{-kInf, 60}), ".. 60");
+}
+
+TEST(Limits, RecordsWithAlarmsAreCountedOnceEachWithinTheRange) {
+  FieldLimits limits;
+  limits[0].warning = LimitRange{7.2, 8.3};
+  limits[0].alarm = LimitRange{7.0, 8.4};
+  limits[3].alarm = LimitRange{-kInf, 60};
+  DecodingState state;
+  for (int n = 1; n <= 5; ++n) {
+    TelemetryRecord r;
+    r.values[0] = 8;
+    ASSERT_TRUE(state.RecordTable.append(r));
+  }
+  state.RecordTable.setValue(2, 0, 8.35);  // a warning only
+  state.RecordTable.setValue(3, 0, 6.9);   // two alarms in one record
+  state.RecordTable.setValue(3, 3, 70);
+  state.RecordTable.setValue(4, 3, NAN);  // not a number is outside every range
+  const struct {
+    int first, last, want;
+  } cases[] = {{1, 5, 2}, {3, 3, 1}, {4, 5, 1}, {1, 2, 0}, {0, 5, 2}, {5, 4, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(recordsWithAlarms(limits, state, c.first, c.last), c.want) << c.first << "-" << c.last;
+  }
+  EXPECT_EQ(recordsWithAlarms(FieldLimits{}, state, 1, 5), 0);
+}
+
+TEST(Limits, AFileThatCannotBeReadIsToldAndBadLinesByTheirNumber) {
+  test::TempDir dir;
+  std::ostringstream messages;
+  std::string error;
+  EXPECT_FALSE(readLimitsFile(dir.path().string(), messages, error));  // a folder opens, but is no file
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_FALSE(readLimitsFile(dir.file("missing.ini"), messages, error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(messages.str(), "");
+
+  test::writeFile(dir.file("limits.ini"), std::string_view("[Batt #1 Voltage]\nalarm = 7 8\nwarning = 7.2 .. 8.3\n"));
+  const auto read = readLimitsFile(dir.file("limits.ini"), messages, error);
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)[0].warning, (LimitRange{7.2, 8.3}));
+  EXPECT_EQ(messages.str(), dir.file("limits.ini") + ":2: a range is written LOW .. HIGH, not '7 8'\n");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "decoder/batch.h"
 #include "decoder/field_catalogue.h"
+#include "decoder/field_limits.h"
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
@@ -38,12 +39,20 @@
 #include "tools/sample_log.h"
 #include "ui/field_chart.h"
 #include "ui/form1.h"
+#include "ui/limit_colours.h"
 #include "ui/view_texts.h"
 
 namespace velmora4 {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Beside conf.ini: ranges the sample logs leave now and then, and a field they always break.
+constexpr std::string_view kLimits =
+    "[Batt #1 Voltage]\nwarning = 7.9 .. 8.1\nalarm = 7.8 .. 8.2\n"
+    "[SolarPanel 2 Curr]\nwarning = .. 420\nalarm = .. 423\n"
+    "[TorqCoil Temp Y]\nwarning = 0 .. 28\n"
+    "[Quaternion 1]\nalarm = 2 ..\n";
 
 class JourneyStarter final : public ProgramStarter {
  public:
@@ -84,6 +93,8 @@ class Journey {
     pool_.push_back(dir_.file("folder.kss"));
     pool_.push_back(dir_.file("vanished.kss"));  // named, but not there to be read
     test::writeFile(dir_.file("conf.ini"), "IMAGE_PATH=" + dir_.file("shots") + "/\n");
+    test::writeFile(dir_.file("limits.ini"), kLimits);
+    limits_ = parseLimits(kLimits).limits;
     tncLog_ = sample::generate({.seed = 9, .telemetryFrames = 7, .stampEvery = 0}).bytes;
     // A short double click interval: the chart's clicks wait for it.
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(60);
@@ -382,6 +393,27 @@ class Journey {
                     " gives " + want.toStdString());
       }
     }
+    return coloursAgree(p);
+  }
+
+  // Each value box is coloured by its value's level, the selected one highlighted when in range.
+  bool coloursAgree(int position) {
+    const Form1& f = *form_;
+    int selected = -1;
+    for (int i = 0; i < kFieldCount; ++i) {
+      if (f.Option1[static_cast<std::size_t>(i)]->isChecked()) selected = i;
+    }
+    const QColor plain = selected < 0 ? QColor(0xF0, 0xF0, 0xF0) : QColor(0xFF, 0xFF, 0xFF);
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+      const LimitLevel level = shown_->count == 0 ? LimitLevel::Normal
+                                                  : limits_.level(i, shown_->records[static_cast<std::size_t>(position - 1)].values[i]);
+      const QColor want = valueBoxColour(static_cast<int>(i) == selected, level, plain);
+      const QColor got = f.Text1[i]->palette().color(QPalette::Base);
+      if (got != want) {
+        return fail("box " + std::to_string(i) + " is " + got.name().toStdString() + ", its level and selection give " +
+                    want.name().toStdString());
+      }
+    }
     return true;
   }
 
@@ -390,6 +422,7 @@ class Journey {
   int doubleClickInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   test::TempDir dir_;
   std::vector<std::string> pool_;
+  FieldLimits limits_;
   test::Bytes tncLog_;
   test::FakeOpenDialog dialog_;
   test::FakeMessageBoxes boxes_;

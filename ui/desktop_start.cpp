@@ -3,8 +3,28 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <string_view>
 
 namespace velmora4 {
+
+StartFiles startFiles(int argc, const char* const* argv) {
+  StartFiles files;
+  constexpr std::string_view kLimits = "--limits";
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg == kLimits && i + 1 < argc) {
+      files.limits = argv[++i];
+    } else if (!optionsEnded && arg.starts_with("--limits=")) {
+      files.limits = std::string(arg.substr(kLimits.size() + 1));
+    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      files.logs.emplace_back(arg);
+    }
+  }
+  return files;
+}
 
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams) {
   Form1 window(state, seams);

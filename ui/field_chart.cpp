@@ -56,6 +56,7 @@ FieldChart::FieldChart(QWidget* parent)
     s->attachAxis(xAxis_);
     s->attachAxis(yAxis_);
   }
+  limits_ = std::make_unique<ChartLimits>(chart_, xAxis_, yAxis_, this);  // over the field's series
   // The x axis keeps its grid but not its numbers: the labels are the rows' own texts.
   xAxis_->setLabelsVisible(false);
   xAxis_->setGridLineVisible(false);
@@ -120,6 +121,8 @@ void FieldChart::setRowLabel(const QString& label) {
   labels_[row_ - 1] = label;
 }
 
+void FieldChart::setLimits(const FieldLimit& limit) { limits_->setLimit(limit); }
+
 void FieldChart::refresh() {
   const bool bars = chartType_ == kBarChart;
   bars_->setVisible(bars);
@@ -132,8 +135,9 @@ void FieldChart::refresh() {
     line_->setPen(pen);
   }
 
-  // y: the data's range (bars also reach down or up to zero), in readable steps.
-  const ValueRange y = valueRange(values_, bars);
+  // y: the data's range (bars also reach down or up to zero) and the range ends near it, in
+  // readable steps.
+  const ValueRange y = rangeWithNearLimits(valueRange(values_, bars), limits_->limit());
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
   view_ = allRows(rowCount());
@@ -288,6 +292,7 @@ void FieldChart::redrawSeries() {
   barUpper_->replace(upper);
   barLower_->replace(lower);
   line_->replace(points);
+  limits_->draw(columns, chartType_ == kBarChart, view_);
 }
 
 void FieldChart::placeAxisLabels() {

@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <functional>
 #include <span>
+#include <memory>
 #include <vector>
 
+#include "ui/chart_limits.h"
 #include "ui/chart_scale.h"
 
 class QAreaSeries;
@@ -37,6 +39,8 @@ class FieldChart final : public QChartView {
   // All rows at once, for long runs: row r (1-based) has values[r - 1], and its label is asked
   // for only when the x axis shows it.
   void setRows(std::span<const double> values, std::function<QString(int row)> label);
+  // The charted field's warning and alarm ranges, drawn from the next refresh() on.
+  void setLimits(const FieldLimit& limit);
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
 
@@ -91,6 +95,7 @@ class FieldChart final : public QChartView {
   QLineSeries* barUpper_;
   QLineSeries* barLower_;
   QAreaSeries* bars_;
+  std::unique_ptr<ChartLimits> limits_;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
   int drawnForWidth_ = -1;
   RowSpan view_;

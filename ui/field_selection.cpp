@@ -3,39 +3,26 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
 
 #include "ui/field_chart.h"
+#include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 
 namespace velmora4 {
-namespace {
 
-const QColor kNotSelected(0xFF, 0xFF, 0xFF);
-const QColor kSelected(0xFF, 0xFF, 0xC0);
-
-void setBoxColour(QLineEdit* box, const QColor& colour) {
-  QPalette p = box->palette();
-  p.setColor(QPalette::Base, colour);
-  box->setPalette(p);
-}
-
-}  // namespace
-
-FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets)
-    : state_(state), run_(run), w_(widgets) {}
+FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets,
+                               const FieldLimits& limits, ValueBoxColours& colours)
+    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
 
 void FieldSelection::select(int index) {
   if (index < 0 || index >= kFieldCount) return;
   const auto i = static_cast<std::size_t>(index);
   w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
   for (std::size_t j = 0; j < kFieldCount; ++j) {
-    if (j == i) continue;
-    setBoxColour(w_.values[j], kNotSelected);
-    w_.options[j]->setChecked(false);
+    if (j != i) w_.options[j]->setChecked(false);
   }
-  setBoxColour(w_.values[i], kSelected);
+  colours_.select(i);
   fillChart(index);
 }
 
@@ -52,6 +39,7 @@ void FieldSelection::fillChart(int field) {
   const RecordColumns& table = state_.RecordTable;
   chart->setRows(table.column(field).first(rows),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  chart->setLimits(limits_[static_cast<std::size_t>(field)]);
   chart->refresh();
 }
 

@@ -4,31 +4,33 @@
 
 #include <array>
 
+#include "decoder/field_limits.h"
 #include "decoder/record_table.h"
 #include "ui/run_controller.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QRadioButton;
 
 namespace velmora4 {
 
 class FieldChart;
+class ValueBoxColours;
 
 class FieldSelection {
  public:
   struct Widgets {
     std::array<QRadioButton*, kFieldCount> options{};
-    std::array<QLineEdit*, kFieldCount> values{};
     std::array<QLabel*, kFieldCount> units{};
     QGroupBox* frame = nullptr;
     QCheckBox* barStyle = nullptr;
     FieldChart* chart = nullptr;
   };
 
-  FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets);
+  // The chart draws the charted field's ranges from `limits`.
+  FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets,
+                 const FieldLimits& limits, ValueBoxColours& colours);
   FieldSelection(const FieldSelection&) = delete;
   FieldSelection& operator=(const FieldSelection&) = delete;
 
@@ -43,6 +45,8 @@ class FieldSelection {
   const DecodingState& state_;
   const RunController& run_;
   Widgets w_;
+  const FieldLimits& limits_;
+  ValueBoxColours& colours_;
 };
 
 }  // namespace velmora4

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QUrl>
+#include <iostream>
 
 #include "decoder/batch.h"
 #include "decoder/decode_summary.h"
@@ -30,6 +31,7 @@
 #include "ui/info_window.h"
 #include "ui/program_icon.h"
 #include "ui/settings_file.h"
+#include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 #include "ui/window_font.h"
 
@@ -95,6 +97,9 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       settingsFile_(seams.settingsFile.isEmpty()
                         ? QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini")
                         : seams.settingsFile),
+      limitsFile_(seams.limitsFile.isEmpty() ? QFileInfo(settingsFile_).dir().filePath(QStringLiteral("limits.ini"))
+                                             : seams.limitsFile),
+      limits_(seams.limits.value_or(FieldLimits{})),
       ownTncDialog_(seams.tncDialog ? nullptr : std::make_unique<QtTncDialog>()),
       tncDialog_(seams.tncDialog ? seams.tncDialog : ownTncDialog_.get()) {
   setObjectName(QStringLiteral("Form1"));
@@ -105,9 +110,11 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   setFont(windowFont(11, false));
   buildMenus();
   buildLayout();
-  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1});
-  fields_ = std::make_unique<FieldSelection>(
-      state_, run_, FieldSelection::Widgets{Option1, Text1, Label2, Frame1, Check1, MSChart1});
+  boxColours_ = std::make_unique<ValueBoxColours>(Text1);
+  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
+                                             limits_, *boxColours_);
+  fields_ = std::make_unique<FieldSelection>(state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1},
+                                             limits_, *boxColours_);
   exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, [this] {
     std::vector<std::string> inputs;  // the selection's names as bytes, as the decoder opened them
     for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
@@ -117,6 +124,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
+  if (!seams.limits) readLimits();
 }
 
 Form1::~Form1() {
@@ -262,6 +270,21 @@ void Form1::ReadSettingsFile() {
   imagePath = QFile::decodeName(read.imagePath.c_str());
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
   state_.recordCapacity = read.maxRecords;
+}
+
+// A missing limits file is no limits; a bad line is told, as the command line tells it.
+void Form1::readLimits() {
+  const std::string path = QFile::encodeName(limitsFile_).toStdString();
+  std::string error;
+  if (std::optional<FieldLimits> read = readLimitsFile(path, std::cerr, error)) {
+    limits_ = *read;
+  } else if (QFileInfo::exists(limitsFile_)) {
+    std::cerr << "velmora4: cannot read " << path << ": " << error << '\n';
+  }
+}
+
+QString Form1::withAlarms(const QString& status) const {
+  return withAlarmCount(status, recordsWithAlarms(limits_, state_, 1, run_.shownCount()));
 }
 
 void Form1::MnuInfo_Click() {
@@ -432,6 +455,7 @@ void Form1::decodeSelection() {
     Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
                    problems.join(QStringLiteral(", ")));
   }
+  Text4->setText(withAlarms(Text4->text()));
 }
 
 // The window after each decoded file: scroll bar, counter, field 0 and the record shown.
@@ -476,7 +500,7 @@ void Form1::MenuFileConnect_Click() {
   hooks.onRecords = [this] { liveDirty_ = true; };
   hooks.onStatus = [this](const QString& status) {
     liveStatus_ = status;
-    Text4->setText(status);
+    Text4->setText(withAlarms(status));
   };
   live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
@@ -503,7 +527,7 @@ void Form1::endLiveRun() {
   liveViewTimer_->stop();
   run_.endLive();
   applyCommands();
-  Text4->setText(logPath + QStringLiteral(" \u2014 disconnected"));
+  Text4->setText(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
 }
 
 void Form1::refreshLiveView() {
@@ -519,8 +543,9 @@ void Form1::refreshLiveView() {
       fields_->fillChart(field);
     }
   }
-  Text4->setText(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(), live_->logError(),
-                                problemSummary(live_->outcome().counts, state_.recordCapacity)));
+  Text4->setText(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
+                                           live_->logError(),
+                                           problemSummary(live_->outcome().counts, state_.recordCapacity))));
 }
 
 void Form1::Command1_Click() {

@@ -11,9 +11,11 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "decoder/field_limits.h"
 #include "decoder/kiss_decoder.h"
 #include "ui/dialogs.h"
 #include "ui/export_commands.h"
@@ -40,6 +42,7 @@ class QScrollBar;
 namespace velmora4 {
 
 class FieldChart;
+class ValueBoxColours;
 
 struct Form1Seams {
   OpenFileDialog* openDialog = nullptr;    // null: the platform's
@@ -47,6 +50,8 @@ struct Form1Seams {
   ProgramStarter* programStarter = nullptr;  // null: the operating system's
   QString settingsFile;                    // empty: conf.ini in the program's folder
   TncDialog* tncDialog = nullptr;          // null: the window's own
+  QString limitsFile;                      // empty: limits.ini beside the settings file
+  std::optional<FieldLimits> limits;       // given (--limits): no limits file is read
 };
 
 class Form1 final : public QMainWindow {
@@ -119,6 +124,9 @@ class Form1 final : public QMainWindow {
   void buildMenus();
   void Form_Load();
   void ReadSettingsFile();
+  void readLimits();
+  // The status text, with the frames of the run shown that have an alarm.
+  [[nodiscard]] QString withAlarms(const QString& status) const;
   void beginRun();
   void setSelection(std::vector<std::string> paths);
   void decodeSelection();
@@ -136,6 +144,8 @@ class Form1 final : public QMainWindow {
   MessageBoxes* messageBoxes_;
   ProgramStarter* programStarter_;
   QString settingsFile_;
+  QString limitsFile_;
+  FieldLimits limits_;
   QString imagePath;
   QPointer<Info> info_;
   std::unique_ptr<TncDialog> ownTncDialog_;
@@ -144,6 +154,7 @@ class Form1 final : public QMainWindow {
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
   QString liveStatus_;
+  std::unique_ptr<ValueBoxColours> boxColours_;
   std::unique_ptr<RecordView> recordView_;
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;

@@ -8,12 +8,14 @@
 #include "decoder/field_catalogue.h"
 #include "decoder/value_text.h"
 #include "ui/form1_layout.h"
+#include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 
 namespace velmora4 {
 
-RecordView::RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets)
-    : state_(state), run_(run), w_(widgets) {}
+RecordView::RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets,
+                       const FieldLimits& limits, ValueBoxColours& colours)
+    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
 
 std::string RecordView::decimalSeparator() { return QString(QLocale().decimalPoint()).toStdString(); }
 
@@ -40,6 +42,7 @@ void RecordView::show(int recordIndex) {
     // An ON/OFF value that is neither leaves its box as it was.
     if (const auto text = valueText(FieldCatalogue[i].kind, r.values[i], separator)) {
       w_.values[i]->setText(QString::fromStdString(*text));
+      colours_.setLevel(i, limits_.level(i, r.values[i]));
     }
   }
   w_.header->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
@@ -47,6 +50,7 @@ void RecordView::show(int recordIndex) {
 
 void RecordView::clearValues() {
   for (QLineEdit* box : w_.values) box->clear();
+  colours_.clearLevels();
 }
 
 void RecordView::runGrew() {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 
+#include "decoder/field_limits.h"
 #include "decoder/record_table.h"
 #include "ui/run_controller.h"
 
@@ -13,6 +14,8 @@ class QLineEdit;
 class QScrollBar;
 
 namespace velmora4 {
+
+class ValueBoxColours;
 
 class RecordView {
  public:
@@ -24,7 +27,9 @@ class RecordView {
     QScrollBar* scrollBar = nullptr;
   };
 
-  RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets);
+  // Each value box is coloured by the level its value has in `limits`.
+  RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets, const FieldLimits& limits,
+             ValueBoxColours& colours);
   RecordView(const RecordView&) = delete;
   RecordView& operator=(const RecordView&) = delete;
 
@@ -50,6 +55,8 @@ class RecordView {
   const DecodingState& state_;
   const RunController& run_;
   Widgets w_;
+  const FieldLimits& limits_;
+  ValueBoxColours& colours_;
 };
 
 }  // namespace velmora4

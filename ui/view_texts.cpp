@@ -35,4 +35,10 @@ QString liveStatusText(const QString& connectionStatus, const QString& logPath, 
   return text;
 }
 
+QString withAlarmCount(const QString& status, int framesWithAlarms) {
+  if (framesWithAlarms <= 0) return status;
+  return status + (framesWithAlarms == 1 ? QStringLiteral(" \u2014 1 frame with an alarm")
+                                         : QStringLiteral(" \u2014 %1 frames with alarms").arg(framesWithAlarms));
+}
+
 }  // namespace velmora4

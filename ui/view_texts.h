@@ -28,4 +28,8 @@ namespace velmora4 {
                                      std::uint64_t framesLogged, const QString& logError,
                                      const std::string& problems);
 
+// The status text with the number of frames that have a value in alarm after it; as it is when
+// there are none.
+[[nodiscard]] QString withAlarmCount(const QString& status, int framesWithAlarms);
+
 }  // namespace velmora4

@@ -1,0 +1,343 @@
+// Field limits in the window: value boxes on yellow or red, the chart's range lines and marks,
+// the frames with alarms on the status line, and where the limits come from.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QScrollBar>
+#include <QXYSeries>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "decoder/field_catalogue.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/chart_limits.h"
+#include "ui/desktop_start.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
+#include "ui/limit_colours.h"
+#include "ui/view_texts.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const std::size_t kBattery = fieldIndex(Field::Batt1Voltage);
+const std::size_t kBattery2 = fieldIndex(Field::Batt2Voltage);
+const std::size_t kSolar = fieldIndex(Field::SolarPanel2Current);
+const QString kPass1 = QString::fromLatin1(VELMORA4_SOURCE_DIR "/examples/pass1.kss");
+
+// On examples/pass1.kss: record 1 is inside them all; record 2 has battery 1 in alarm (7.98 V) and
+// solar panel 2 in warning (421 mA). Records 2, 4, 7 and 13 have an alarm.
+constexpr std::string_view kLimits =
+    "[Batt #1 Voltage]\n"
+    "alarm = 7.985 ..\n"
+    "[SolarPanel 2 Curr]\n"
+    "warning = .. 420\n"
+    "alarm   = .. 423\n";
+
+QColor boxColour(const Form1& form, std::size_t field) { return form.Text1[field]->palette().color(QPalette::Base); }
+
+// What the window writes on standard error while it lives.
+class CapturedErrors {
+ public:
+  CapturedErrors() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CapturedErrors() { std::cerr.rdbuf(old_); }
+  [[nodiscard]] std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
+
+// A window whose conf.ini lies in the test's folder, with limits.ini beside it when given.
+class WindowLimits : public ::testing::Test {
+ protected:
+  std::unique_ptr<Form1> start(std::optional<std::string_view> limitsIni, Form1Seams seams = {}) {
+    if (limitsIni) test::writeFile(dir.file("limits.ini"), *limitsIni);
+    seams.openDialog = &dialog;
+    seams.messageBoxes = &boxes;
+    seams.settingsFile = QString::fromStdString(dir.file("conf.ini"));
+    return std::make_unique<Form1>(state, std::move(seams));
+  }
+  std::vector<QPointF> points(const Form1& form, const char* series) const {
+    for (QAbstractSeries* s : form.MSChart1->chart()->series()) {
+      if (s->objectName() != QLatin1String(series)) continue;
+      const auto* area = qobject_cast<QAreaSeries*>(s);
+      const QList<QPointF> list = area ? area->upperSeries()->points() : static_cast<QXYSeries*>(s)->points();
+      return {list.begin(), list.end()};
+    }
+    ADD_FAILURE() << "no series " << series;
+    return {};
+  }
+  bool visible(const Form1& form, const char* series) const {
+    for (QAbstractSeries* s : form.MSChart1->chart()->series()) {
+      if (s->objectName() == QLatin1String(series)) return s->isVisible();
+    }
+    return false;
+  }
+
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+};
+
+TEST(LimitColours, ALimitWinsOverTheSelectionAndStaysApartFromIt) {
+  const QColor white(0xFF, 0xFF, 0xFF);
+  const QColor highlight(0xFF, 0xFF, 0xC0);
+  const struct {
+    bool selected;
+    LimitLevel level;
+    QColor want;
+  } cases[] = {
+      {false, LimitLevel::Normal, white},
+      {true, LimitLevel::Normal, highlight},
+      {false, LimitLevel::Warning, limitFillColour(LimitLevel::Warning)},
+      {true, LimitLevel::Warning, limitFillColour(LimitLevel::Warning)},
+      {false, LimitLevel::Alarm, limitFillColour(LimitLevel::Alarm)},
+      {true, LimitLevel::Alarm, limitFillColour(LimitLevel::Alarm)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valueBoxColour(c.selected, c.level), c.want) << c.selected << static_cast<int>(c.level);
+  }
+  EXPECT_EQ(valueBoxColour(false, LimitLevel::Normal, QColor(0xF0, 0xF0, 0xF0)), QColor(0xF0, 0xF0, 0xF0));
+  // The warning's yellow is a strong one, not a second shade of the pale highlight; the alarm is red.
+  const QColor warning = limitFillColour(LimitLevel::Warning);
+  const QColor alarm = limitFillColour(LimitLevel::Alarm);
+  EXPECT_GT(warning.hsvSaturationF() - highlight.hsvSaturationF(), 0.5);
+  EXPECT_NEAR(warning.hsvHueF() * 360, 55, 10);
+  EXPECT_TRUE(alarm.hsvHueF() * 360 < 15 || alarm.hsvHueF() * 360 > 345);
+  EXPECT_GT(alarm.hsvSaturationF(), 0.4);
+}
+
+TEST_F(WindowLimits, BoxesShowTheLevelOfTheirValueWhenARecordIsShownOrAFieldSelected) {
+  const auto form = start(kLimits);
+  form->openFiles(QStringList{kPass1});
+  const QColor white(0xFF, 0xFF, 0xFF);
+  const QColor highlight(0xFF, 0xFF, 0xC0);
+  const QColor warning = limitFillColour(LimitLevel::Warning);
+  const QColor alarm = limitFillColour(LimitLevel::Alarm);
+  const struct {
+    const char* step;
+    int record;    // shown
+    int selected;  // field clicked
+    QColor battery, solar, battery2;
+  } steps[] = {
+      {"after the open", 1, -1, highlight, white, white},
+      {"a record out of range", 2, -1, alarm, warning, white},
+      {"the warning's field selected", 2, static_cast<int>(kSolar), alarm, warning, white},
+      {"back in range", 1, -1, white, highlight, white},
+      {"out again", 2, -1, alarm, warning, white},
+  };
+  for (const auto& s : steps) {
+    form->HScroll1->setValue(s.record);
+    if (s.selected >= 0) form->Option1[static_cast<std::size_t>(s.selected)]->click();
+    EXPECT_EQ(boxColour(*form, kBattery), s.battery) << s.step;
+    EXPECT_EQ(boxColour(*form, kSolar), s.solar) << s.step;
+    EXPECT_EQ(boxColour(*form, kBattery2), s.battery2) << s.step;
+  }
+  // A new run empties the boxes: no colour stays behind from the record shown before.
+  test::writeFile(dir.file("empty.kss"), std::string_view());
+  form->openFiles(QStringList{QString::fromStdString(dir.file("empty.kss"))});
+  EXPECT_EQ(boxColour(*form, kBattery), highlight);
+  EXPECT_EQ(boxColour(*form, kSolar), white);
+}
+
+TEST_F(WindowLimits, TheChartDrawsTheRangeEndsAndMarksTheValuesOutside) {
+  const auto form = start(kLimits);
+  form->openFiles(QStringList{kPass1});
+  form->Option1[kSolar]->click();
+  const auto [from, to] = form->MSChart1->visibleRows();
+
+  // Open ends draw no line.
+  EXPECT_EQ(points(*form, "warningHigh"), (std::vector<QPointF>{{from, 420}, {to, 420}}));
+  EXPECT_EQ(points(*form, "alarmHigh"), (std::vector<QPointF>{{from, 423}, {to, 423}}));
+  EXPECT_TRUE(visible(*form, "alarmHigh"));
+  EXPECT_TRUE(points(*form, "warningLow").empty());
+  EXPECT_FALSE(visible(*form, "alarmLow"));
+
+  // Bars: each row outside a range has its whole bar in that range's series, the others none.
+  const std::vector<QPointF> warningBars = points(*form, "warningBars");
+  const std::vector<QPointF> alarmBars = points(*form, "alarmBars");
+  ASSERT_EQ(warningBars.size(), 80u);  // two points for each of the 40 rows
+  ASSERT_EQ(alarmBars.size(), 80u);
+  std::vector<QPointF> warningPoints, alarmPoints;
+  for (int r = 1; r <= 40; ++r) {
+    const double v = state.record(r).values[kSolar];
+    const std::size_t k = static_cast<std::size_t>(2 * (r - 1));
+    EXPECT_EQ(warningBars[k], QPointF(r - 0.5, v > 420 && v <= 423 ? v : 0)) << r;
+    EXPECT_EQ(alarmBars[k + 1], QPointF(r + 0.5, v > 423 ? v : 0)) << r;
+    if (v > 420 && v <= 423) warningPoints.emplace_back(r, v);
+    if (v > 423) alarmPoints.emplace_back(r, v);
+  }
+  ASSERT_EQ(alarmPoints.size(), 2u);  // records 7 and 13
+
+  // A line: the values outside are points on it.
+  form->Check1->click();
+  form->Option1[kSolar]->click();
+  EXPECT_FALSE(visible(*form, "warningBars"));
+  EXPECT_TRUE(visible(*form, "warningPoints"));
+  EXPECT_EQ(points(*form, "warningPoints"), warningPoints);
+  EXPECT_EQ(points(*form, "alarmPoints"), alarmPoints);
+
+  // A field without limits: nothing of them.
+  form->Option1[kBattery2]->click();
+  for (const char* series : {"warningLow", "warningHigh", "alarmLow", "alarmHigh", "warningPoints", "alarmPoints"}) {
+    EXPECT_TRUE(points(*form, series).empty()) << series;
+  }
+}
+
+TEST(ChartLimits, RangeEndsNearTheDataWidenTheAxisAndFarOnesDoNot) {
+  FieldLimit limit;
+  limit.warning = LimitRange{7.3, 8.3};
+  limit.alarm = LimitRange{7.0, 8.4};
+  FieldLimit upperOnly;
+  upperOnly.alarm = LimitRange{-kInf, 60};
+  const struct {
+    const char* name;
+    ValueRange data;
+    const FieldLimit& limit;
+    ValueRange want;
+  } cases[] = {
+      {"a line of 7.9 to 8.2: only 8.3 lies within half its span", {7.9, 8.2}, limit, {7.9, 8.3}},
+      {"bars from zero reach every end", {0, 8.2}, limit, {0, 8.4}},
+      {"data far below the ends", {1, 2}, limit, {1, 2}},
+      {"an open end is no line", {50, 58}, upperOnly, {50, 60}},
+      {"no limit", {7.9, 8.2}, FieldLimit{}, {7.9, 8.2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rangeWithNearLimits(c.data, c.limit), c.want) << c.name;
+
+  const auto column = [](double min, double max, bool finite = true) {
+    return ChartColumn{1, 1, min, max, true, finite};
+  };
+  EXPECT_EQ(columnLevel(column(7.5, 8.0), limit), LimitLevel::Normal);
+  EXPECT_EQ(columnLevel(column(7.2, 8.0), limit), LimitLevel::Warning);
+  EXPECT_EQ(columnLevel(column(7.2, 8.5), limit), LimitLevel::Alarm);  // the worse end counts
+  EXPECT_EQ(columnLevel(column(0, 0, false), limit), LimitLevel::Normal);  // nothing to draw
+}
+
+TEST_F(WindowLimits, TheStatusLineCountsTheFramesWithAlarms) {
+  EXPECT_EQ(withAlarmCount("pass1.kss", 0), "pass1.kss");
+  EXPECT_EQ(withAlarmCount("pass1.kss", 1), "pass1.kss \u2014 1 frame with an alarm");
+  EXPECT_EQ(withAlarmCount("pass1.kss", 17), "pass1.kss \u2014 17 frames with alarms");
+
+  const auto form = start(kLimits);
+  form->openFiles(QStringList{kPass1});
+  EXPECT_EQ(form->Text4->text(), kPass1 + " \u2014 4 frames with alarms");
+  // Warnings alone are not counted.
+  test::writeFile(dir.file("limits.ini"), std::string_view("[SolarPanel 2 Curr]\nwarning = .. 420\n"));
+  const auto warned = start(std::nullopt);
+  warned->openFiles(QStringList{kPass1});
+  EXPECT_EQ(warned->Text4->text(), kPass1);
+}
+
+TEST_F(WindowLimits, LimitsIniBesideConfIniIsReadAndItsBadLinesTold) {
+  const std::string path = dir.file("limits.ini");
+  {
+    CapturedErrors errors;
+    const auto none = start(std::nullopt);  // no limits.ini: no limits, and nothing to tell
+    none->openFiles(QStringList{kPass1});
+    none->HScroll1->setValue(2);
+    EXPECT_EQ(boxColour(*none, kSolar), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(errors.text(), "");
+  }
+  {
+    CapturedErrors errors;
+    const auto form = start("[SolarPanel 2 Curr]\n\nwarning = .. 420 mA\nalarm = .. 423\n");
+    form->openFiles(QStringList{kPass1});
+    form->HScroll1->setValue(7);
+    EXPECT_EQ(boxColour(*form, kSolar), limitFillColour(LimitLevel::Alarm));  // the good line holds
+    EXPECT_EQ(errors.text(), path + ":3: not a number: '420 mA'\n");
+  }
+  {
+    CapturedErrors errors;
+    Form1Seams given;
+    given.limits = FieldLimits{};  // --limits: limits.ini is not read
+    const auto form = start("[Nothing]\n", given);
+    EXPECT_EQ(errors.text(), "");
+  }
+  {
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    CapturedErrors errors;
+    const auto form = start(std::nullopt);
+    EXPECT_EQ(errors.text(), "velmora4: cannot read " + path + ": Is a directory\n");
+  }
+}
+
+TEST(WindowLimitsLive, TheStatusLineCountsTheAlarmsOfALiveRun) {
+  test::TempDir dir;
+  test::writeFile(dir.file("limits.ini"), std::string_view("[Batt #1 Voltage]\nalarm = 100 ..\n"));  // every frame
+  test::KissServer server;
+  const auto log = sample::generate({.seed = 5, .telemetryFrames = 6, .stampEvery = 0});
+  test::FixedTncDialog tnc;
+  tnc.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), QString::fromStdString(dir.file("live.kss"))};
+  DecodingState state;
+  Form1 form(state, {nullptr, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini")), &tnc});
+  std::thread sender([&] {
+    if (server.accept()) server.send(log.bytes);
+  });
+  form.MenuFileConnect->trigger();
+  QElapsedTimer t;
+  t.start();
+  while (state.recordCount < 6 && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  sender.join();
+  ASSERT_EQ(state.recordCount, 6);
+  form.refreshLiveView();
+  EXPECT_TRUE(form.Text4->text().endsWith(" \u2014 6 frames with alarms")) << form.Text4->text().toStdString();
+  form.MenuFileConnect->trigger();  // Disconnect
+  EXPECT_EQ(form.Text4->text(), tnc.answer.logPath + " \u2014 disconnected \u2014 6 frames with alarms");
+}
+
+TEST(DesktopProgram, TheLimitsFileIsNoLogFile) {
+  const struct {
+    std::vector<const char*> argv;
+    std::vector<std::string> logs;
+    std::optional<std::string> limits;
+  } cases[] = {
+      {{"velmora4", "--limits", "l.ini", "a.kss"}, {"a.kss"}, "l.ini"},
+      {{"velmora4", "a.kss", "--limits=l.ini", "-", "--", "--limits", "b.kss"}, {"a.kss", "-", "--limits", "b.kss"}, "l.ini"},
+      {{"velmora4", "--limits", "x.ini", "--limits", "y.ini"}, {}, "y.ini"},  // the last, as the parser takes it
+      {{"velmora4", "--version", "a.kss"}, {"a.kss"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const StartFiles files = startFiles(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(files.logs, c.logs) << c.argv[1];
+    EXPECT_EQ(files.limits, c.limits) << c.argv[1];
+  }
+}
+
+TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
+  test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--limits", dir.file("missing.ini"), dir.file("pass.kss")},
+       "velmora4: cannot read " + dir.file("missing.ini") + ": No such file or directory\n"},
+      {{"--limits=" + dir.path().string()}, "velmora4: cannot read " + dir.path().string() + ": Is a directory\n"},
+      {{"--limits"}, "velmora4: Missing value after '--limits'.\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{VELMORA4_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(test::waitForExit(test::startProcess(argv, "", dir.file("err.txt"))), 2) << c.args[0];
+    EXPECT_EQ(test::readFile(dir.file("err.txt")), c.err) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace velmora4
