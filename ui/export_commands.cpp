@@ -3,11 +3,10 @@
 #include <QFile>
 #include <QLineEdit>
 
-#include "decoder/input_file.h"
 #include "report/export_naming.h"
-#include "report/output_file.h"
 #include "report/text_report.h"
 #include "ui/record_view.h"
+#include "ui/window_output.h"
 
 namespace velmora4 {
 
@@ -22,16 +21,7 @@ void ExportCommands::write(const char* extension, const std::function<void(std::
     return;
   }
   const std::string path = exportPathFor(state_.currentInputPath, extension);
-  if (const auto input = inputNamedBy(path, runInputs_())) {
-    status_->setText(QStringLiteral("would overwrite the input ") + QFile::decodeName(input->c_str()));
-    return;
-  }
-  const WriteResult written = writeOutputFile(path, fill);
-  if (written.ok) {
-    status_->setText(QFile::decodeName(path.c_str()) + QStringLiteral(" has been written"));
-  } else {
-    status_->setText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(written.error.c_str()));
-  }
+  status_->setText(exportStatus(writeWindowOutput(path, runInputs_(), fill), QFile::decodeName(path.c_str())));
 }
 
 void ExportCommands::writeCsv(const FieldTexts& captions) {

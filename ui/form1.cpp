@@ -108,13 +108,10 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1});
   fields_ = std::make_unique<FieldSelection>(
       state_, run_, FieldSelection::Widgets{Option1, Text1, Label2, Frame1, Check1, MSChart1});
-  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, [this] {
-    std::vector<std::string> inputs;  // the selection's names as bytes, as the decoder opened them
-    for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-    return inputs;
-  });
+  const auto inputs = [this] { return runInputs(); };
+  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
   screenshot_ = std::make_unique<ScreenshotCommand>(
-      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_);
+      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_, inputs);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
 }
@@ -382,8 +379,7 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::decodeSelection() {
-  std::vector<std::string> paths;
-  for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  const std::vector<std::string> paths = runInputs();
   if (paths.empty() || run_.stopping()) return;
 
   endLiveRun();  // a new run ends the live one
@@ -491,6 +487,12 @@ void Form1::MenuFileConnect_Click() {
     connect(liveViewTimer_, &QTimer::timeout, this, &Form1::refreshLiveView);
   }
   liveViewTimer_->start();
+}
+
+std::vector<std::string> Form1::runInputs() const {
+  std::vector<std::string> inputs;
+  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  return inputs;
 }
 
 void Form1::endLiveRun() {

@@ -126,6 +126,8 @@ class Form1 final : public QMainWindow {
   // Enables exactly the commands that can act in the run's phase.
   void applyCommands();
   void endLiveRun();
+  // The run's log files as bytes, as the decoder opened them: no output may replace one.
+  [[nodiscard]] std::vector<std::string> runInputs() const;
 
   DecodingState& state_;
   RunController run_;
