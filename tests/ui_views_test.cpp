@@ -92,6 +92,28 @@ TEST(ChartScale, ZoomAndPanStayInsideTheRows) {
   EXPECT_EQ(allRows(400), (RowSpan{0.5, 400.5}));
 }
 
+// A row is shown when its centre is inside the view or on its edge, i.e. when at least half of
+// its bar is in view.
+TEST(ChartScale, RowsInViewAreThoseWhoseCentreIsShown) {
+  struct Case {
+    const char* name;
+    RowSpan view;
+    int rows;
+    RowRange expected;
+  };
+  const Case cases[] = {
+      {"all rows", {0.5, 60.5}, 60, {1, 60}},
+      {"centres inside", {9.7, 20.2}, 60, {10, 20}},
+      {"edges on centres count both rows", {10, 20}, 60, {10, 20}},
+      {"a rounding error off a centre still counts", {10 + 1e-12, 20 - 1e-12}, 60, {10, 20}},
+      {"just under half a row does not", {10.51, 20.49}, 60, {11, 20}},
+      {"kept within the rows", {0.5, 60.5}, 25, {1, 25}},
+      {"no rows", {0.5, 1.5}, 0, {1, 0}},
+      {"no centre in a narrow view", {10.2, 10.8}, 60, {11, 10}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rowsInView(c.view, c.rows), c.expected) << c.name;
+}
+
 TEST(ChartScale, ValueRangeReachesZeroForBarsAndPadsASingleValue) {
   const double nan = std::nan("");
   struct Case {

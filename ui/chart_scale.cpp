@@ -25,6 +25,13 @@ RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows) {
   return panned({from, from + newSpan}, 0, rows);
 }
 
+RowRange rowsInView(RowSpan view, int rows) {
+  // Zooming and panning leave edges a rounding error off a row's centre; that row still counts.
+  constexpr double kTolerance = 1e-9;
+  return {std::max(1, static_cast<int>(std::ceil(view.from - kTolerance))),
+          std::min(rows, static_cast<int>(std::floor(view.to + kTolerance)))};
+}
+
 ValueRange valueRange(std::span<const double> values, bool bars) {
   double lo = 0;
   double hi = 0;

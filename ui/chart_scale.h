@@ -22,6 +22,17 @@ struct RowSpan {
 // the row under `anchorRow` stays where it is on screen.
 [[nodiscard]] RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows);
 
+// Whole rows, first to last; empty when last < first.
+struct RowRange {
+  int first = 1;
+  int last = 0;
+  bool operator==(const RowRange&) const = default;
+};
+
+// The rows a view shows: those whose centre lies inside it or on its edge (at least half of
+// the row is in view), within 1..rows.
+[[nodiscard]] RowRange rowsInView(RowSpan view, int rows);
+
 struct ValueRange {
   double lo = 0;
   double hi = 1;

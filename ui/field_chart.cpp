@@ -127,8 +127,7 @@ void FieldChart::refresh() {
 void FieldChart::applyView() {
   xAxis_->setRange(view_.from, view_.to);
   // Labels for the rows in view, spread from the first to the last of them.
-  const int first = std::max(1, static_cast<int>(std::ceil(view_.from)));
-  const int last = std::min(rowCount(), static_cast<int>(std::floor(view_.to)));
+  const auto [first, last] = rowsInView(view_, rowCount());
   labelRows_.clear();
   if (last >= first) {
     for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);

@@ -25,6 +25,7 @@
 #include "decoder/batch.h"
 #include "decoder/decode_summary.h"
 #include "decoder/field_catalogue.h"
+#include "ui/chart_scale.h"
 #include "ui/field_chart.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
@@ -140,6 +141,8 @@ void Form1::buildMenus() {
   MenuFileExit = command(MnuFile, "Exit", "MenuFileExit", &Form1::MenuFileExit_Click);
   MnuSettings = submenu("TLM File", "MnuSettings");
   WriteCSVFile = command(MnuSettings, "Write CSV File", "WriteCSVFile", &Form1::WriteCSVFile_Click);
+  WriteCSVFileShown = command(MnuSettings, "Write CSV File (shown frames)", "WriteCSVFileShown",
+                              &Form1::WriteCSVFileShown_Click);
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
   MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
@@ -334,6 +337,12 @@ void Form1::WriteCSVFile_Click() {
   exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
 }
 
+void Form1::WriteCSVFileShown_Click() {
+  const auto [from, to] = MSChart1->visibleRows();
+  const RowRange shown = rowsInView({from, to}, MSChart1->rowCount());
+  exports_->writeCsv(textsOf(Option1), shown.first, shown.last);
+}
+
 void Form1::WriteTLMFile_Click() {
   exports_->writeTextReport(windowTitle().toStdString(), textsOf(Option1), textsOf(Text1), textsOf(Label2));
 }
@@ -442,6 +451,7 @@ void Form1::applyCommands() {
   MenuFileConnect->setEnabled(c.connect);
   MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
   WriteCSVFile->setEnabled(c.exports);
+  WriteCSVFileShown->setEnabled(c.exports);
   WriteTLMFile->setEnabled(c.exports);
   Command1->setEnabled(c.screenshot);
 }

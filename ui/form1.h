@@ -62,6 +62,8 @@ class Form1 final : public QMainWindow {
   void MenuFileOpen_Click();
   void MenuFileExit_Click();
   void WriteCSVFile_Click();
+  // The frames the chart shows now, as Write CSV File writes them.
+  void WriteCSVFileShown_Click();
   void WriteTLMFile_Click();
   void Command1_Click();
   void MnuInfo_Click();
@@ -105,6 +107,7 @@ class Form1 final : public QMainWindow {
   QAction* MenuFileConnect = nullptr;
   QMenu* MnuSettings = nullptr;
   QAction* WriteCSVFile = nullptr;
+  QAction* WriteCSVFileShown = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuInfo = nullptr;
 
