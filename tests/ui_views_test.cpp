@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "tests/ui_fakes.h"
+#include "ui/chart_image_command.h"
 #include "ui/chart_reduction.h"
 #include "ui/chart_scale.h"
 #include "ui/dialogs.h"
@@ -151,6 +153,30 @@ TEST(ChartScale, LabelsStayInThePlotAndNeverOverlap) {
   // A plot narrower than its label: placed, never out of order.
   const auto narrow = placeLabels(std::vector<double>{10}, std::vector<double>{40}, 0, 20);
   EXPECT_DOUBLE_EQ(narrow[0].left, -20);
+}
+
+// The name's own .png or .svg decides; any other name takes the chosen type and its extension.
+TEST(ChartImage, FormatFromTheNameElseFromTheChosenType) {
+  const QString png = kChartImageFilters[0];
+  const QString svg = kChartImageFilters[1];
+  struct Case {
+    QString chosen, filter;
+    ChartImageTarget expected;
+  };
+  const Case cases[] = {
+      {"/d/c.png", png, {"/d/c.png", ChartImageFormat::Png}},
+      {"/d/c.svg", png, {"/d/c.svg", ChartImageFormat::Svg}},
+      {"/d/c.PNG", svg, {"/d/c.PNG", ChartImageFormat::Png}},
+      {"/d/c.Svg", png, {"/d/c.Svg", ChartImageFormat::Svg}},
+      {"/d/c", svg, {"/d/c.svg", ChartImageFormat::Svg}},
+      {"/d/c", png, {"/d/c.png", ChartImageFormat::Png}},
+      {"/d/c.kss", svg, {"/d/c.kss.svg", ChartImageFormat::Svg}},
+      {"/d.svg/c", "", {"/d.svg/c.png", ChartImageFormat::Png}},  // a folder's name says nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(chartImageTarget(c.chosen, c.filter), c.expected) << c.chosen.toStdString() << " " << c.filter.toStdString();
+  EXPECT_EQ(filterExtension(png), "png");
+  EXPECT_EQ(filterExtension("Pictures (*.jpeg *.jpg)"), "jpeg");
+  EXPECT_EQ(filterExtension("All Files (*)"), "");
 }
 
 }  // namespace

@@ -260,6 +260,7 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
     EXPECT_FALSE(form.MenuFileOpen->isEnabled());
     EXPECT_FALSE(form.WriteCSVFile->isEnabled());
     EXPECT_FALSE(form.WriteCSVFileShown->isEnabled());
+    EXPECT_FALSE(form.MSChart1->saveChartAsAction()->isEnabled());
     EXPECT_FALSE(form.WriteTLMFile->isEnabled());
     EXPECT_FALSE(form.Command1->isEnabled());
     form.MenuFileOpen_Click();  // refused: no second dialog, no second run

@@ -2,8 +2,11 @@
 // appending point by point, costs a hundred times more at 10 000 rows.
 #include "ui/field_chart.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QAreaSeries>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -38,7 +41,9 @@ FieldChart::FieldChart(QWidget* parent)
       barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
       barLower_(new QLineSeries(this)),
       bars_(new QAreaSeries(barUpper_, barLower_)),
-      clickTimer_(new QTimer(this)) {
+      clickTimer_(new QTimer(this)),
+      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)) {
+  saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
   clickTimer_->setSingleShot(true);
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
@@ -215,6 +220,21 @@ void FieldChart::mouseDoubleClickEvent(QMouseEvent* event) {
   clickTimer_->stop();  // the first click of a double click picks nothing, nor its release
   doubleClicked_ = true;
   showAllRows();
+  event->accept();
+}
+
+QMenu* FieldChart::contextMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ChartMenu"));
+  menu->addAction(saveChartAs_);
+  return menu;
+}
+
+void FieldChart::contextMenuEvent(QContextMenuEvent* event) {
+  QToolTip::hideText();
+  QMenu* menu = contextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
   event->accept();
 }
 

@@ -25,6 +25,7 @@
 #include "decoder/batch.h"
 #include "decoder/decode_summary.h"
 #include "decoder/field_catalogue.h"
+#include "report/export_naming.h"
 #include "ui/chart_scale.h"
 #include "ui/field_chart.h"
 #include "ui/form1_layout.h"
@@ -90,6 +91,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
       ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
+      ownSaveDialog_(seams.saveDialog ? nullptr : std::make_unique<QtSaveFileDialog>()),
       openDialog_(seams.openDialog ? seams.openDialog : ownDialog_.get()),
       messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()),
       programStarter_(seams.programStarter ? seams.programStarter : ownStarter_.get()),
@@ -113,6 +115,9 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
   screenshot_ = std::make_unique<ScreenshotCommand>(
       ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_, inputs);
+  chartImage_ = std::make_unique<ChartImageCommand>(
+      MSChart1, Text4, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
+  connect(MSChart1->saveChartAsAction(), &QAction::triggered, this, &Form1::SaveChartAs_Click);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
 }
@@ -452,6 +457,7 @@ void Form1::applyCommands() {
   MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
   WriteCSVFile->setEnabled(c.exports);
   WriteCSVFileShown->setEnabled(c.exports);
+  MSChart1->saveChartAsAction()->setEnabled(c.exports);
   WriteTLMFile->setEnabled(c.exports);
   Command1->setEnabled(c.screenshot);
 }
@@ -536,6 +542,14 @@ void Form1::refreshLiveView() {
 void Form1::Command1_Click() {
   if (!run_.commands().screenshot) return;
   screenshot_->take(imagePath, QFile::decodeName(state_.currentInputPath.c_str()));
+}
+
+// The chart is offered as a picture beside the run's last log, named like its exports.
+void Form1::SaveChartAs_Click() {
+  if (!run_.commands().exports) return;
+  const QString suggested =
+      state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
+  chartImage_->saveAs(suggested, Frame1->title());
 }
 
 }  // namespace velmora4

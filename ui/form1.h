@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decoder/kiss_decoder.h"
+#include "ui/chart_image_command.h"
 #include "ui/dialogs.h"
 #include "ui/export_commands.h"
 #include "ui/field_selection.h"
@@ -47,6 +48,7 @@ struct Form1Seams {
   ProgramStarter* programStarter = nullptr;  // null: the operating system's
   QString settingsFile;                    // empty: conf.ini in the program's folder
   TncDialog* tncDialog = nullptr;          // null: the window's own
+  SaveFileDialog* saveDialog = nullptr;    // null: the platform's
 };
 
 class Form1 final : public QMainWindow {
@@ -66,6 +68,8 @@ class Form1 final : public QMainWindow {
   void WriteCSVFileShown_Click();
   void WriteTLMFile_Click();
   void Command1_Click();
+  // The chart's context menu: Save Chart As…
+  void SaveChartAs_Click();
   void MnuInfo_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();
@@ -137,6 +141,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ProgramStarter> ownStarter_;
+  std::unique_ptr<SaveFileDialog> ownSaveDialog_;
   OpenFileDialog* openDialog_;
   MessageBoxes* messageBoxes_;
   ProgramStarter* programStarter_;
@@ -153,6 +158,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;
   std::unique_ptr<ScreenshotCommand> screenshot_;
+  std::unique_ptr<ChartImageCommand> chartImage_;
 };
 
 }  // namespace velmora4
