@@ -9,7 +9,9 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRadioButton>
+#include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <filesystem>
 #include <sstream>
@@ -118,6 +120,29 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
   EXPECT_EQ(svg.name, "svg");
   EXPECT_EQ(svg.attributes.value("viewBox"), QStringLiteral("0 0 %1 %2").arg(shown.width()).arg(shown.height()));
   EXPECT_EQ(svg.title, form.Frame1->title());
+
+  // Drawn, the SVG shows the zoomed bars within the plot, as the screen does: its painter does
+  // not clip, so nothing may lie beyond the plot's edges.
+  QSvgRenderer renderer(QString::fromStdString(dir.file("drawing.SVG")));
+  QImage drawn(shown, QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  QPainter painter(&drawn);
+  renderer.render(&painter);
+  painter.end();
+  const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea())).boundingRect();
+  const auto barPixels = [&](int left, int right) {
+    int n = 0;
+    for (int y = plot.top() + 2; y < plot.bottom() - 2; ++y) {
+      for (int x = std::max(left, 0); x < std::min(right, drawn.width()); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        n += c.blue() > 120 && c.red() < 80;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(barPixels(0, plot.left() - 2), 0);
+  EXPECT_EQ(barPixels(plot.right() + 3, drawn.width()), 0);
+  EXPECT_GT(barPixels(plot.left() + 2, plot.right() - 2), plot.width() * 10);
 
   saveAs("typed", 1);
   EXPECT_EQ(xmlRoot(test::readFile(dir.file("typed.svg"))).name, "svg");

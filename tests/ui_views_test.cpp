@@ -116,6 +116,28 @@ TEST(ChartScale, RowsInViewAreThoseWhoseCentreIsShown) {
   for (const Case& c : cases) EXPECT_EQ(rowsInView(c.view, c.rows), c.expected) << c.name;
 }
 
+// Cut where the polyline crosses an edge, so that a drawing that does not clip shows what the
+// plot shows.
+TEST(ChartScale, SeriesAreCutAtTheViewsEdges) {
+  using Points = QList<QPointF>;
+  struct Case {
+    const char* name;
+    Points points;
+    double from, to;
+    Points expected;
+  };
+  const Case cases[] = {
+      {"inside stays", {{1, 5}, {2, 6}}, 0.5, 2.5, {{1, 5}, {2, 6}}},
+      {"a line cut at both edges", {{0, 0}, {2, 4}, {4, 0}}, 1, 3, {{1, 2}, {2, 4}, {3, 2}}},
+      {"a bar step cut on its flat top", {{0.5, 3}, {1.5, 3}, {1.5, 7}, {2.5, 7}}, 1, 2, {{1, 3}, {1.5, 3}, {1.5, 7}, {2, 7}}},
+      {"one segment across the whole view", {{0, 0}, {10, 10}}, 4, 6, {{4, 4}, {6, 6}}},
+      {"points on the edges are kept once", {{1, 1}, {2, 2}, {3, 3}}, 1, 3, {{1, 1}, {2, 2}, {3, 3}}},
+      {"all outside", {{5, 1}, {6, 1}}, 1, 3, {}},
+      {"nothing", {}, 1, 3, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clippedToSpan(c.points, c.from, c.to), c.expected) << c.name;
+}
+
 TEST(ChartScale, ValueRangeReachesZeroForBarsAndPadsASingleValue) {
   const double nan = std::nan("");
   struct Case {

@@ -32,6 +32,9 @@ QByteArray chartSvg(FieldChart& chart, const QString& title) {
   generator.setOutputDevice(&buffer);
   generator.setSize(chart.viewport()->size());
   generator.setViewBox(QRect(QPoint(0, 0), chart.viewport()->size()));
+  // The screen's resolution: texts keep their size against the lines, and a viewer that counts
+  // 96 pixels to the inch shows the drawing at the chart's size.
+  generator.setResolution(chart.logicalDpiX());
   generator.setTitle(title);
   QPainter painter;
   if (!painter.begin(&generator)) return {};

@@ -32,6 +32,24 @@ RowRange rowsInView(RowSpan view, int rows) {
           std::min(rows, static_cast<int>(std::floor(view.to + kTolerance)))};
 }
 
+QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double to) {
+  const auto cut = [](QPointF a, QPointF b, double x) {
+    return QPointF(x, a.y() + (x - a.x()) / (b.x() - a.x()) * (b.y() - a.y()));
+  };
+  QList<QPointF> inside;
+  inside.reserve(points.size() + 2);
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const QPointF p = points[i];
+    if (i > 0) {
+      const QPointF before = points[i - 1];
+      if (before.x() < from && p.x() > from) inside.append(cut(before, p, from));
+      if (before.x() < to && p.x() > to) inside.append(cut(before, p, to));
+    }
+    if (p.x() >= from && p.x() <= to) inside.append(p);
+  }
+  return inside;
+}
+
 ValueRange valueRange(std::span<const double> values, bool bars) {
   double lo = 0;
   double hi = 0;

@@ -2,6 +2,8 @@
 // panned, the value range of the y axis, and where the x axis labels go.
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <span>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct RowRange {
 // The rows a view shows: those whose centre lies inside it or on its edge (at least half of
 // the row is in view), within 1..rows.
 [[nodiscard]] RowRange rowsInView(RowSpan view, int rows);
+
+// The part of a polyline (points in ascending x) from x = `from` to x = `to`, cut where it
+// crosses either edge: what the plot shows of it, for painters that do not clip (SVG).
+[[nodiscard]] QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double to);
 
 struct ValueRange {
   double lo = 0;

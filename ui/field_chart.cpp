@@ -288,9 +288,10 @@ void FieldChart::redrawSeries() {
       if (c.min != c.max) points.append({x, c.minFirst ? c.max : c.min});
     }
   }
-  barUpper_->replace(upper);
-  barLower_->replace(lower);
-  line_->replace(points);
+  // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
+  barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
+  barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
+  line_->replace(clippedToSpan(points, view_.from, view_.to));
 }
 
 void FieldChart::placeAxisLabels() {
