@@ -14,9 +14,9 @@
 
 class QAction;
 class QAreaSeries;
-class QMenu;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
+class QMenu;
 class QValueAxis;
 
 namespace velmora4 {
@@ -49,7 +49,8 @@ class FieldChart final : public QChartView {
   std::function<void(int row)> onRowClicked;
   std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
 
-  // The right-click menu, built anew from the chart's actions; the caller owns it.
+  // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
+  // chart does, at its end).
   [[nodiscard]] QMenu* contextMenu();
   [[nodiscard]] QAction* saveChartAsAction() const { return saveChartAs_; }
 
