@@ -4,10 +4,11 @@
 # every package the build needs is named here.
 set -euo pipefail
 
-# Building and running both programs; libcurl sends line protocol to a database server.
+# Building and running both programs; libcurl sends line protocol to a database server, Qt's
+# SVG module writes the chart as a drawing.
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation2
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev fonts-liberation2
   libcurl4-openssl-dev
 )
 # Testing: GoogleTest, clang for the fuzzers and sanitizer runtimes, a comma-decimal locale,

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -235,13 +236,50 @@ TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
   EXPECT_FALSE(form->Command1->isHidden());
   EXPECT_TRUE(boxes.shown.empty());
 
+}
+
+// Without the converter the message box tells so as ever, and Qt's own writer makes the PNG,
+// so the picture is never lost; a PNG that cannot be written is told instead.
+TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  form->openFiles({logFile("pass1.kss", 3, 1)});
   starter.canStart = false;
   form->Command1->click();
+  const QString bitmap = q(dir.file("velmora4_pass1.bmp"));
+  const QString png = q(dir.file("velmora4_pass1.png"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "Error");
   EXPECT_EQ(boxes.shown[0].text, "nconvert.exe not found");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
-  EXPECT_EQ(form->Text4->text(), bitmap + " saved");
+  EXPECT_EQ(form->Text4->text(), bitmap + " saved; converter not found, " + png + " written with the built-in writer");
+  QImageReader reader(png);
+  EXPECT_EQ(reader.format(), "png");
+  const QImage converted = reader.read();
+  EXPECT_EQ(converted.convertToFormat(QImage::Format_RGB888), QImage(bitmap, "BMP").convertToFormat(QImage::Format_RGB888));
+
+  std::filesystem::remove(png.toStdString());
+  std::filesystem::create_directory(png.toStdString());  // the PNG's name is taken by a folder
+  form->Command1->click();
+  EXPECT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(form->Text4->text(), bitmap + " saved; converter not found, cannot write " + png + ": Is a directory");
+}
+
+// A picture never replaces a log of the run either, whatever the log is called.
+TEST_F(Commands, ScreenshotNeverReplacesAnInput) {
+  auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  const QString log = logFile("velmora4_x.png", 3, 1);
+  std::filesystem::create_hard_link(log.toStdString(), dir.file("velmora4_x.bmp"));
+  form->openFiles({log, logFile("x.kss", 2, 2)});  // the pictures are named after x.kss, the last
+  form->Command1->click();  // the bitmap's name is another name of a log
+  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + log);
+  EXPECT_TRUE(starter.program.isEmpty());
+
+  std::filesystem::remove(dir.file("velmora4_x.bmp"));
+  starter.canStart = false;
+  form->Command1->click();  // the PNG beside it is the log itself
+  EXPECT_TRUE(form->Text4->text().endsWith("converter not found, would overwrite the input " + log));
+  const auto bytes = sample::generate({.seed = 1, .telemetryFrames = 3}).bytes;
+  EXPECT_TRUE(test::readFile(log.toStdString()) == std::string(bytes.begin(), bytes.end()));
 }
 
 // The picture shows what the user saw: hiding the focused "S" button while it is taken must

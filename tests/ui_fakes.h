@@ -34,6 +34,25 @@ class FakeOpenDialog final : public OpenFileDialog {
   int calls = 0;
 };
 
+// Answers the save dialog from a script (cancelled when it runs out) and keeps what it offered.
+class FakeSaveDialog final : public SaveFileDialog {
+ public:
+  SaveDialogAnswer chooseFile(QWidget*, const QString& suggested, const QStringList& filters) override {
+    ++calls;
+    lastSuggested = suggested;
+    lastFilters = filters;
+    if (answers.empty()) return {};
+    SaveDialogAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+
+  std::deque<SaveDialogAnswer> answers;
+  QString lastSuggested;
+  QStringList lastFilters;
+  int calls = 0;
+};
+
 class FakeMessageBoxes final : public MessageBoxes {
  public:
   struct Shown {

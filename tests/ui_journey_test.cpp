@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -130,7 +132,8 @@ class Journey {
   void startProgram() {
     if (form_) form_.reset();
     state_ = std::make_unique<DecodingState>();
-    form_ = std::make_unique<Form1>(*state_, Form1Seams{&dialog_, &boxes_, &starter_, q(dir_.file("conf.ini")), &tncDialog_});
+    form_ = std::make_unique<Form1>(
+        *state_, Form1Seams{&dialog_, &boxes_, &starter_, q(dir_.file("conf.ini")), &tncDialog_, &saveDialog_});
     form_->show();
     shown_.reset();
     selection_.clear();
@@ -138,7 +141,7 @@ class Journey {
   }
 
   const Action& pickAction() {
-    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1};
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2};
     if (actions_.empty()) buildActions();
     std::discrete_distribution<int> d(weights.begin(), weights.end());
     return actions_[static_cast<std::size_t>(d(rng_))];
@@ -223,6 +226,8 @@ class Journey {
          }},
         {"connect", [this] { connectOrDisconnect(); }},
         {"close", [this] { closeAtSomeMoment(); }},
+        {"write-shown-csv", [this] { writeShownCsv(); }},
+        {"save-chart-as", [this] { saveChartAs(); }},
     };
   }
 
@@ -276,6 +281,81 @@ class Journey {
       exportFailure_ = "no CSV written at " + target + "; status: " + form_->Text4->text().toStdString();
     } else if (test::readFile(target) != want.str()) {
       exportFailure_ = "the CSV at " + target + " differs from the core's for the same run";
+    }
+  }
+
+  // The frames whose centres the chart's view holds, as the whole run's CSV writes them.
+  void writeShownCsv() {
+    const auto [from, to] = form_->MSChart1->visibleRows();
+    const int n = shown_ ? shown_->count : 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (int r = 1; r <= n; ++r) {
+      if (r < from - 1e-9 || r > to + 1e-9) continue;
+      if (first == 0) first = static_cast<std::size_t>(r);
+      last = static_cast<std::size_t>(r);
+    }
+    note(std::to_string(from) + ".." + std::to_string(to));
+    const std::string target = state_->currentInputPath.empty() || first == 0
+                                   ? std::string()
+                                   : exportPathFor(state_->currentInputPath, "_" + std::to_string(first) + "-" +
+                                                                                 std::to_string(last) + ".csv");
+    if (!target.empty()) std::filesystem::remove(target);
+    form_->WriteCSVFileShown->trigger();
+    const QString status = form_->Text4->text();
+    if (state_->currentInputPath.empty()) {
+      if (status != "no input file") exportFailure_ = "shown frames without an input: " + status.toStdString();
+      return;
+    }
+    if (target.empty()) {
+      if (status != "the chart shows no frames") exportFailure_ = "no frames in view, yet: " + status.toStdString();
+      return;
+    }
+    std::ostringstream want;
+    velmora4::writeCsv(want, catalogueCaptions(),
+                       std::span<const TelemetryRecord>(shown_->records).subspan(first - 1, last - first + 1), ".");
+    if (!std::filesystem::exists(target)) {
+      exportFailure_ = "no CSV of the shown frames at " + target + "; status: " + status.toStdString();
+    } else if (test::readFile(target) != want.str()) {
+      exportFailure_ = "the CSV at " + target + " differs from the core's records " + std::to_string(first) + ".." +
+                       std::to_string(last);
+    }
+  }
+
+  // Save Chart As… to a PNG, an SVG, another name of a log of the run, or cancelled.
+  void saveChartAs() {
+    const int kind = pick(4);
+    const QString before = form_->Text4->text();
+    std::string path = dir_.file(kind == 1 ? "shots/chart.svg" : "shots/chart.png");
+    std::string input;
+    const auto regular = std::find_if(selection_.begin(), selection_.end(),
+                                      [](const std::string& p) { return std::filesystem::is_regular_file(p); });
+    if (kind == 2 && regular != selection_.end()) {
+      input = *regular;
+      path = dir_.file("shots/another-name.png");
+      std::filesystem::remove(path);
+      std::filesystem::create_hard_link(input, path);
+    }
+    note(kind == 3 ? "(cancelled)" : path);
+    std::filesystem::remove(kind == 1 ? dir_.file("shots/chart.svg") : dir_.file("shots/chart.png"));
+    const std::string inputBytes = input.empty() ? std::string() : test::readFile(input);
+    if (kind != 3) saveDialog_.answers.push_back({q(path), kChartImageFilters[0]});
+    form_->MSChart1->saveChartAsAction()->trigger();
+    const QString status = form_->Text4->text();
+    if (kind == 3) {
+      if (status != before || std::filesystem::exists(path)) exportFailure_ = "a cancelled Save Chart As wrote or told";
+    } else if (!input.empty()) {
+      if (!status.startsWith("would overwrite the input ") || test::readFile(input) != inputBytes) {
+        exportFailure_ = "the chart went over the log " + input + "; status: " + status.toStdString();
+      }
+    } else if (status != q(path) + " has been written") {
+      exportFailure_ = "Save Chart As to " + path + " told " + status.toStdString();
+    } else if (kind == 1) {
+      QXmlStreamReader xml(QByteArray::fromStdString(test::readFile(path)));
+      while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+      if (xml.name() != u"svg") exportFailure_ = "the SVG at " + path + " has no <svg> root";
+    } else if (QImageReader(q(path)).size() != form_->MSChart1->viewport()->size()) {
+      exportFailure_ = "the PNG at " + path + " is not of the chart's size";
     }
   }
 
@@ -361,6 +441,7 @@ class Journey {
     const int n = state_->recordCount;
     // Every command can act between steps: nothing is decoding, and the window is open.
     if (!f.MenuFileOpen->isEnabled() || !f.WriteCSVFile->isEnabled() || !f.WriteTLMFile->isEnabled() ||
+        !f.WriteCSVFileShown->isEnabled() || !f.MSChart1->saveChartAsAction()->isEnabled() ||
         !f.Command1->isEnabled() || !f.MenuFileConnect->isEnabled()) {
       return fail("a command is disabled while it can act");
     }
@@ -426,6 +507,7 @@ class Journey {
   test::Bytes tncLog_;
   test::FakeOpenDialog dialog_;
   test::FakeMessageBoxes boxes_;
+  test::FakeSaveDialog saveDialog_;
   JourneyStarter starter_;
   test::FixedTncDialog tncDialog_;
   std::unique_ptr<test::KissServer> server_;

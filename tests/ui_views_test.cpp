@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "tests/ui_fakes.h"
+#include "ui/chart_image_command.h"
 #include "ui/chart_reduction.h"
 #include "ui/chart_scale.h"
 #include "ui/dialogs.h"
@@ -92,6 +94,50 @@ TEST(ChartScale, ZoomAndPanStayInsideTheRows) {
   EXPECT_EQ(allRows(400), (RowSpan{0.5, 400.5}));
 }
 
+// A row is shown when its centre is inside the view or on its edge, i.e. when at least half of
+// its bar is in view.
+TEST(ChartScale, RowsInViewAreThoseWhoseCentreIsShown) {
+  struct Case {
+    const char* name;
+    RowSpan view;
+    int rows;
+    RowRange expected;
+  };
+  const Case cases[] = {
+      {"all rows", {0.5, 60.5}, 60, {1, 60}},
+      {"centres inside", {9.7, 20.2}, 60, {10, 20}},
+      {"edges on centres count both rows", {10, 20}, 60, {10, 20}},
+      {"a rounding error off a centre still counts", {10 + 1e-12, 20 - 1e-12}, 60, {10, 20}},
+      {"just under half a row does not", {10.51, 20.49}, 60, {11, 20}},
+      {"kept within the rows", {0.5, 60.5}, 25, {1, 25}},
+      {"no rows", {0.5, 1.5}, 0, {1, 0}},
+      {"no centre in a narrow view", {10.2, 10.8}, 60, {11, 10}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rowsInView(c.view, c.rows), c.expected) << c.name;
+}
+
+// Cut where the polyline crosses an edge, so that a drawing that does not clip shows what the
+// plot shows.
+TEST(ChartScale, SeriesAreCutAtTheViewsEdges) {
+  using Points = QList<QPointF>;
+  struct Case {
+    const char* name;
+    Points points;
+    double from, to;
+    Points expected;
+  };
+  const Case cases[] = {
+      {"inside stays", {{1, 5}, {2, 6}}, 0.5, 2.5, {{1, 5}, {2, 6}}},
+      {"a line cut at both edges", {{0, 0}, {2, 4}, {4, 0}}, 1, 3, {{1, 2}, {2, 4}, {3, 2}}},
+      {"a bar step cut on its flat top", {{0.5, 3}, {1.5, 3}, {1.5, 7}, {2.5, 7}}, 1, 2, {{1, 3}, {1.5, 3}, {1.5, 7}, {2, 7}}},
+      {"one segment across the whole view", {{0, 0}, {10, 10}}, 4, 6, {{4, 4}, {6, 6}}},
+      {"points on the edges are kept once", {{1, 1}, {2, 2}, {3, 3}}, 1, 3, {{1, 1}, {2, 2}, {3, 3}}},
+      {"all outside", {{5, 1}, {6, 1}}, 1, 3, {}},
+      {"nothing", {}, 1, 3, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clippedToSpan(c.points, c.from, c.to), c.expected) << c.name;
+}
+
 TEST(ChartScale, ValueRangeReachesZeroForBarsAndPadsASingleValue) {
   const double nan = std::nan("");
   struct Case {
@@ -129,6 +175,30 @@ TEST(ChartScale, LabelsStayInThePlotAndNeverOverlap) {
   // A plot narrower than its label: placed, never out of order.
   const auto narrow = placeLabels(std::vector<double>{10}, std::vector<double>{40}, 0, 20);
   EXPECT_DOUBLE_EQ(narrow[0].left, -20);
+}
+
+// The name's own .png or .svg decides; any other name takes the chosen type and its extension.
+TEST(ChartImage, FormatFromTheNameElseFromTheChosenType) {
+  const QString png = kChartImageFilters[0];
+  const QString svg = kChartImageFilters[1];
+  struct Case {
+    QString chosen, filter;
+    ChartImageTarget expected;
+  };
+  const Case cases[] = {
+      {"/d/c.png", png, {"/d/c.png", ChartImageFormat::Png}},
+      {"/d/c.svg", png, {"/d/c.svg", ChartImageFormat::Svg}},
+      {"/d/c.PNG", svg, {"/d/c.PNG", ChartImageFormat::Png}},
+      {"/d/c.Svg", png, {"/d/c.Svg", ChartImageFormat::Svg}},
+      {"/d/c", svg, {"/d/c.svg", ChartImageFormat::Svg}},
+      {"/d/c", png, {"/d/c.png", ChartImageFormat::Png}},
+      {"/d/c.kss", svg, {"/d/c.kss.svg", ChartImageFormat::Svg}},
+      {"/d.svg/c", "", {"/d.svg/c.png", ChartImageFormat::Png}},  // a folder's name says nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(chartImageTarget(c.chosen, c.filter), c.expected) << c.chosen.toStdString() << " " << c.filter.toStdString();
+  EXPECT_EQ(filterExtension(png), "png");
+  EXPECT_EQ(filterExtension("Pictures (*.jpeg *.jpg)"), "jpeg");
+  EXPECT_EQ(filterExtension("All Files (*)"), "");
 }
 
 }  // namespace

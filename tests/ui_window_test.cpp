@@ -102,7 +102,8 @@ TEST_F(Window, StartUpState) {
   EXPECT_TRUE(form.Text4->text().isEmpty());
   EXPECT_TRUE(form.Frame1->title().isEmpty());
   EXPECT_TRUE(form.ImagePath().endsWith('/'));
-  const QStringList menus{"MnuFile", "MenuFileOpen", "MenuFileExit", "MnuSettings", "WriteCSVFile", "WriteTLMFile", "MnuInfo"};
+  const QStringList menus{"MnuFile", "MenuFileOpen", "MenuFileExit", "MnuSettings", "WriteCSVFile", "WriteCSVFileShown",
+                          "WriteTLMFile", "MnuInfo"};
   for (const QString& name : menus) EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name.toStdString();
   EXPECT_EQ(form.MnuInfo->text(), "Info");
   EXPECT_EQ(form.MnuSettings->title(), "TLM File");
@@ -258,6 +259,8 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
     EXPECT_TRUE(form.isDecoding());
     EXPECT_FALSE(form.MenuFileOpen->isEnabled());
     EXPECT_FALSE(form.WriteCSVFile->isEnabled());
+    EXPECT_FALSE(form.WriteCSVFileShown->isEnabled());
+    EXPECT_FALSE(form.MSChart1->saveChartAsAction()->isEnabled());
     EXPECT_FALSE(form.WriteTLMFile->isEnabled());
     EXPECT_FALSE(form.Command1->isEnabled());
     form.MenuFileOpen_Click();  // refused: no second dialog, no second run

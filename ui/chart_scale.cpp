@@ -25,6 +25,31 @@ RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows) {
   return panned({from, from + newSpan}, 0, rows);
 }
 
+RowRange rowsInView(RowSpan view, int rows) {
+  // Zooming and panning leave edges a rounding error off a row's centre; that row still counts.
+  constexpr double kTolerance = 1e-9;
+  return {std::max(1, static_cast<int>(std::ceil(view.from - kTolerance))),
+          std::min(rows, static_cast<int>(std::floor(view.to + kTolerance)))};
+}
+
+QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double to) {
+  const auto cut = [](QPointF a, QPointF b, double x) {
+    return QPointF(x, a.y() + (x - a.x()) / (b.x() - a.x()) * (b.y() - a.y()));
+  };
+  QList<QPointF> inside;
+  inside.reserve(points.size() + 2);
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const QPointF p = points[i];
+    if (i > 0) {
+      const QPointF before = points[i - 1];
+      if (before.x() < from && p.x() > from) inside.append(cut(before, p, from));
+      if (before.x() < to && p.x() > to) inside.append(cut(before, p, to));
+    }
+    if (p.x() >= from && p.x() <= to) inside.append(p);
+  }
+  return inside;
+}
+
 ValueRange valueRange(std::span<const double> values, bool bars) {
   double lo = 0;
   double hi = 0;

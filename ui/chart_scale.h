@@ -2,6 +2,8 @@
 // panned, the value range of the y axis, and where the x axis labels go.
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <span>
 #include <vector>
 
@@ -21,6 +23,21 @@ struct RowSpan {
 // The view's span times `factor`, between four rows (or all of them, when fewer) and all rows;
 // the row under `anchorRow` stays where it is on screen.
 [[nodiscard]] RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows);
+
+// Whole rows, first to last; empty when last < first.
+struct RowRange {
+  int first = 1;
+  int last = 0;
+  bool operator==(const RowRange&) const = default;
+};
+
+// The rows a view shows: those whose centre lies inside it or on its edge (at least half of
+// the row is in view), within 1..rows.
+[[nodiscard]] RowRange rowsInView(RowSpan view, int rows);
+
+// The part of a polyline (points in ascending x) from x = `from` to x = `to`, cut where it
+// crosses either edge: what the plot shows of it, for painters that do not clip (SVG).
+[[nodiscard]] QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double to);
 
 struct ValueRange {
   double lo = 0;

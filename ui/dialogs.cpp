@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace velmora4 {
 
@@ -38,6 +39,32 @@ OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringLis
   const QString text = selectionText(dialog.selectedFiles());
   if (text.size() > kMaxSelectionTextLength) return {OpenDialogAnswer::Outcome::TooManyFiles, {}};
   return {OpenDialogAnswer::Outcome::Chosen, text};
+}
+
+QString filterExtension(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral(R"(\*\.([^\s;)]+))"));
+  return pattern.match(filter).captured(1);
+}
+
+SaveDialogAnswer QtSaveFileDialog::chooseFile(QWidget* parent, const QString& suggested, const QStringList& filters) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.front());
+  dialog.setDefaultSuffix(filterExtension(filters.front()));
+  if (!suggested.isEmpty()) dialog.selectFile(suggested);
+  // Another type renames the file typed so far, so that the name and the type agree.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    const QString extension = filterExtension(filter);
+    dialog.setDefaultSuffix(extension);
+    const QStringList typed = dialog.selectedFiles();
+    if (typed.size() != 1 || extension.isEmpty()) return;
+    const QFileInfo file(typed.front());
+    if (!file.isDir() && !file.completeBaseName().isEmpty()) dialog.selectFile(file.completeBaseName() + u'.' + extension);
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return {dialog.selectedFiles().front(), dialog.selectedNameFilter()};
 }
 
 void QtMessageBoxes::show(QWidget* parent, const QString& title, const QString& text, MessageIcon icon) {

@@ -25,6 +25,20 @@ class OpenFileDialog {
   virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) = 0;
 };
 
+// The save dialog's answer: the chosen path and the type filter it was chosen under; an empty
+// path when cancelled.
+struct SaveDialogAnswer {
+  QString path;
+  QString filter;
+};
+
+class SaveFileDialog {
+ public:
+  virtual ~SaveFileDialog() = default;
+  // `suggested` is the path offered first; `filters` the type choices, the first preselected.
+  virtual SaveDialogAnswer chooseFile(QWidget* parent, const QString& suggested, const QStringList& filters) = 0;
+};
+
 enum class MessageIcon { None, Information };
 
 class MessageBoxes {
@@ -39,10 +53,20 @@ class QtOpenFileDialog final : public OpenFileDialog {
   OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) override;
 };
 
+// The platform's save dialog. It asks before replacing a file, and gives a name without an
+// extension the chosen type's.
+class QtSaveFileDialog final : public SaveFileDialog {
+ public:
+  SaveDialogAnswer chooseFile(QWidget* parent, const QString& suggested, const QStringList& filters) override;
+};
+
 class QtMessageBoxes final : public MessageBoxes {
  public:
   void show(QWidget* parent, const QString& title, const QString& text, MessageIcon icon) override;
 };
+
+// The extension a type filter names first, without its dot: "png" for "PNG Image (*.png)".
+[[nodiscard]] QString filterExtension(const QString& filter);
 
 // The dialog's answer text for the chosen paths (all in one folder).
 [[nodiscard]] QString selectionText(const QStringList& paths);

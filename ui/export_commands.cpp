@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <algorithm>
 
-#include "decoder/input_file.h"
 #include "report/export_naming.h"
-#include "report/output_file.h"
 #include "report/text_report.h"
 #include "ui/record_view.h"
+#include "ui/window_output.h"
 
 namespace velmora4 {
 
@@ -15,29 +15,37 @@ ExportCommands::ExportCommands(const DecodingState& state, const RunController& 
                                std::function<std::vector<std::string>()> runInputs)
     : state_(state), run_(run), status_(status), runInputs_(std::move(runInputs)) {}
 
-void ExportCommands::write(const char* extension, const std::function<void(std::ostream&)>& fill) {
-  if (!run_.commands().exports) return;
+bool ExportCommands::canWrite() {
+  if (!run_.commands().exports) return false;
   if (state_.currentInputPath.empty()) {
     status_->setText(QStringLiteral("no input file"));
-    return;
+    return false;
   }
-  const std::string path = exportPathFor(state_.currentInputPath, extension);
-  if (const auto input = inputNamedBy(path, runInputs_())) {
-    status_->setText(QStringLiteral("would overwrite the input ") + QFile::decodeName(input->c_str()));
-    return;
-  }
-  const WriteResult written = writeOutputFile(path, fill);
-  if (written.ok) {
-    status_->setText(QFile::decodeName(path.c_str()) + QStringLiteral(" has been written"));
-  } else {
-    status_->setText(QStringLiteral("cannot write ") + QString::fromLocal8Bit(written.error.c_str()));
-  }
+  return true;
 }
 
-void ExportCommands::writeCsv(const FieldTexts& captions) {
+void ExportCommands::write(const std::string& extension, const std::function<void(std::ostream&)>& fill) {
+  if (!canWrite()) return;
+  const std::string path = exportPathFor(state_.currentInputPath, extension);
+  status_->setText(exportStatus(writeWindowOutput(path, runInputs_(), fill), QFile::decodeName(path.c_str())));
+}
+
+void ExportCommands::writeCsv(const FieldTexts& captions) { writeCsvRecords(captions, 1, run_.shownCount(), ".csv"); }
+
+void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last) {
+  if (!canWrite()) return;
+  first = std::max(first, 1);
+  last = std::min(last, run_.shownCount());
+  if (last < first) {
+    status_->setText(QStringLiteral("the chart shows no frames"));
+    return;
+  }
+  writeCsvRecords(captions, first, last, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv");
+}
+
+void ExportCommands::writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension) {
   const std::string separator = RecordView::decimalSeparator();
-  const int count = run_.shownCount();
-  write(".csv", [&](std::ostream& out) { velmora4::writeCsv(out, captions, state_.RecordTable, 1, count, separator); });
+  write(extension, [&](std::ostream& out) { velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator); });
 }
 
 void ExportCommands::writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,

@@ -22,14 +22,20 @@ class ExportCommands {
   ExportCommands(const ExportCommands&) = delete;
   ExportCommands& operator=(const ExportCommands&) = delete;
 
-  // The whole run, under the captions the window's rows show.
+  // The whole run, under the captions the window's rows show: records 1..N as <name>.csv.
   void writeCsv(const FieldTexts& captions);
+  // Records first..last of the run (1 is the first; kept within the run) as
+  // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.
+  void writeCsv(const FieldTexts& captions, int first, int last);
   // The shown record, with the texts the window shows.
   void writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
                        const FieldTexts& units);
 
  private:
-  void write(const char* extension, const std::function<void(std::ostream&)>& fill);
+  // False, with the reason told, when no export can be written now.
+  bool canWrite();
+  void writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension);
+  void write(const std::string& extension, const std::function<void(std::ostream&)>& fill);
 
   const DecodingState& state_;
   const RunController& run_;

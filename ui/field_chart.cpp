@@ -2,8 +2,11 @@
 // appending point by point, costs a hundred times more at 10 000 rows.
 #include "ui/field_chart.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QAreaSeries>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -38,7 +41,9 @@ FieldChart::FieldChart(QWidget* parent)
       barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
       barLower_(new QLineSeries(this)),
       bars_(new QAreaSeries(barUpper_, barLower_)),
-      clickTimer_(new QTimer(this)) {
+      clickTimer_(new QTimer(this)),
+      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)) {
+  saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
   clickTimer_->setSingleShot(true);
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
@@ -147,8 +152,7 @@ void FieldChart::refresh() {
 void FieldChart::applyView() {
   xAxis_->setRange(view_.from, view_.to);
   // Labels for the rows in view, spread from the first to the last of them.
-  const int first = std::max(1, static_cast<int>(std::ceil(view_.from)));
-  const int last = std::min(rowCount(), static_cast<int>(std::floor(view_.to)));
+  const auto [first, last] = rowsInView(view_, rowCount());
   labelRows_.clear();
   if (last >= first) {
     for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);
@@ -239,6 +243,21 @@ void FieldChart::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+QMenu* FieldChart::contextMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ChartMenu"));
+  menu->addAction(saveChartAs_);
+  return menu;
+}
+
+void FieldChart::contextMenuEvent(QContextMenuEvent* event) {
+  QToolTip::hideText();
+  QMenu* menu = contextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
 bool FieldChart::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -289,9 +308,10 @@ void FieldChart::redrawSeries() {
       if (c.min != c.max) points.append({x, c.minFirst ? c.max : c.min});
     }
   }
-  barUpper_->replace(upper);
-  barLower_->replace(lower);
-  line_->replace(points);
+  // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
+  barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
+  barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
+  line_->replace(clippedToSpan(points, view_.from, view_.to));
   limits_->draw(columns, chartType_ == kBarChart, view_);
 }
 

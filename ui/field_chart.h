@@ -15,9 +15,11 @@
 #include "ui/chart_limits.h"
 #include "ui/chart_scale.h"
 
+class QAction;
 class QAreaSeries;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
+class QMenu;
 class QValueAxis;
 
 namespace velmora4 {
@@ -55,12 +57,18 @@ class FieldChart final : public QChartView {
   std::function<void(int row)> onRowClicked;
   std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
 
+  // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
+  // chart does, at its end).
+  [[nodiscard]] QMenu* contextMenu();
+  [[nodiscard]] QAction* saveChartAsAction() const { return saveChartAs_; }
+
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   // Over the data the hover read-out stays; the chart's own tooltip is for the rest.
   bool viewportEvent(QEvent* event) override;
 
@@ -106,6 +114,7 @@ class FieldChart final : public QChartView {
   QTimer* clickTimer_;
   int clickedRow_ = 0;
   bool doubleClicked_ = false;
+  QAction* saveChartAs_;
 };
 
 }  // namespace velmora4

@@ -26,6 +26,8 @@
 #include "decoder/batch.h"
 #include "decoder/decode_summary.h"
 #include "decoder/field_catalogue.h"
+#include "report/export_naming.h"
+#include "ui/chart_scale.h"
 #include "ui/field_chart.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
@@ -91,6 +93,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
       ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
+      ownSaveDialog_(seams.saveDialog ? nullptr : std::make_unique<QtSaveFileDialog>()),
       openDialog_(seams.openDialog ? seams.openDialog : ownDialog_.get()),
       messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()),
       programStarter_(seams.programStarter ? seams.programStarter : ownStarter_.get()),
@@ -115,13 +118,13 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
                                              limits_, *boxColours_);
   fields_ = std::make_unique<FieldSelection>(state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1},
                                              limits_, *boxColours_);
-  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, [this] {
-    std::vector<std::string> inputs;  // the selection's names as bytes, as the decoder opened them
-    for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-    return inputs;
-  });
+  const auto inputs = [this] { return runInputs(); };
+  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
   screenshot_ = std::make_unique<ScreenshotCommand>(
-      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_);
+      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_, inputs);
+  chartImage_ = std::make_unique<ChartImageCommand>(
+      MSChart1, Text4, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
+  connect(MSChart1->saveChartAsAction(), &QAction::triggered, this, &Form1::SaveChartAs_Click);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
   if (!seams.limits) readLimits();
@@ -151,6 +154,8 @@ void Form1::buildMenus() {
   MenuFileExit = command(MnuFile, "Exit", "MenuFileExit", &Form1::MenuFileExit_Click);
   MnuSettings = submenu("TLM File", "MnuSettings");
   WriteCSVFile = command(MnuSettings, "Write CSV File", "WriteCSVFile", &Form1::WriteCSVFile_Click);
+  WriteCSVFileShown = command(MnuSettings, "Write CSV File (shown frames)", "WriteCSVFileShown",
+                              &Form1::WriteCSVFileShown_Click);
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
   MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
@@ -362,6 +367,12 @@ void Form1::WriteCSVFile_Click() {
   exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
 }
 
+void Form1::WriteCSVFileShown_Click() {
+  const auto [from, to] = MSChart1->visibleRows();
+  const RowRange shown = rowsInView({from, to}, MSChart1->rowCount());
+  exports_->writeCsv(textsOf(Option1), shown.first, shown.last);
+}
+
 void Form1::WriteTLMFile_Click() {
   exports_->writeTextReport(windowTitle().toStdString(), textsOf(Option1), textsOf(Text1), textsOf(Label2));
 }
@@ -407,8 +418,7 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::decodeSelection() {
-  std::vector<std::string> paths;
-  for (int j = 0; j < List3->count(); ++j) paths.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  const std::vector<std::string> paths = runInputs();
   if (paths.empty() || run_.stopping()) return;
 
   endLiveRun();  // a new run ends the live one
@@ -472,6 +482,8 @@ void Form1::applyCommands() {
   MenuFileConnect->setEnabled(c.connect);
   MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
   WriteCSVFile->setEnabled(c.exports);
+  WriteCSVFileShown->setEnabled(c.exports);
+  MSChart1->saveChartAsAction()->setEnabled(c.exports);
   WriteTLMFile->setEnabled(c.exports);
   Command1->setEnabled(c.screenshot);
 }
@@ -519,6 +531,12 @@ void Form1::MenuFileConnect_Click() {
   liveViewTimer_->start();
 }
 
+std::vector<std::string> Form1::runInputs() const {
+  std::vector<std::string> inputs;
+  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  return inputs;
+}
+
 void Form1::endLiveRun() {
   if (!live_) return;
   refreshLiveView();
@@ -551,6 +569,14 @@ void Form1::refreshLiveView() {
 void Form1::Command1_Click() {
   if (!run_.commands().screenshot) return;
   screenshot_->take(imagePath, QFile::decodeName(state_.currentInputPath.c_str()));
+}
+
+// The chart is offered as a picture beside the run's last log, named like its exports.
+void Form1::SaveChartAs_Click() {
+  if (!run_.commands().exports) return;
+  const QString suggested =
+      state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
+  chartImage_->saveAs(suggested, Frame1->title());
 }
 
 }  // namespace velmora4

@@ -17,6 +17,7 @@
 
 #include "decoder/field_limits.h"
 #include "decoder/kiss_decoder.h"
+#include "ui/chart_image_command.h"
 #include "ui/dialogs.h"
 #include "ui/export_commands.h"
 #include "ui/field_selection.h"
@@ -50,6 +51,7 @@ struct Form1Seams {
   ProgramStarter* programStarter = nullptr;  // null: the operating system's
   QString settingsFile;                    // empty: conf.ini in the program's folder
   TncDialog* tncDialog = nullptr;          // null: the window's own
+  SaveFileDialog* saveDialog = nullptr;    // null: the platform's
   QString limitsFile;                      // empty: limits.ini beside the settings file
   std::optional<FieldLimits> limits;       // given (--limits): no limits file is read
 };
@@ -67,8 +69,12 @@ class Form1 final : public QMainWindow {
   void MenuFileOpen_Click();
   void MenuFileExit_Click();
   void WriteCSVFile_Click();
+  // The frames the chart shows now, as Write CSV File writes them.
+  void WriteCSVFileShown_Click();
   void WriteTLMFile_Click();
   void Command1_Click();
+  // The chart's context menu: Save Chart As…
+  void SaveChartAs_Click();
   void MnuInfo_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();
@@ -110,6 +116,7 @@ class Form1 final : public QMainWindow {
   QAction* MenuFileConnect = nullptr;
   QMenu* MnuSettings = nullptr;
   QAction* WriteCSVFile = nullptr;
+  QAction* WriteCSVFileShown = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuInfo = nullptr;
 
@@ -134,12 +141,15 @@ class Form1 final : public QMainWindow {
   // Enables exactly the commands that can act in the run's phase.
   void applyCommands();
   void endLiveRun();
+  // The run's log files as bytes, as the decoder opened them: no output may replace one.
+  [[nodiscard]] std::vector<std::string> runInputs() const;
 
   DecodingState& state_;
   RunController run_;
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ProgramStarter> ownStarter_;
+  std::unique_ptr<SaveFileDialog> ownSaveDialog_;
   OpenFileDialog* openDialog_;
   MessageBoxes* messageBoxes_;
   ProgramStarter* programStarter_;
@@ -159,6 +169,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;
   std::unique_ptr<ScreenshotCommand> screenshot_;
+  std::unique_ptr<ChartImageCommand> chartImage_;
 };
 
 }  // namespace velmora4

@@ -1,22 +1,21 @@
 #include "ui/screenshot_command.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 
-#include "report/output_file.h"
 #include "ui/dialogs.h"
 #include "ui/screenshot.h"
+#include "ui/window_output.h"
 
 namespace velmora4 {
 
-ScreenshotCommand::ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes)
-    : w_(widgets), starter_(starter), messageBoxes_(messageBoxes) {}
+ScreenshotCommand::ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes,
+                                     std::function<std::vector<std::string>()> runInputs)
+    : w_(widgets), starter_(starter), messageBoxes_(messageBoxes), runInputs_(std::move(runInputs)) {}
 
 void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath) {
   // Hiding the focused button would pass the focus on to the status line, which then shows its
@@ -31,27 +30,29 @@ void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath)
   const QImage picture = w_.client->grab().toImage().convertToFormat(QImage::Format_RGB888);
 
   const QString bitmap = screenshotPath(imagePath, inputPath);
-  QByteArray encoded;
-  QBuffer buffer(&encoded);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "BMP");
-  const WriteResult written = writeOutputFile(QFile::encodeName(bitmap).toStdString(), [&](std::ostream& out) {
-    out.write(encoded.constData(), encoded.size());
-  });
+  const std::vector<std::string> inputs = runInputs_();
+  const OutputOutcome written = writeImageOutput(bitmap, inputs, encodedImage(picture, "BMP"));
   w_.barStyle->show();
   w_.button->show();
   if (focusHidden) focused->setFocus(Qt::OtherFocusReason);
-  if (!written.ok) {
-    w_.status->setText(QStringLiteral("cannot save ") + QString::fromLocal8Bit(written.error.c_str()));
+  if (!written.written) {
+    w_.status->setText(written.problem(QStringLiteral("cannot save")));
     return;
   }
   w_.status->setText(bitmap + QStringLiteral(" saved"));
-  if (!starter_.startDetached(kConverterProgram, converterArguments(bitmap))) {
-    messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"),
-                       MessageIcon::Information);
+  if (starter_.startDetached(kConverterProgram, converterArguments(bitmap))) {
+    w_.status->setText(convertedPath(bitmap) + QStringLiteral(" converted and saved"));
     return;
   }
-  w_.status->setText(convertedPath(bitmap) + QStringLiteral(" converted and saved"));
+  // Without the converter the picture is not lost: Qt writes the PNG itself (full colour, where
+  // the converter would have reduced it to 256).
+  const QString png = convertedPath(bitmap);
+  const OutputOutcome pngWritten = writeImageOutput(png, inputs, encodedImage(picture, "PNG"));
+  w_.status->setText(bitmap + QStringLiteral(" saved; converter not found, ") +
+                     (pngWritten.written ? png + QStringLiteral(" written with the built-in writer")
+                                         : pngWritten.problem()));
+  messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"),
+                     MessageIcon::Information);
 }
 
 }  // namespace velmora4

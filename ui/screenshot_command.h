@@ -1,8 +1,12 @@
 // The "S" button: the window's client area as a bitmap in the screenshot folder, then handed
-// to the converter; the outcome goes to the status line.
+// to the converter, or, when the converter cannot be started, written as a PNG by Qt's own
+// writer; the outcome goes to the status line.
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -23,18 +27,21 @@ class ScreenshotCommand {
     QLineEdit* status = nullptr;
   };
 
-  ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes);
+  // `runInputs` names the run's log files, which a picture must never replace.
+  ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes,
+                    std::function<std::vector<std::string>()> runInputs);
   ScreenshotCommand(const ScreenshotCommand&) = delete;
   ScreenshotCommand& operator=(const ScreenshotCommand&) = delete;
 
   // Saves the picture as imagePath + "velmora4_" + the input's name in ".bmp", then starts the
-  // converter on it.
+  // converter on it; without a converter the PNG beside the bitmap is written here.
   void take(const QString& imagePath, const QString& inputPath);
 
  private:
   Widgets w_;
   ProgramStarter& starter_;
   MessageBoxes& messageBoxes_;
+  std::function<std::vector<std::string>()> runInputs_;
 };
 
 }  // namespace velmora4

@@ -1,0 +1,222 @@
+// What leaves the window from the chart: Save Chart As… in its context menu, and the CSV of
+// the frames it shows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <filesystem>
+#include <sstream>
+
+#include "report/csv_writer.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The root element's name and attributes of an XML file; empty when it does not parse.
+struct XmlRoot {
+  QString name;
+  QXmlStreamAttributes attributes;
+  QString title;  // the text of its first <title>
+};
+
+XmlRoot xmlRoot(const std::string& text) {
+  QXmlStreamReader xml(QByteArray::fromStdString(text));
+  XmlRoot root;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (root.name.isEmpty()) {
+      root.name = xml.name().toString();
+      root.attributes = xml.attributes();
+    } else if (xml.name() == u"title" && root.title.isEmpty()) {
+      root.title = xml.readElementText();
+    }
+  }
+  if (xml.hasError()) return {};
+  return root;
+}
+
+// A shown window with a run of 60 frames from pass1.kss.
+class ChartExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log = sample::generate({.seed = 3, .telemetryFrames = 60});
+    test::writeFile(dir.file("pass1.kss"), log.bytes);
+    form.show();
+    form.openFiles(QStringList{q(dir.file("pass1.kss"))});
+    chart = form.MSChart1;
+  }
+  void saveAs(const std::string& name, int filter) {
+    saveDialog.answers.push_back({q(dir.file(name)), kChartImageFilters[filter]});
+    chart->saveChartAsAction()->trigger();
+  }
+  // The CSV lines of records first..last, as the whole-run CSV has them.
+  std::string csvOf(std::size_t first, std::size_t last) const {
+    std::ostringstream out;
+    writeCsv(out, catalogueCaptions(),
+             std::span<const TelemetryRecord>(log.expected).subspan(first - 1, last - first + 1), ".");
+    return out.str();
+  }
+
+  test::TempDir dir;
+  sample::Log log;
+  DecodingState state;
+  test::FakeOpenDialog openDialog;
+  test::FakeMessageBoxes boxes;
+  test::FakeSaveDialog saveDialog;
+  Form1 form{state, Form1Seams{&openDialog, &boxes, nullptr, q(dir.file("conf.ini")), nullptr, &saveDialog}};
+  FieldChart* chart = nullptr;
+};
+
+TEST_F(ChartExports, ARightClickOffersSaveChartAs) {
+  QWidget* viewport = chart->viewport();
+  const QPoint at(viewport->width() / 2, viewport->height() / 2);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0], chart->saveChartAsAction());
+  EXPECT_EQ(menu->actions()[0]->objectName(), "SaveChartAs");
+  EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Save Chart As\u2026"));
+  menu->close();
+}
+
+// The PNG is the chart as shown, zoomed range and size; the SVG a drawing of that size.
+TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
+  form.Option1[5]->click();
+  chart->zoomBy(0.3, 20);
+  const QSize shown = chart->viewport()->size();
+  const QImage onScreen = chart->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  saveAs("zoomed", 0);
+  EXPECT_EQ(saveDialog.lastSuggested, q(dir.file("pass1.png")));
+  EXPECT_EQ(saveDialog.lastFilters, kChartImageFilters);
+  EXPECT_EQ(form.Text4->text(), q(dir.file("zoomed.png")) + " has been written");
+  QImageReader png(q(dir.file("zoomed.png")));
+  EXPECT_EQ(png.format(), "png");
+  EXPECT_EQ(png.size(), shown);
+  EXPECT_EQ(png.read().convertToFormat(QImage::Format_RGB32), onScreen);
+
+  saveAs("drawing.SVG", 0);  // the name's extension outweighs the type chosen
+  EXPECT_EQ(form.Text4->text(), q(dir.file("drawing.SVG")) + " has been written");
+  const XmlRoot svg = xmlRoot(test::readFile(dir.file("drawing.SVG")));
+  EXPECT_EQ(svg.name, "svg");
+  EXPECT_EQ(svg.attributes.value("viewBox"), QStringLiteral("0 0 %1 %2").arg(shown.width()).arg(shown.height()));
+  EXPECT_EQ(svg.title, form.Frame1->title());
+
+  // Drawn, the SVG shows the zoomed bars within the plot, as the screen does: its painter does
+  // not clip, so nothing may lie beyond the plot's edges.
+  QSvgRenderer renderer(QString::fromStdString(dir.file("drawing.SVG")));
+  QImage drawn(shown, QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  QPainter painter(&drawn);
+  renderer.render(&painter);
+  painter.end();
+  const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea())).boundingRect();
+  const auto barPixels = [&](int left, int right) {
+    int n = 0;
+    for (int y = plot.top() + 2; y < plot.bottom() - 2; ++y) {
+      for (int x = std::max(left, 0); x < std::min(right, drawn.width()); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        n += c.blue() > 120 && c.red() < 80;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(barPixels(0, plot.left() - 2), 0);
+  EXPECT_EQ(barPixels(plot.right() + 3, drawn.width()), 0);
+  EXPECT_GT(barPixels(plot.left() + 2, plot.right() - 2), plot.width() * 10);
+
+  saveAs("typed", 1);
+  EXPECT_EQ(xmlRoot(test::readFile(dir.file("typed.svg"))).name, "svg");
+}
+
+TEST_F(ChartExports, ACancelledDialogWritesAndTellsNothing) {
+  form.Text4->setText("before");
+  chart->saveChartAsAction()->trigger();
+  EXPECT_EQ(saveDialog.calls, 1);
+  EXPECT_EQ(form.Text4->text(), "before");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // pass1.kss alone
+}
+
+// An image never replaces a log of the run, by any name; what cannot be written is told.
+TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
+  std::filesystem::create_hard_link(dir.file("pass1.kss"), dir.file("hard.png"));
+  std::filesystem::create_symlink(dir.file("pass1.kss"), dir.file("soft.svg"));
+  std::filesystem::create_directory(dir.file("folder.png"));
+  const struct {
+    const char* name;
+    QString status;
+  } cases[] = {
+      {"hard.png", "would overwrite the input " + q(dir.file("pass1.kss"))},
+      {"soft.svg", "would overwrite the input " + q(dir.file("pass1.kss"))},
+      {"folder.png", "cannot write " + q(dir.file("folder.png")) + ": Is a directory"},
+      {"missing/a.png", "cannot write " + q(dir.file("missing/a.png")) + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    saveAs(c.name, 0);
+    EXPECT_EQ(form.Text4->text(), c.status) << c.name;
+  }
+  EXPECT_TRUE(test::readFile(dir.file("pass1.kss")) == std::string(log.bytes.begin(), log.bytes.end()));
+}
+
+// The frames in view, as the whole run's CSV writes them, named after their numbers.
+TEST_F(ChartExports, CsvOfTheShownFramesHoldsExactlyTheRowsInView) {
+  form.WriteCSVFile->trigger();
+  const std::string whole = test::readFile(dir.file("pass1.csv"));
+  ASSERT_EQ(whole, csvOf(1, 60));
+
+  const struct {
+    const char* name;
+    std::function<void()> view;
+    std::size_t first, last;
+  } cases[] = {
+      {"all frames", [&] { chart->showAllRows(); }, 1, 60},
+      {"zoomed around frame 30", [&] { chart->zoomBy(0.25, 30); }, 23, 37},  // 22.625 .. 37.625
+      // Edges exactly on centres: both rows count, each shows half its bar.
+      {"panned onto centres", [&] { chart->panBy(-2.625); }, 20, 35},  // 20.0 .. 35.0
+      {"the last four", [&] { chart->panBy(100); chart->zoomBy(0.01, 60); }, 57, 60},
+  };
+  for (const auto& c : cases) {
+    c.view();
+    const auto [from, to] = chart->visibleRows();
+    const std::string name = "pass1_" + std::to_string(c.first) + "-" + std::to_string(c.last) + ".csv";
+    form.WriteCSVFileShown->trigger();
+    EXPECT_EQ(form.Text4->text(), q(dir.file(name)) + " has been written") << c.name << " " << from << ".." << to;
+    EXPECT_TRUE(test::readFile(dir.file(name)) == csvOf(c.first, c.last)) << c.name;
+  }
+  EXPECT_EQ(form.WriteCSVFileShown->objectName(), "WriteCSVFileShown");
+  EXPECT_EQ(form.WriteCSVFileShown->text(), "Write CSV File (shown frames)");
+}
+
+TEST_F(ChartExports, ShownFramesOfNoRunOrAnEmptyOne) {
+  DecodingState fresh;
+  Form1 empty(fresh, Form1Seams{&openDialog, &boxes, nullptr, q(dir.file("conf.ini")), nullptr, &saveDialog});
+  empty.WriteCSVFileShown->trigger();
+  EXPECT_EQ(empty.Text4->text(), "no input file");
+  test::writeFile(dir.file("none.kss"), std::string_view("no frames"));
+  empty.openFiles(QStringList{q(dir.file("none.kss"))});
+  empty.WriteCSVFileShown->trigger();
+  EXPECT_EQ(empty.Text4->text(), "the chart shows no frames");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none_1-0.csv")));
+}
+
+}  // namespace
+}  // namespace velmora4

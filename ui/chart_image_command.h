@@ -1,0 +1,58 @@
+// Save Chart As…: the chart as the user sees it, zoomed range and size included, as a PNG
+// picture or an SVG drawing; the outcome goes to the status line.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+namespace velmora4 {
+
+class FieldChart;
+class SaveFileDialog;
+
+enum class ChartImageFormat { Png, Svg };
+
+// The dialog's type choices, PNG first.
+inline const QStringList kChartImageFilters{QStringLiteral("PNG Image (*.png)"), QStringLiteral("SVG Image (*.svg)")};
+
+struct ChartImageTarget {
+  QString path;
+  ChartImageFormat format = ChartImageFormat::Png;
+  bool operator==(const ChartImageTarget&) const = default;
+};
+
+// What a dialog answer writes: a name ending in .png or .svg (any case) says the format
+// itself; any other name takes the chosen filter's format, and its extension is added.
+[[nodiscard]] ChartImageTarget chartImageTarget(const QString& chosen, const QString& filter);
+
+// The chart's pixels as shown (its view, without the frame around it), as a PNG file's bytes.
+[[nodiscard]] QByteArray chartPng(FieldChart& chart);
+// The same view drawn as an SVG file of its size, titled `title`.
+[[nodiscard]] QByteArray chartSvg(FieldChart& chart, const QString& title);
+
+class ChartImageCommand {
+ public:
+  // `runInputs` names the run's log files, which an image must never replace.
+  ChartImageCommand(FieldChart* chart, QLineEdit* status, SaveFileDialog& dialog,
+                    std::function<std::vector<std::string>()> runInputs);
+  ChartImageCommand(const ChartImageCommand&) = delete;
+  ChartImageCommand& operator=(const ChartImageCommand&) = delete;
+
+  // Asks where, offering `suggested`, then writes the chart there; a cancelled dialog writes
+  // nothing and tells nothing.
+  void saveAs(const QString& suggested, const QString& title);
+
+ private:
+  FieldChart* chart_;
+  QLineEdit* status_;
+  SaveFileDialog& dialog_;
+  std::function<std::vector<std::string>()> runInputs_;
+};
+
+}  // namespace velmora4
