@@ -85,6 +85,15 @@ void ChartLimits::draw(std::span<const ChartColumn> columns, bool bars, RowSpan 
   drawMarks(columns, bars);
 }
 
+void ChartLimits::clear() {
+  for (Marks& m : marks_) {
+    m.upper->clear();
+    m.lower->clear();
+    m.points->clear();
+  }
+  for (QLineSeries* line : lines_) line->clear();
+}
+
 void ChartLimits::drawLines(RowSpan view) {
   const std::array<double, 4> ends = rangeEnds(limit_);
   for (std::size_t k = 0; k < lines_.size(); ++k) {

@@ -37,6 +37,8 @@ class ChartLimits {
   [[nodiscard]] const FieldLimit& limit() const { return limit_; }
   // Draws over the rows `view` shows, once the axes have their ranges.
   void draw(std::span<const ChartColumn> columns, bool bars, RowSpan view);
+  // Empties every series, so that a change of the axes has nothing to recompute.
+  void clear();
 
  private:
   // One level's marks: bars as an area between two outlines, or points on the line.

@@ -143,13 +143,24 @@ void FieldChart::refresh() {
   // y: the data's range (bars also reach down or up to zero) and the range ends near it, in
   // readable steps.
   const ValueRange y = rangeWithNearLimits(valueRange(values_, bars), limits_->limit());
+  clearSeries();
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
   view_ = allRows(rowCount());
   applyView();
 }
 
+// Every series recomputes its whole drawing on each change of an axis: emptied first, they
+// are drawn once, when their new points come.
+void FieldChart::clearSeries() {
+  barUpper_->clear();
+  barLower_->clear();
+  line_->clear();
+  limits_->clear();
+}
+
 void FieldChart::applyView() {
+  clearSeries();
   xAxis_->setRange(view_.from, view_.to);
   // Labels for the rows in view, spread from the first to the last of them.
   const auto [first, last] = rowsInView(view_, rowCount());
@@ -309,8 +320,10 @@ void FieldChart::redrawSeries() {
     }
   }
   // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
-  barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
+  // The lower outline first: the area is drawn in full only once both have come.
+  barUpper_->clear();
   barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
+  barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
   line_->replace(clippedToSpan(points, view_.from, view_.to));
   limits_->draw(columns, chartType_ == kBarChart, view_);
 }

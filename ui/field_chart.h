@@ -85,6 +85,7 @@ class FieldChart final : public QChartView {
 
  private:
   void redrawSeries();
+  void clearSeries();
   void placeAxisLabels();
   void applyView();
 
