@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -228,6 +230,15 @@ class Journey {
         {"close", [this] { closeAtSomeMoment(); }},
         {"write-shown-csv", [this] { writeShownCsv(); }},
         {"save-chart-as", [this] { saveChartAs(); }},
+        {"key", [this] {
+           static constexpr int kKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+                                           Qt::Key_Home, Qt::Key_End};
+           const int key = kKeys[pick(6)];
+           QWidget* on = pick(2) == 0 ? static_cast<QWidget*>(form_->MSChart1) : form_->HScroll1;
+           note(QKeySequence(key).toString().toStdString() + (on == form_->HScroll1 ? " on the scroll bar" : " on the chart"));
+           QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+           QApplication::sendEvent(on, &press);
+         }},
     };
   }
 
@@ -474,7 +485,29 @@ class Journey {
                     " gives " + want.toStdString());
       }
     }
-    return coloursAgree(p);
+    if (!coloursAgree(p)) return false;
+    return chartFollows(p, n);
+  }
+
+  // The chart marks the shown record whenever it is in view, and its caption line tells the
+  // frames in view.
+  bool chartFollows(int position, int n) {
+    const FieldChart& chart = *form_->MSChart1;
+    const RowRange inView = chart.shownRows();
+    const bool within = n > 0 && position >= inView.first && position <= inView.last;
+    if (within != chart.cursorShown()) {
+      return fail(std::string("the cursor is ") + (chart.cursorShown() ? "shown" : "hidden") + " at record " +
+                  std::to_string(position) + ", in view " + std::to_string(inView.first) + "-" + std::to_string(inView.last));
+    }
+    if (within && chart.cursorRow() != position) return fail("the cursor marks record " + std::to_string(chart.cursorRow()));
+    const auto* statistics = form_->findChild<QLabel*>(QStringLiteral("ChartStatistics"));
+    const QString want = n == 0 || inView.last < inView.first
+                             ? QString()
+                             : QStringLiteral("#%1-%2: ").arg(inView.first).arg(inView.last);
+    if (!statistics->text().startsWith(want) || statistics->text().isEmpty() != want.isEmpty()) {
+      return fail("the statistics read " + statistics->text().toStdString());
+    }
+    return true;
   }
 
   // Each value box is coloured by its value's level, the selected one highlighted when in range.

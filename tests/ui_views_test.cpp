@@ -7,7 +7,9 @@
 #include "ui/chart_image_command.h"
 #include "ui/chart_reduction.h"
 #include "ui/chart_scale.h"
+#include "ui/chart_statistics.h"
 #include "ui/dialogs.h"
+#include "ui/record_keys.h"
 #include "ui/view_texts.h"
 
 namespace velmora4 {
@@ -178,6 +180,43 @@ TEST(ChartScale, LabelsStayInThePlotAndNeverOverlap) {
 }
 
 // The name's own .png or .svg decides; any other name takes the chosen type and its extension.
+TEST(RecordKeys, EachKeyLeadsToARecordOfTheRun) {
+  const struct {
+    int key, current, count, screenful;
+    std::optional<int> want;
+  } cases[] = {
+      {Qt::Key_Right, 5, 10, 4, 6},     {Qt::Key_Left, 5, 10, 4, 4},       {Qt::Key_Right, 10, 10, 4, 10},
+      {Qt::Key_Left, 1, 10, 4, 1},      {Qt::Key_PageDown, 5, 10, 4, 9},   {Qt::Key_PageUp, 5, 10, 4, 1},
+      {Qt::Key_PageDown, 8, 10, 4, 10}, {Qt::Key_PageDown, 5, 10, 0, 6},   {Qt::Key_Home, 7, 10, 4, 1},
+      {Qt::Key_End, 2, 10, 4, 10},      {Qt::Key_Right, 0, 0, 4, std::nullopt},
+      {Qt::Key_Up, 5, 10, 4, std::nullopt}, {Qt::Key_A, 5, 10, 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recordForKey(c.key, c.current, c.count, c.screenful), c.want) << c.key << " from " << c.current;
+  }
+}
+
+TEST(ChartStatistics, NumbersInTheFieldsKindOrCounts) {
+  const double nan = std::nan("");
+  const struct {
+    std::vector<double> values;
+    DisplayKind kind;
+    int first, last;
+    const char* want;
+  } cases[] = {
+      {{7.2, 8.4, 7.8}, DisplayKind::TwoDecimals, 4, 6, "#4-6: min 7,20  mean 7,80  max 8,40"},
+      {{3, 4}, DisplayKind::PlainNumber, 1, 2, "#1-2: min 3  mean 3,50  max 4"},
+      {{-1.005, nan, 2}, DisplayKind::TwoDecimals, 9, 11, "#9-11: min -1,00  mean 0,50  max 2,00  (1 not numbers)"},
+      {{nan}, DisplayKind::TwoDecimals, 3, 3, "#3: no numbers"},
+      {{1, 0, 1, 0.5}, DisplayKind::OnOff, 1, 4, "#1-4: ON 2  OFF 1  (1 neither)"},
+      {{20, 21}, DisplayKind::NotAvailable, 1, 2, "#1-2: 2 frames, n/a"},
+      {{}, DisplayKind::TwoDecimals, 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(statisticsText(statisticsOf(c.values), c.kind, c.first, c.last, ","), c.want) << c.want;
+  }
+}
+
 TEST(ChartImage, FormatFromTheNameElseFromTheChosenType) {
   const QString png = kChartImageFilters[0];
   const QString svg = kChartImageFilters[1];

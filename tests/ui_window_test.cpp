@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -333,6 +334,54 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   EXPECT_EQ(form.MSChart1->rowCount(), 25);
   EXPECT_EQ(form.MSChart1->value(25), log.expected[24].values[0]);
   EXPECT_TRUE(form.Text4->text().endsWith("15 frames beyond the 25 records left out")) << form.Text4->text().toStdString();
+}
+
+// The chart marks the shown record, whether the scroll bar, a key or a click chose it, and moves
+// its view along when the record leaves it; the caption line tells the frames in view.
+TEST_F(Window, TheChartFollowsTheShownRecord) {
+  form.show();  // laid out, so that the line has its place
+  open({logFile("a.kss", 40, 1)});
+  QApplication::processEvents();
+  FieldChart& chart = *form.MSChart1;
+  const auto* statistics = form.findChild<QLabel*>(QStringLiteral("ChartStatistics"));
+  ASSERT_EQ(form.HScroll1->value(), 1);
+  EXPECT_TRUE(chart.cursorShown());
+  EXPECT_EQ(chart.cursorRow(), 1);
+  EXPECT_TRUE(statistics->text().startsWith("#1-40: min ")) << statistics->text().toStdString();
+
+  form.HScroll1->setValue(30);
+  const double at30 = chart.cursorX();
+  EXPECT_EQ(chart.cursorRow(), 30);
+  EXPECT_GT(at30, chart.chart()->plotArea().center().x());
+
+  chart.zoomBy(0.25, 5);  // 10 rows in view, around row 5: record 30 is out of it
+  EXPECT_FALSE(chart.cursorShown());
+  const RowRange zoomed = chart.shownRows();
+  EXPECT_EQ(statistics->text().left(statistics->text().indexOf(':')),
+            QStringLiteral("#%1-%2").arg(zoomed.first).arg(zoomed.last));
+
+  const auto press = [](QWidget* on, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(on, &event);
+  };
+  press(&chart, Qt::Key_Right);  // the view comes along to the record
+  EXPECT_EQ(form.HScroll1->value(), 31);
+  EXPECT_TRUE(chart.cursorShown());
+  EXPECT_EQ(chart.shownRows().last, 31);
+  const int screenful = chart.shownRows().last - chart.shownRows().first + 1;
+  press(form.HScroll1, Qt::Key_PageUp);
+  EXPECT_EQ(form.HScroll1->value(), 31 - screenful);
+  EXPECT_EQ(chart.shownRows().first, 31 - screenful);
+  press(form.HScroll1, Qt::Key_End);
+  EXPECT_EQ(form.HScroll1->value(), 40);
+  press(&chart, Qt::Key_Home);
+  EXPECT_EQ(form.HScroll1->value(), 1);
+  EXPECT_EQ(chart.cursorRow(), 1);
+  EXPECT_EQ(form.Text2->text(), "#1 / 40");
+
+  form.Option1[29]->click();  // a refill keeps the mark
+  EXPECT_EQ(chart.cursorRow(), 1);
+  EXPECT_TRUE(statistics->text().contains("ON ")) << statistics->text().toStdString();
 }
 
 TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLocale>
@@ -41,9 +42,14 @@ FieldChart::FieldChart(QWidget* parent)
       barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
       barLower_(new QLineSeries(this)),
       bars_(new QAreaSeries(barUpper_, barLower_)),
+      cursor_(new QGraphicsLineItem(chart_)),
       clickTimer_(new QTimer(this)),
       saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)) {
   saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
+  cursor_->setPen(QPen(QColor(0, 0, 0, 160), 1));
+  cursor_->setZValue(20);  // over the series and the range lines
+  cursor_->hide();
+  setFocusPolicy(Qt::StrongFocus);  // the record keys work on the chart
   clickTimer_->setSingleShot(true);
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
@@ -79,6 +85,7 @@ FieldChart::FieldChart(QWidget* parent)
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
     if (static_cast<int>(area.width()) != drawnForWidth_) redrawSeries();
     placeAxisLabels();
+    placeCursor();
   });
 }
 
@@ -170,6 +177,35 @@ void FieldChart::applyView() {
   }
   redrawSeries();
   placeAxisLabels();
+  placeCursor();
+  if (onViewChanged) onViewChanged();
+}
+
+void FieldChart::setCursorRow(int row) {
+  cursorRow_ = row;
+  const RowRange shown = shownRows();
+  if (row >= 1 && row <= rowCount() && (row < shown.first || row > shown.last)) {
+    // Just far enough for the row's centre to come into view.
+    const double by = row < shown.first ? (row - 0.5) - view_.from : (row + 0.5) - view_.to;
+    view_ = panned(view_, by, rowCount());
+    applyView();
+    return;
+  }
+  placeCursor();
+}
+
+bool FieldChart::cursorShown() const { return cursor_->isVisible(); }
+double FieldChart::cursorX() const { return cursor_->line().x1(); }
+
+void FieldChart::placeCursor() {
+  const RowRange shown = shownRows();
+  const bool visible = cursorRow_ >= shown.first && cursorRow_ <= shown.last;
+  if (visible) {
+    const QRectF area = chart_->plotArea();
+    const double x = chart_->mapToPosition(QPointF(cursorRow_, yAxis_->min())).x();
+    cursor_->setLine(x, area.top(), x, area.bottom());
+  }
+  cursor_->setVisible(visible);
 }
 
 void FieldChart::zoomBy(double factor, double anchorRow) {

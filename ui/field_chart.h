@@ -17,6 +17,7 @@
 
 class QAction;
 class QAreaSeries;
+class QGraphicsLineItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QMenu;
@@ -55,6 +56,17 @@ class FieldChart final : public QChartView {
   [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
   [[nodiscard]] QString hoverText(int row) const;
   std::function<void(int row)> onRowClicked;
+  // After every change of the rows in view: a fill, a zoom, a pan.
+  std::function<void()> onViewChanged;
+
+  // The shown record, marked by a vertical line; the view moves along when it leaves it.
+  void setCursorRow(int row);
+  [[nodiscard]] int cursorRow() const { return cursorRow_; }
+  // Whether the line is drawn now, and at which x in the chart's scene.
+  [[nodiscard]] bool cursorShown() const;
+  [[nodiscard]] double cursorX() const;
+  // The rows whose centres are in view.
+  [[nodiscard]] RowRange shownRows() const { return rowsInView(view_, rowCount()); }
   std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
 
   // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
@@ -85,6 +97,7 @@ class FieldChart final : public QChartView {
 
  private:
   void redrawSeries();
+  void placeCursor();
   void clearSeries();
   void placeAxisLabels();
   void applyView();
@@ -106,6 +119,8 @@ class FieldChart final : public QChartView {
   QAreaSeries* bars_;
   std::unique_ptr<ChartLimits> limits_;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
+  QGraphicsLineItem* cursor_;
+  int cursorRow_ = 0;
   int drawnForWidth_ = -1;
   RowSpan view_;
   QPoint pressPos_;

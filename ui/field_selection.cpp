@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include "decoder/field_catalogue.h"
+#include "ui/chart_statistics.h"
 #include "ui/field_chart.h"
+#include "ui/record_view.h"
 #include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 
@@ -35,12 +38,28 @@ void FieldSelection::fillChart(int field) {
     chart->setChartType(FieldChart::kLineChart);
     chart->setPenWidth(100);
   }
+  charted_ = field;
   const auto rows = static_cast<std::size_t>(run_.shownCount());
   const RecordColumns& table = state_.RecordTable;
   chart->setRows(table.column(field).first(rows),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   chart->setLimits(limits_[static_cast<std::size_t>(field)]);
   chart->refresh();
+}
+
+void FieldSelection::showStatistics() {
+  QLabel* label = w_.statistics;
+  if (label == nullptr) return;
+  const RowRange shown = w_.chart->shownRows();
+  std::string text;
+  if (charted_ >= 0 && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
+    const std::span<const double> values = state_.RecordTable.column(charted_).subspan(
+        static_cast<std::size_t>(shown.first - 1), static_cast<std::size_t>(shown.last - shown.first + 1));
+    text = statisticsText(statisticsOf(values), FieldCatalogue[static_cast<std::size_t>(charted_)].kind, shown.first,
+                          shown.last, RecordView::decimalSeparator());
+  }
+  label->setText(QString::fromStdString(text));
+  label->setVisible(!text.empty());
 }
 
 int FieldSelection::selected() const {

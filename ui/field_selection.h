@@ -26,6 +26,7 @@ class FieldSelection {
     QGroupBox* frame = nullptr;
     QCheckBox* barStyle = nullptr;
     FieldChart* chart = nullptr;
+    QLabel* statistics = nullptr;  // on the frame's caption line
   };
 
   // The chart draws the charted field's ranges from `limits`.
@@ -38,6 +39,8 @@ class FieldSelection {
   void select(int index);
   // Fills the chart with the field's value of every record, in the style the box asks for.
   void fillChart(int field);
+  // Minimum, mean and maximum (or counts) of the charted field over the frames in view.
+  void showStatistics();
   // The field whose option button is on; -1 before any.
   [[nodiscard]] int selected() const;
 
@@ -45,6 +48,7 @@ class FieldSelection {
   const DecodingState& state_;
   const RunController& run_;
   Widgets w_;
+  int charted_ = -1;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
 };

@@ -29,6 +29,7 @@
 #include "report/export_naming.h"
 #include "ui/chart_scale.h"
 #include "ui/field_chart.h"
+#include "ui/record_keys.h"
 #include "ui/form1_layout.h"
 #include "ui/info_window.h"
 #include "ui/program_icon.h"
@@ -116,8 +117,23 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
   recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
                                              limits_, *boxColours_);
-  fields_ = std::make_unique<FieldSelection>(state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1},
-                                             limits_, *boxColours_);
+  fields_ = std::make_unique<FieldSelection>(
+      state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
+      *boxColours_);
+  MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
+  auto* keys = new RecordKeys(
+      {.current = [this] { return run_.shownPosition(HScroll1->value()); },
+       .count = [this] { return run_.shownCount(); },
+       .screenful = [this] {
+         const RowRange shown = MSChart1->shownRows();
+         return shown.last - shown.first + 1;
+       },
+       .go = [this](int row) {
+         if (HScroll1->isEnabled()) HScroll1->setValue(row);
+       }},
+      this);
+  MSChart1->installEventFilter(keys);
+  HScroll1->installEventFilter(keys);
   const auto inputs = [this] { return runInputs(); };
   exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
   screenshot_ = std::make_unique<ScreenshotCommand>(
@@ -216,6 +232,14 @@ void Form1::buildLayout() {
     return QString::fromLatin1(state_.RecordTable.stamp(row));
   };
   MSChart1->setFont(font());
+  chartStatistics_ = new QLabel(Frame1);
+  chartStatistics_->setObjectName(QStringLiteral("ChartStatistics"));
+  chartStatistics_->setFont(windowFont(11, false));
+  // On the frame's top line, at its right end, where the caption leaves room.
+  chartStatistics_->setGeometry(Frame1->width() - 8 - 380, 0, 380, 15);
+  chartStatistics_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  chartStatistics_->setStyleSheet(QStringLiteral("QLabel { background-color: #f0f0f0; padding: 0px 2px; }"));
+  chartStatistics_->hide();
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
   Check1->setObjectName(QStringLiteral("Check1"));
   Check1->setGeometry(pixels(kCheck1InFrame));
@@ -247,6 +271,7 @@ void Form1::buildLayout() {
   HScroll1->setPageStep(1);
   HScroll1->setTracking(false);  // the view follows the thumb when it is released
   HScroll1->setEnabled(false);
+  HScroll1->setFocusPolicy(Qt::StrongFocus);  // the record keys work on it
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
 
   List3 = new QListWidget(client);
@@ -358,7 +383,12 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void Form1::HScroll1_Change() { recordView_->change(); }
+void Form1::HScroll1_Change() {
+  recordView_->change();
+  showCursor();
+}
+
+void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition(HScroll1->value())); }
 void Form1::ShowRecord(int recordIndex) { recordView_->show(recordIndex); }
 void Form1::Option1_Click(int index) { fields_->select(index); }
 void Form1::ShowFieldChart(int field) { fields_->fillChart(field); }
@@ -474,6 +504,7 @@ void Form1::endOfFile() {
   Option1_Click(0);
   Option1[0]->setChecked(true);
   recordView_->change();
+  showCursor();
 }
 
 void Form1::applyCommands() {
@@ -560,6 +591,7 @@ void Form1::refreshLiveView() {
     } else {
       fields_->fillChart(field);
     }
+    showCursor();
   }
   Text4->setText(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
                                            live_->logError(),

@@ -141,6 +141,8 @@ class Form1 final : public QMainWindow {
   // Enables exactly the commands that can act in the run's phase.
   void applyCommands();
   void endLiveRun();
+  // The chart marks the record the view shows.
+  void showCursor();
   // The run's log files as bytes, as the decoder opened them: no output may replace one.
   [[nodiscard]] std::vector<std::string> runInputs() const;
 
@@ -165,6 +167,7 @@ class Form1 final : public QMainWindow {
   bool liveDirty_ = false;
   QString liveStatus_;
   std::unique_ptr<ValueBoxColours> boxColours_;
+  QLabel* chartStatistics_ = nullptr;
   std::unique_ptr<RecordView> recordView_;
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;
