@@ -389,9 +389,9 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
         "12 not sent"}},
       {"server-error", failing.url(), 1,
        {"cannot write to " + failing.url() + "&precision=ms: HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
-        "; gave up after trying for 7.", "12 not sent"}},
+        "; gave up after trying for ", "12 not sent"}},
       {"never-answers", silent.url(), 1, {"Operation timed out after 10", "; gave up after trying for ", "12 not sent"}},
-      {"refused", refused, 1, {"cannot write to " + refused + "&precision=ms: Failed to connect to 127.0.0.1 port", "; gave up after trying for 7."}},
+      {"refused", refused, 1, {"cannot write to " + refused + "&precision=ms: Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
       {"not-a-url", "http://[::1", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"no-scheme", "127.0.0.1:8086/write?db=x", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"other-scheme", "ftp://127.0.0.1/write", 2, {"velmora4-decode: --influx-url needs an http:// or https:// URL\n"}},
@@ -409,6 +409,14 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
     EXPECT_EQ(run.out, "") << c.name;
     for (const std::string& told : c.told) EXPECT_NE(run.err.find(told), std::string::npos) << c.name << ": " << told << "\n" << run.err;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.name;
+    // Pauses of 1, 2 and 4 s, and no attempt begun past the 10 s limit; a loaded machine adds
+    // to the requests' own time, so the figure is checked as a range.
+    constexpr std::string_view kGaveUp = "; gave up after trying for ";
+    if (const std::size_t at = run.err.find(kGaveUp); at != std::string::npos) {
+      const double seconds = std::stod(run.err.substr(at + kGaveUp.size()));
+      EXPECT_GE(seconds, 7.0) << c.name << "\n" << run.err;
+      EXPECT_LE(seconds, 12.0) << c.name << "\n" << run.err;
+    }
   }
   EXPECT_NE(bad.requests().find("POST /write?db=x&precision=ms HTTP/1.1"), std::string::npos);
 }
