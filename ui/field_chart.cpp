@@ -83,6 +83,7 @@ FieldChart::FieldChart(QWidget* parent)
   setRenderHint(QPainter::Antialiasing, false);
   setChartType(kBarChart);
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+    if (settingAxes_) return;  // the fill or zoom under way draws everything once the axes are set
     if (static_cast<int>(area.width()) != drawnForWidth_) redrawSeries();
     placeAxisLabels();
     placeCursor();
@@ -151,8 +152,10 @@ void FieldChart::refresh() {
   // readable steps.
   const ValueRange y = rangeWithNearLimits(valueRange(values_, bars), limits_->limit());
   clearSeries();
+  settingAxes_ = true;
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
+  settingAxes_ = false;
   view_ = allRows(rowCount());
   applyView();
 }
@@ -168,7 +171,9 @@ void FieldChart::clearSeries() {
 
 void FieldChart::applyView() {
   clearSeries();
+  settingAxes_ = true;
   xAxis_->setRange(view_.from, view_.to);
+  settingAxes_ = false;
   // Labels for the rows in view, spread from the first to the last of them.
   const auto [first, last] = rowsInView(view_, rowCount());
   labelRows_.clear();

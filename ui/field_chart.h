@@ -122,6 +122,7 @@ class FieldChart final : public QChartView {
   QGraphicsLineItem* cursor_;
   int cursorRow_ = 0;
   int drawnForWidth_ = -1;
+  bool settingAxes_ = false;
   RowSpan view_;
   QPoint pressPos_;
   double pressFrom_ = 0;
