@@ -130,9 +130,9 @@ std::vector<ChartColumn> TimeAxis::reduceToColumns(std::span<const double> value
   const auto [inFirst, inLast] = rowsIn(from, to);
   const int first = std::max(1, inFirst - 1);
   const int last = std::min(rows(), inLast + 1);
-  const double perColumn = (to - from) / pixelColumns;
+  const double columnsPerSecond = pixelColumns / (to - from);
   std::optional<ColumnBuilder> column;
-  double columnBin = 0;
+  double columnEnd = 0;  // where the current column's pixel ends
   bool breakBefore = false;
   const auto finish = [&] {
     ChartColumn c = column->done();
@@ -142,16 +142,22 @@ std::vector<ChartColumn> TimeAxis::reduceToColumns(std::span<const double> value
     c.breakBefore = breakBefore;
     columns.push_back(c);
   };
+  // The loop every redraw runs over all rows in view: plain indexing, and a pixel's bounds
+  // worked out once per column, not per row.
+  const double* at = x_.data();
   for (int r = first; r <= last; ++r) {
-    const double bin = std::floor((x(r) - from) / perColumn);
-    const bool gap = gapAfter(r - 1);
-    if (!column || bin != columnBin || gap) {
+    const auto i = static_cast<std::size_t>(r - 1);
+    const bool gap = r > first && at[i] - at[i - 1] > kTimeGapSeconds;
+    if (!column || at[i] >= columnEnd || gap) {
       if (column) finish();
-      breakBefore = column.has_value() && gap;
+      breakBefore = gap;
       column.emplace(r);
-      columnBin = bin;
+      double bin = std::floor((at[i] - from) * columnsPerSecond);
+      do {
+        columnEnd = from + ++bin / columnsPerSecond;
+      } while (columnEnd <= at[i]);  // rounding must not leave the row beyond its own column
     }
-    column->add(r, values[static_cast<std::size_t>(r - 1)]);
+    column->add(r, values[i]);
   }
   if (column) finish();
   return columns;
