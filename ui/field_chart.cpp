@@ -25,6 +25,9 @@ namespace velmora4 {
 namespace {
 
 constexpr int kAxisLabels = 8;
+// A line broken at more gaps than this in view goes on across the rest: a series per piece
+// costs, and such gaps are pixels wide.
+constexpr std::size_t kMostLinePieces = 128;
 const QColor kSeriesColour(32, 96, 176);
 
 // A pen width of 100 in the chart control's unit is a heavy line; 1 is a hairline.
@@ -42,8 +45,11 @@ FieldChart::FieldChart(QWidget* parent)
       barLower_(new QLineSeries(this)),
       bars_(new QAreaSeries(barUpper_, barLower_)),
       clickTimer_(new QTimer(this)),
-      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)) {
+      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)),
+      timeAxisAction_(new QAction(QStringLiteral("Time Axis (UTC)"), this)) {
   saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
+  timeAxisAction_->setObjectName(QStringLiteral("TimeAxis"));
+  timeAxisAction_->setCheckable(true);
   clickTimer_->setSingleShot(true);
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
@@ -92,6 +98,7 @@ void FieldChart::setRowCount(int rows) {
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
   labelOf_ = nullptr;
+  times_.reset();
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
@@ -103,6 +110,7 @@ void FieldChart::setRows(std::span<const double> values, std::function<QString(i
   values_.assign(values.begin(), values.end());
   labels_.clear();
   labelOf_ = std::move(label);
+  times_.reset();
   labelRows_.clear();
   row_ = 1;
 }
@@ -146,8 +154,32 @@ void FieldChart::refresh() {
   clearSeries();
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
-  view_ = allRows(rowCount());
+  view_ = fullView();
   applyView();
+}
+
+void FieldChart::setTimeAxis(bool on) {
+  timeAxisOn_ = on;
+  timeAxisAction_->setChecked(on);
+}
+
+bool FieldChart::timeAxisShown() const {
+  return timeAxisOn_ && times_ && times_->usable() && times_->rows() == rowCount();
+}
+
+void FieldChart::setTimes(std::shared_ptr<const TimeAxis> times) { times_ = std::move(times); }
+
+RowSpan FieldChart::fullView() const {
+  if (!timeAxisShown()) return allRows(rowCount());
+  const auto [from, to] = times_->all();
+  return {from, to};
+}
+
+std::pair<double, double> FieldChart::visibleRows() const {
+  if (!timeAxisShown()) return {view_.from, view_.to};
+  const auto [first, last] = times_->rowsIn(view_.from, view_.to);
+  if (last < first) return {first - 0.5, first - 0.5};
+  return {first - 0.5, last + 0.5};
 }
 
 // Every series recomputes its whole drawing on each change of an axis: emptied first, they
@@ -156,16 +188,20 @@ void FieldChart::clearSeries() {
   barUpper_->clear();
   barLower_->clear();
   line_->clear();
+  for (QLineSeries* piece : linePieces_) piece->clear();
   limits_->clear();
 }
 
 void FieldChart::applyView() {
   clearSeries();
   xAxis_->setRange(view_.from, view_.to);
-  // Labels for the rows in view, spread from the first to the last of them.
+  // Labels for the rows in view, spread from the first to the last of them; or times.
   const auto [first, last] = rowsInView(view_, rowCount());
   labelRows_.clear();
-  if (last >= first) {
+  timeLabels_.clear();
+  if (timeAxisShown()) {
+    timeLabels_ = timeMarks();
+  } else if (last >= first) {
     for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);
   }
   redrawSeries();
@@ -173,17 +209,25 @@ void FieldChart::applyView() {
 }
 
 void FieldChart::zoomBy(double factor, double anchorRow) {
-  view_ = zoomed(view_, factor, anchorRow, rowCount());
+  zoomAround(factor, timeAxisShown() ? times_->xOf(anchorRow) : anchorRow);
+}
+
+void FieldChart::panBy(double rows) { panAlong(timeAxisShown() ? rows * times_->spacing() : rows); }
+
+void FieldChart::zoomAround(double factor, double anchorX) {
+  // On the time axis, the closest view still holds about four rows, and a few tenths of a second.
+  view_ = timeAxisShown() ? zoomed(view_, factor, anchorX, fullView(), std::max(4 * times_->spacing(), 0.4))
+                          : zoomed(view_, factor, anchorX, rowCount());
   applyView();
 }
 
-void FieldChart::panBy(double rows) {
-  view_ = panned(view_, rows, rowCount());
+void FieldChart::panAlong(double dx) {
+  view_ = timeAxisShown() ? panned(view_, dx, fullView()) : panned(view_, dx, rowCount());
   applyView();
 }
 
 void FieldChart::showAllRows() {
-  view_ = allRows(rowCount());
+  view_ = fullView();
   applyView();
 }
 
@@ -191,6 +235,7 @@ int FieldChart::rowAt(const QPoint& viewportPos) const {
   const QPointF scene = mapToScene(viewportPos);
   const QPointF inChart = chart_->mapFromScene(scene);
   if (!chart_->plotArea().contains(inChart)) return 0;
+  if (timeAxisShown()) return times_->rowAt(chart_->mapToValue(inChart).x());
   const int row = static_cast<int>(std::lround(chart_->mapToValue(inChart).x()));
   return row >= 1 && row <= rowCount() ? row : 0;
 }
@@ -207,7 +252,7 @@ void FieldChart::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0 || rowCount() == 0) return;
   const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
-  zoomBy(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
+  zoomAround(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
   event->accept();
 }
 
@@ -226,7 +271,7 @@ void FieldChart::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && chart_->plotArea().width() > 0) {
       const double rowsPerPixel = (view_.to - view_.from) / chart_->plotArea().width();
       const double target = pressFrom_ - (pos.x() - pressPos_.x()) * rowsPerPixel;
-      panBy(target - view_.from);
+      panAlong(target - view_.from);
     }
   } else if (const int row = rowAt(pos)) {
     QToolTip::showText(event->globalPosition().toPoint(), hoverText(row), this);
@@ -258,6 +303,7 @@ QMenu* FieldChart::contextMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("ChartMenu"));
   menu->addAction(saveChartAs_);
+  menu->addAction(timeAxisAction_);
   return menu;
 }
 
@@ -283,40 +329,35 @@ bool FieldChart::viewportEvent(QEvent* event) {
 void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
-  // Only the rows in view (and one beyond each side, so lines run on to the edges).
-  const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
-  const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
-  const std::span<const double> inView =
-      last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
-                                                               static_cast<std::size_t>(last - first + 1))
-                    : std::span<const double>();
-  // Before the chart is first laid out its plot area has no width: draw every row until then.
-  const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
-  std::vector<ChartColumn> columns = reduceToColumns(inView, pixelColumns);
-  for (ChartColumn& c : columns) {
-    c.firstRow += first - 1;
-    c.lastRow += first - 1;
+  std::vector<ChartColumn> columns;
+  if (timeAxisShown()) {
+    // Binned by time, so that a break stays empty; before the first layout, finely.
+    columns = times_->reduceToColumns(values_, view_.from, view_.to, width >= 16 ? width : 1000);
+  } else {
+    // Only the rows in view (and one beyond each side, so lines run on to the edges).
+    const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
+    const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
+    const std::span<const double> inView =
+        last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
+                                                                 static_cast<std::size_t>(last - first + 1))
+                      : std::span<const double>();
+    // Before the chart is first laid out its plot area has no width: draw every row until then.
+    const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
+    columns = reduceToColumns(inView, pixelColumns);
+    for (ChartColumn& c : columns) {
+      c.firstRow += first - 1;
+      c.lastRow += first - 1;
+    }
+    placeOnRowAxis(columns);
   }
   QList<QPointF> upper;
   QList<QPointF> lower;
-  QList<QPointF> points;
   if (chartType_ == kBarChart) {
     upper.reserve(static_cast<qsizetype>(columns.size() * 2));
     for (const ChartColumn& c : columns) {
       const double top = c.finite ? std::max(c.max, 0.0) : 0.0;
       const double bottom = c.finite ? std::min(c.min, 0.0) : 0.0;
-      upper.append({c.firstRow - 0.5, top});
-      upper.append({c.lastRow + 0.5, top});
-      lower.append({c.firstRow - 0.5, bottom});
-      lower.append({c.lastRow + 0.5, bottom});
-    }
-  } else {
-    points.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (const ChartColumn& c : columns) {
-      if (!c.finite) continue;
-      const double x = (c.firstRow + c.lastRow) / 2.0;
-      points.append({x, c.minFirst ? c.min : c.max});
-      if (c.min != c.max) points.append({x, c.minFirst ? c.max : c.min});
+      appendBar(upper, lower, c, top, bottom);
     }
   }
   // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
@@ -324,12 +365,57 @@ void FieldChart::redrawSeries() {
   barUpper_->clear();
   barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
   barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
-  line_->replace(clippedToSpan(points, view_.from, view_.to));
+  drawLine(chartType_ == kBarChart ? std::vector<ChartColumn>() : columns);
   limits_->draw(columns, chartType_ == kBarChart, view_);
 }
 
+void FieldChart::drawLine(const std::vector<ChartColumn>& columns) {
+  std::vector<QList<QPointF>> pieces(1);
+  pieces.front().reserve(static_cast<qsizetype>(columns.size() * 2));
+  for (const ChartColumn& c : columns) {
+    if (c.breakBefore && !pieces.back().isEmpty() && pieces.size() < kMostLinePieces) pieces.emplace_back();
+    if (!c.finite) continue;
+    pieces.back().append({c.x, c.minFirst ? c.min : c.max});
+    if (c.min != c.max) pieces.back().append({c.x, c.minFirst ? c.max : c.min});
+  }
+  while (linePieces_.size() + 1 < pieces.size()) {
+    auto* piece = new QLineSeries;
+    chart_->addSeries(piece);
+    piece->attachAxis(xAxis_);
+    piece->attachAxis(yAxis_);
+    linePieces_.push_back(piece);
+  }
+  line_->replace(clippedToSpan(pieces.front(), view_.from, view_.to));
+  for (std::size_t k = 0; k < linePieces_.size(); ++k) {
+    QLineSeries* piece = linePieces_[k];
+    piece->setPen(line_->pen());
+    piece->setVisible(line_->isVisible());
+    piece->replace(k + 1 < pieces.size() ? clippedToSpan(pieces[k + 1], view_.from, view_.to) : QList<QPointF>());
+  }
+}
+
+std::vector<std::pair<double, QString>> FieldChart::axisMarks() const {
+  if (timeAxisShown()) return timeLabels_;
+  std::vector<std::pair<double, QString>> marks;
+  for (const int row : labelRows_) marks.emplace_back(row, rowLabel(row));
+  return marks;
+}
+
+std::vector<std::pair<double, QString>> FieldChart::timeMarks() const {
+  const std::int64_t origin = times_->originMs();
+  const auto msAt = [origin](double x) { return origin + static_cast<std::int64_t>(std::llround(x * 1000)); };
+  const TimeTicks ticks = timeTicks(view_.from, view_.to, origin, kAxisLabels);
+  const bool spansDays = onDifferentDays(msAt(view_.from), msAt(view_.to));
+  std::vector<std::pair<double, QString>> marks;
+  for (const double at : ticks.at) {
+    marks.emplace_back(at, QString::fromStdString(timeTickText(msAt(at), ticks.stepSeconds, spansDays)));
+  }
+  return marks;
+}
+
 void FieldChart::placeAxisLabels() {
-  while (labelItems_.size() < labelRows_.size()) {
+  const std::vector<std::pair<double, QString>> marks = axisMarks();
+  while (labelItems_.size() < marks.size()) {
     auto* item = new QGraphicsSimpleTextItem(chart_);
     item->setFont(xAxis_->labelsFont());
     item->setBrush(xAxis_->labelsBrush());
@@ -338,10 +424,9 @@ void FieldChart::placeAxisLabels() {
   const QRectF area = chart_->plotArea();
   std::vector<double> centres;
   std::vector<double> widths;
-  for (std::size_t k = 0; k < labelRows_.size(); ++k) {
-    const int row = labelRows_[k];
-    labelItems_[k]->setText(rowLabel(row));
-    centres.push_back(chart_->mapToPosition(QPointF(row, yAxis_->min())).x());
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    labelItems_[k]->setText(marks[k].second);
+    centres.push_back(chart_->mapToPosition(QPointF(marks[k].first, yAxis_->min())).x());
     widths.push_back(labelItems_[k]->boundingRect().width());
   }
   const std::vector<LabelPlace> places = placeLabels(centres, widths, area.left(), area.right());

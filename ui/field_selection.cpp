@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "ui/field_chart.h"
+#include "ui/time_axis.h"
 #include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 
@@ -39,6 +40,13 @@ void FieldSelection::fillChart(int field) {
   const RecordColumns& table = state_.RecordTable;
   chart->setRows(table.column(field).first(rows),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  if (chart->timeAxis()) {
+    if (!times_ || timesRows_ != rows) {
+      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStamps(table.stamps(), table.stampIndices().first(rows)));
+      timesRows_ = rows;
+    }
+    chart->setTimes(times_);
+  }
   chart->setLimits(limits_[static_cast<std::size_t>(field)]);
   chart->refresh();
 }
@@ -49,5 +57,7 @@ int FieldSelection::selected() const {
   }
   return -1;
 }
+
+void FieldSelection::forgetTimes() { times_.reset(); }
 
 }  // namespace velmora4

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
@@ -16,6 +17,7 @@ class QRadioButton;
 namespace velmora4 {
 
 class FieldChart;
+class TimeAxis;
 class ValueBoxColours;
 
 class FieldSelection {
@@ -40,6 +42,8 @@ class FieldSelection {
   void fillChart(int field);
   // The field whose option button is on; -1 before any.
   [[nodiscard]] int selected() const;
+  // A new run begins: the rows' times read so far are of the old one.
+  void forgetTimes();
 
  private:
   const DecodingState& state_;
@@ -47,6 +51,10 @@ class FieldSelection {
   Widgets w_;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
+  // The rows' times for the chart's time axis, read once per run and length: records only
+  // grow within a run.
+  std::shared_ptr<const TimeAxis> times_;
+  std::size_t timesRows_ = 0;
 };
 
 }  // namespace velmora4
