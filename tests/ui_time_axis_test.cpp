@@ -174,6 +174,30 @@ TEST_F(TimeAxisWindow, RememberedAcrossAStartAndSwitchedBack) {
   EXPECT_EQ(chart->axisLabels().first(), "12:00");  // the records' own labels again
 }
 
+// Each run is placed by its own stamps, also when its first file holds no record, so that the
+// chart is filled once while the table still holds the previous run.
+TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
+  test::Bytes morning;
+  for (const char* stamp : {"08:00:00", "08:00:10", "08:00:20", "08:00:30", "08:00:40", "08:00:50"}) {
+    sample::appendFrame(morning, sample::stampFrame(std::string("05.02.2016 ") + stamp + ".000 UTC"));
+    sample::appendFrame(morning, sample::telemetryFrame(sample::RawTelemetry{}));
+  }
+  test::writeFile(dir.file("b.kss"), morning);
+  test::writeFile(dir.file("a.kss"), std::string_view());
+  auto form = window(dir.file("conf.ini"));
+  FieldChart* chart = form->MSChart1;
+  chart->timeAxisAction()->trigger();
+  for (const QStringList& second : {QStringList{q(dir.file("b.kss"))}, QStringList{q(dir.file("a.kss")), q(dir.file("b.kss"))}}) {
+    form->openFiles(QStringList{q(dir.file("gap.kss"))});
+    form->openFiles(second);
+    chart->grab();
+    ASSERT_TRUE(chart->timeAxisShown());
+    const QStringList labels = chart->axisLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QString& label : labels) EXPECT_TRUE(label.startsWith("08:00:")) << label.toStdString();
+  }
+}
+
 TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers) {
   const std::string nowhere = dir.file("not-there/conf.ini");
   auto form = window(nowhere);
@@ -189,6 +213,7 @@ TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers)
   form->openFiles(QStringList{q(dir.file("plain.kss"))});
   EXPECT_FALSE(chart->timeAxisShown());
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 20.5));
+  EXPECT_EQ(chart->timeAxisAction()->toolTip(), "No frame of this run has a readable time stamp");
   chart->timeAxisAction()->trigger();  // off
   chart->timeAxisAction()->trigger();  // and on again
   EXPECT_TRUE(form->Text4->text().startsWith("no frame of the run has a readable time stamp: the chart keeps frame numbers; "))

@@ -155,6 +155,10 @@ void FieldChart::refresh() {
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
   view_ = fullView();
+  // Switched on, yet on frame numbers: the menu tells why.
+  timeAxisAction_->setToolTip(timeAxisOn_ && rowCount() > 0 && !timeAxisShown()
+                                  ? QStringLiteral("No frame of this run has a readable time stamp")
+                                  : QString());
   applyView();
 }
 
@@ -304,6 +308,7 @@ QMenu* FieldChart::contextMenu() {
   menu->setObjectName(QStringLiteral("ChartMenu"));
   menu->addAction(saveChartAs_);
   menu->addAction(timeAxisAction_);
+  menu->setToolTipsVisible(true);
   return menu;
 }
 

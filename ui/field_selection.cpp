@@ -6,7 +6,6 @@
 #include <QRadioButton>
 
 #include "ui/field_chart.h"
-#include "ui/time_axis.h"
 #include "ui/value_box_colours.h"
 #include "ui/view_texts.h"
 
@@ -42,7 +41,12 @@ void FieldSelection::fillChart(int field) {
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   if (chart->timeAxis()) {
     if (!times_ || timesRows_ != rows) {
-      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStamps(table.stamps(), table.stampIndices().first(rows)));
+      // Only the stamps of the rows shown: before a new run stores its first record, the table
+      // still holds the old run's.
+      const std::span<const std::uint32_t> rowStamps = table.stampIndices().first(rows);
+      const std::size_t used = rows == 0 ? 0 : rowStamps.back() + std::size_t{1};
+      TimeAxis::readStampTimes(std::span<const std::string>(table.stamps()).first(used), stampTimes_);
+      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStampTimes(stampTimes_, rowStamps));
       timesRows_ = rows;
     }
     chart->setTimes(times_);
@@ -58,6 +62,9 @@ int FieldSelection::selected() const {
   return -1;
 }
 
-void FieldSelection::forgetTimes() { times_.reset(); }
+void FieldSelection::forgetTimes() {
+  times_.reset();
+  stampTimes_.clear();
+}
 
 }  // namespace velmora4

@@ -8,6 +8,7 @@
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
 #include "ui/run_controller.h"
+#include "ui/time_axis.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -17,7 +18,6 @@ class QRadioButton;
 namespace velmora4 {
 
 class FieldChart;
-class TimeAxis;
 class ValueBoxColours;
 
 class FieldSelection {
@@ -51,8 +51,9 @@ class FieldSelection {
   Widgets w_;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
-  // The rows' times for the chart's time axis, read once per run and length: records only
-  // grow within a run.
+  // The rows' times for the chart's time axis, placed once per run and length, and each stamp
+  // read once per run: records only grow within a run.
+  TimeAxis::StampTimes stampTimes_;
   std::shared_ptr<const TimeAxis> times_;
   std::size_t timesRows_ = 0;
 };

@@ -24,15 +24,16 @@ struct Anchor {
 
 // The first row of each group of rows with one stamp, when that stamp is usable: readable and
 // later than the usable one before it.
-std::vector<Anchor> anchorsOf(std::span<const std::string> stamps, std::span<const std::uint32_t> rowStamps) {
+std::vector<Anchor> anchorsOf(std::span<const std::optional<std::int64_t>> times,
+                              std::span<const std::uint32_t> rowStamps) {
   std::vector<Anchor> anchors;
   std::optional<std::uint32_t> group;
   for (std::size_t r = 0; r < rowStamps.size(); ++r) {
     const std::uint32_t index = rowStamps[r];
     if (group == index) continue;
     group = index;
-    if (index >= stamps.size()) continue;
-    const std::optional<std::int64_t> ms = stampMilliseconds(stamps[index]);
+    if (index >= times.size()) continue;
+    const std::optional<std::int64_t> ms = times[index];
     if (ms && (anchors.empty() || *ms > anchors.back().ms)) anchors.push_back({r, *ms});
   }
   return anchors;
@@ -56,9 +57,22 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b !
 
 }  // namespace
 
+void TimeAxis::readStampTimes(std::span<const std::string> stamps, StampTimes& times) {
+  if (times.size() > stamps.size()) times.clear();  // not the run they were read from
+  times.reserve(stamps.size());
+  for (std::size_t i = times.size(); i < stamps.size(); ++i) times.push_back(stampMilliseconds(stamps[i]));
+}
+
 TimeAxis TimeAxis::fromStamps(std::span<const std::string> stamps, std::span<const std::uint32_t> rowStamps) {
+  StampTimes times;
+  readStampTimes(stamps, times);
+  return fromStampTimes(times, rowStamps);
+}
+
+TimeAxis TimeAxis::fromStampTimes(std::span<const std::optional<std::int64_t>> times,
+                                  std::span<const std::uint32_t> rowStamps) {
   TimeAxis axis;
-  const std::vector<Anchor> anchors = anchorsOf(stamps, rowStamps);
+  const std::vector<Anchor> anchors = anchorsOf(times, rowStamps);
   if (anchors.empty()) return axis;
   axis.originMs_ = anchors.front().ms;
   axis.spacing_ = typicalSpacing(anchors);

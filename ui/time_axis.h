@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,8 +35,15 @@ inline constexpr double kDefaultSpacingSeconds = 1;
 class TimeAxis {
  public:
   TimeAxis() = default;
-  // `rowStamps[r - 1]` is the index into `stamps` of record r's stamp. Each distinct stamp is
-  // read once.
+  // The instants of a run's distinct stamps: none for a stamp that cannot be read.
+  using StampTimes = std::vector<std::optional<std::int64_t>>;
+  // Reads the stamps that `times` does not hold yet: a run's stamps only grow, so a live run
+  // or a batch reads each stamp once.
+  static void readStampTimes(std::span<const std::string> stamps, StampTimes& times);
+
+  // `rowStamps[r - 1]` is the index into `stamps` (or `times`) of record r's stamp.
+  [[nodiscard]] static TimeAxis fromStampTimes(std::span<const std::optional<std::int64_t>> times,
+                                               std::span<const std::uint32_t> rowStamps);
   [[nodiscard]] static TimeAxis fromStamps(std::span<const std::string> stamps,
                                            std::span<const std::uint32_t> rowStamps);
 
