@@ -28,6 +28,12 @@ constexpr int kAxisLabels = 8;
 // A line broken at more gaps than this in view goes on across the rest: a series per piece
 // costs, and such gaps are pixels wide.
 constexpr std::size_t kMostLinePieces = 128;
+// The closest view on the time axis: about four rows, and never under a few tenths of a
+// second, where the tick texts end.
+constexpr double kClosestTimeViewRows = 4;
+constexpr double kClosestTimeViewSeconds = 0.4;
+// Time columns drawn before the first layout gives the plot its width.
+constexpr int kTimeColumnsBeforeLayout = 1000;
 const QColor kSeriesColour(32, 96, 176);
 
 // A pen width of 100 in the chart control's unit is a heavy line; 1 is a hairline.
@@ -219,8 +225,8 @@ void FieldChart::zoomBy(double factor, double anchorRow) {
 void FieldChart::panBy(double rows) { panAlong(timeAxisShown() ? rows * times_->spacing() : rows); }
 
 void FieldChart::zoomAround(double factor, double anchorX) {
-  // On the time axis, the closest view still holds about four rows, and a few tenths of a second.
-  view_ = timeAxisShown() ? zoomed(view_, factor, anchorX, fullView(), std::max(4 * times_->spacing(), 0.4))
+  view_ = timeAxisShown() ? zoomed(view_, factor, anchorX, fullView(),
+                                   std::max(kClosestTimeViewRows * times_->spacing(), kClosestTimeViewSeconds))
                           : zoomed(view_, factor, anchorX, rowCount());
   applyView();
 }
@@ -336,8 +342,8 @@ void FieldChart::redrawSeries() {
   drawnForWidth_ = width;
   std::vector<ChartColumn> columns;
   if (timeAxisShown()) {
-    // Binned by time, so that a break stays empty; before the first layout, finely.
-    columns = times_->reduceToColumns(values_, view_.from, view_.to, width >= 16 ? width : 1000);
+    // Binned by time, so that a break stays empty.
+    columns = times_->reduceToColumns(values_, view_.from, view_.to, width >= 16 ? width : kTimeColumnsBeforeLayout);
   } else {
     // Only the rows in view (and one beyond each side, so lines run on to the edges).
     const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
