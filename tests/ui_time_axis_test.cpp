@@ -62,6 +62,14 @@ class TimeAxisWindow : public ::testing::Test {
     const QPointF inChart = chart->chart()->mapToPosition(QPointF(x, chart->value(1)));
     return chart->mapFromScene(chart->chart()->mapToScene(inChart));
   }
+  // The left button's events at one place, in order.
+  static void mouse(QWidget* viewport, QPoint at, std::initializer_list<QEvent::Type> types) {
+    for (const QEvent::Type type : types) {
+      QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &event);
+    }
+  }
   // No series draws a point inside the break, nor a line across it; the bars' outlines cross it
   // only at zero, where the area is empty.
   static void expectNothingInTheBreak(FieldChart* chart, const char* style) {
@@ -120,11 +128,7 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   EXPECT_EQ(chart->rowAt(pointAt(chart, 40)), 5);
   QWidget* viewport = chart->viewport();
   const QPoint row8 = pointAt(chart, 3610);
-  for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, QPointF(row8), viewport->mapToGlobal(QPointF(row8)), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-  }
+  mouse(viewport, row8, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < QApplication::doubleClickInterval() + 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -145,7 +149,10 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   form->WriteCSVFileShown->trigger();
   EXPECT_EQ(form->Text4->text(), q(dir.file("gap_7-9.csv")) + " has been written");
   EXPECT_EQ(QString::fromStdString(test::readFile(dir.file("gap_7-9.csv"))).count("\r\n"), 4);  // header and 3
-  chart->showAllRows();
+  // A double click shows all records again.
+  mouse(viewport, row8,
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 12.5));
   chart->zoomBy(0.001, 6.5);  // inside the break
   const auto [none1, none2] = chart->visibleRows();
   EXPECT_GT(rowsInView({none1, none2}, 12).first, rowsInView({none1, none2}, 12).last);
