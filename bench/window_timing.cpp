@@ -1,6 +1,6 @@
 // The window at 10 000 records, or as many as asked for: time from the start of decoding to the
 // rendered chart of field 0, the median time from a field click to the rendered chart, a zoom
-// step, and the memory the run takes.
+// step, both again on the chart's time axis, and the memory the run takes.
 // Usage: window_timing [RECORDS]   (default 10000; more sets MAX_RECORDS); QT_QPA_PLATFORM=offscreen works.
 #include <QApplication>
 #include <QCheckBox>
@@ -58,35 +58,55 @@ int main(int argc, char** argv) {
   const double open = milliseconds(t);
   const long after = residentKilobytes();
 
-  std::vector<double> bars;
-  std::vector<double> lines;
-  for (int round = 0; round < 2; ++round) {
-    window.Check1->setChecked(round == 0);
+  const auto clicks = [&] {
+    std::vector<double> times;
     for (int i = 1; i <= 20; ++i) {
       const int field = (i * 7) % velmora4::kFieldCount;
       t.restart();
       window.Option1[static_cast<std::size_t>(field)]->click();
       window.MSChart1->grab();
-      (round == 0 ? bars : lines).push_back(milliseconds(t));
+      times.push_back(milliseconds(t));
     }
-  }
+    return times;
+  };
   // Zooming in step by step around the middle, then out again, rendering each step.
-  std::vector<double> zooms;
+  const auto zooms = [&] {
+    std::vector<double> times;
+    window.Check1->setChecked(true);
+    window.Option1[0]->click();
+    for (int step = 0; step < 30; ++step) {
+      const auto [from, to] = window.MSChart1->visibleRows();
+      t.restart();
+      window.MSChart1->zoomBy(step < 15 ? 0.8 : 1.25, (from + to) / 2);
+      window.MSChart1->grab();
+      times.push_back(milliseconds(t));
+    }
+    return times;
+  };
   window.Check1->setChecked(true);
-  window.Option1[0]->click();
-  for (int step = 0; step < 30; ++step) {
-    const auto [from, to] = window.MSChart1->visibleRows();
-    t.restart();
-    window.MSChart1->zoomBy(step < 15 ? 0.8 : 1.25, (from + to) / 2);
-    window.MSChart1->grab();
-    zooms.push_back(milliseconds(t));
-  }
+  const std::vector<double> bars = clicks();
+  window.Check1->setChecked(false);
+  const std::vector<double> lines = clicks();
+  const std::vector<double> zoomSteps = zooms();
+
+  // The same on the time axis; the switch reads the run's stamps once.
+  t.restart();
+  window.MSChart1->timeAxisAction()->trigger();
+  window.MSChart1->grab();
+  const double toTimeAxis = milliseconds(t);
+  window.Check1->setChecked(true);
+  const std::vector<double> timeBars = clicks();
+  window.Check1->setChecked(false);
+  const std::vector<double> timeLines = clicks();
+  const std::vector<double> timeZooms = zooms();
   std::filesystem::remove(path);
   std::filesystem::remove(settings);
   std::printf("records: %d\n", state.recordCount);
   std::printf("open to rendered chart of field 0: %.1f ms\n", open);
   std::printf("field click to rendered chart, median: bars %.1f ms, line %.1f ms\n", median(bars), median(lines));
-  std::printf("chart zoom step to rendered chart, median: %.1f ms\n", median(zooms));
+  std::printf("chart zoom step to rendered chart, median: %.1f ms\n", median(zoomSteps));
+  std::printf("time axis: switching on %.1f ms; field click, median: bars %.1f ms, line %.1f ms; zoom step %.1f ms\n",
+              toTimeAxis, median(timeBars), median(timeLines), median(timeZooms));
   std::printf("window memory: %.1f MB resident before the run, %.1f MB after\n", before / 1024.0, after / 1024.0);
   std::printf("memory per million records: %.0f MB\n",
               (after - before) / 1024.0 / std::max(state.recordCount, 1) * 1e6);

@@ -66,6 +66,8 @@ class RecordColumns {
   // Which of the distinct stamps record n carries: equal indices, equal stamps.
   [[nodiscard]] std::size_t stampIndex(int n) const { return stampOf_[static_cast<std::size_t>(n - 1)]; }
   [[nodiscard]] const std::vector<std::string>& stamps() const { return stamps_; }
+  // stampIndex() of every record, in record order.
+  [[nodiscard]] std::span<const std::uint32_t> stampIndices() const { return stampOf_; }
 
   // Record n as one piece, for whoever needs all of it.
   [[nodiscard]] TelemetryRecord record(int n) const;

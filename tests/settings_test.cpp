@@ -71,6 +71,76 @@ TEST(SettingsFile, MaxRecordsTakesAWholeNumberWithinItsBounds) {
                              ": MAX_RECORDS=many is not a whole number from 1 to 10000000; 10000 is kept\n");
 }
 
+TEST(SettingsFile, ChartAxisIsTimeOrRecord) {
+  const struct {
+    const char* text;
+    std::optional<bool> timeAxis;
+    bool noted;
+  } cases[] = {
+      {"", std::nullopt, false},
+      {"CHART_AXIS=TIME\r\n", true, false},
+      {" chart_axis = time ", true, false},
+      {"CHART_AXIS=TIME\nCHART_AXIS=Record", false, false},
+      {"CHART_AXIS=hours", std::nullopt, true},
+      {"CHART_AXIS=RECORD\nCHART_AXIS=", false, true},  // a bad line leaves what came before
+  };
+  for (const auto& c : cases) {
+    const Settings s = parseSettings(c.text, {"/home/", std::nullopt});
+    EXPECT_EQ(s.timeAxis, c.timeAxis) << c.text;
+    EXPECT_EQ(s.notes.size(), c.noted ? 1u : 0u) << c.text;
+  }
+}
+
+// The window's one edit: the key's line replaced where the reader finds it, or one appended;
+// every other byte as it was, and the reader then reads the new value.
+TEST(SettingsFile, SettingAKeyKeepsEveryOtherByte) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string edited;
+  } cases[] = {
+      {"no file yet", "", "CHART_AXIS=TIME\r\n"},
+      {"appended in the file's LF ends", "IMAGE_PATH=/a/\nSCREENSHOT=NO\n", "IMAGE_PATH=/a/\nSCREENSHOT=NO\nCHART_AXIS=TIME\n"},
+      {"appended in CR ends", "SCREENSHOT=NO\r", "SCREENSHOT=NO\rCHART_AXIS=TIME\r"},
+      {"a last line without its end gets one", "SCREENSHOT=NO\r\n# note\r\nX=1", "SCREENSHOT=NO\r\n# note\r\nX=1\r\nCHART_AXIS=TIME\r\n"},
+      {"replaced in place, any case and blanks", "A=1\r\n  chart_axis = record \r\nB=2\r\n", "A=1\r\nCHART_AXIS=TIME\r\nB=2\r\n"},
+      {"the last of repeated keys, line end kept", "CHART_AXIS=RECORD\nX\rCHART_AXIS=RECORD", "CHART_AXIS=RECORD\nX\rCHART_AXIS=TIME"},
+      {"a comment is not the key", "#CHART_AXIS=RECORD\r\n", "#CHART_AXIS=RECORD\r\nCHART_AXIS=TIME\r\n"},
+      {"a tab makes another key", "CHART_AXIS\t=RECORD\n", "CHART_AXIS\t=RECORD\nCHART_AXIS=TIME\n"},
+      {"other bytes and blank lines kept", "IMAGE_PATH=/d\xe9j\xe0/ \r\n\r\n\r\nCHART_AXIS=\r\n\r\n",
+       "IMAGE_PATH=/d\xe9j\xe0/ \r\n\r\n\r\nCHART_AXIS=TIME\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string edited = withSetting(c.text, kChartAxisKey, "TIME");
+    EXPECT_EQ(edited, c.edited) << c.name;
+    EXPECT_EQ(parseSettings(edited, {}).timeAxis, true) << c.name;
+  }
+}
+
+TEST(SettingsFile, WritingAKeyMakesTheFileOrKeepsItAsItWas) {
+  test::TempDir dir;
+  EXPECT_TRUE(writeSetting(dir.file("conf.ini"), kChartAxisKey, "TIME").ok);
+  EXPECT_EQ(test::readFile(dir.file("conf.ini")), "CHART_AXIS=TIME\r\n");
+  test::writeFile(dir.file("conf.ini"), std::string_view("SCREENSHOT=NO\nCHART_AXIS=TIME\n"));
+  EXPECT_TRUE(writeSetting(dir.file("conf.ini"), kChartAxisKey, "RECORD").ok);
+  EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=NO\nCHART_AXIS=RECORD\n");
+
+  // A file longer than the reader reads would lose its end: it stays as it is.
+  const std::string huge = std::string(kSettingsFileLimit, '#') + "\nSCREENSHOT=NO\n";
+  test::writeFile(dir.file("huge.ini"), huge);
+  const WriteResult tooLong = writeSetting(dir.file("huge.ini"), kChartAxisKey, "TIME");
+  EXPECT_FALSE(tooLong.ok);
+  EXPECT_EQ(tooLong.error, dir.file("huge.ini") + ": longer than 65536 bytes");
+  EXPECT_EQ(test::readFile(dir.file("huge.ini")), huge);
+  // Nowhere to write, or a folder by the file's name: told, nothing made.
+  EXPECT_EQ(writeSetting(dir.file("none/conf.ini"), kChartAxisKey, "TIME").ok, false);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+  std::filesystem::create_directory(dir.file("folder.ini"));
+  const WriteResult folder = writeSetting(dir.file("folder.ini"), kChartAxisKey, "TIME");
+  EXPECT_FALSE(folder.ok);
+  EXPECT_NE(folder.error.find(dir.file("folder.ini")), std::string::npos);
+}
+
 TEST(SettingsFile, MissingFileKeepsTheDefaults) {
   test::TempDir dir;
   const Settings s = ReadSettingsFile(dir.file("conf.ini"), {"/home/", true});

@@ -91,10 +91,15 @@ TEST_F(ChartExports, ARightClickOffersSaveChartAs) {
   QApplication::sendEvent(viewport, &click);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(menu->actions().size(), 1);
+  ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0], chart->saveChartAsAction());
   EXPECT_EQ(menu->actions()[0]->objectName(), "SaveChartAs");
   EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Save Chart As\u2026"));
+  // And the x axis switch, off until it is chosen.
+  EXPECT_EQ(menu->actions()[1], chart->timeAxisAction());
+  EXPECT_EQ(menu->actions()[1]->objectName(), "TimeAxis");
+  EXPECT_TRUE(menu->actions()[1]->isCheckable());
+  EXPECT_FALSE(menu->actions()[1]->isChecked());
   menu->close();
 }
 

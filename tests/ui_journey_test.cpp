@@ -44,6 +44,7 @@
 #include "ui/field_chart.h"
 #include "ui/form1.h"
 #include "ui/limit_colours.h"
+#include "ui/settings_file.h"
 #include "ui/view_texts.h"
 
 namespace velmora4 {
@@ -96,7 +97,8 @@ class Journey {
     std::filesystem::create_directory(dir_.file("folder.kss"));
     pool_.push_back(dir_.file("folder.kss"));
     pool_.push_back(dir_.file("vanished.kss"));  // named, but not there to be read
-    test::writeFile(dir_.file("conf.ini"), "IMAGE_PATH=" + dir_.file("shots") + "/\n");
+    settingsText_ = "IMAGE_PATH=" + dir_.file("shots") + "/\n";
+    test::writeFile(dir_.file("conf.ini"), settingsText_);
     test::writeFile(dir_.file("limits.ini"), kLimits);
     limits_ = parseLimits(kLimits).limits;
     tncLog_ = sample::generate({.seed = 9, .telemetryFrames = 7, .stampEvery = 0}).bytes;
@@ -143,7 +145,7 @@ class Journey {
   }
 
   const Action& pickAction() {
-    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2};
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2};
     if (actions_.empty()) buildActions();
     std::discrete_distribution<int> d(weights.begin(), weights.end());
     return actions_[static_cast<std::size_t>(d(rng_))];
@@ -238,6 +240,10 @@ class Journey {
            note(QKeySequence(key).toString().toStdString() + (on == form_->HScroll1 ? " on the scroll bar" : " on the chart"));
            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
            QApplication::sendEvent(on, &press);
+         }},
+        {"toggle-time-axis", [this] {
+           form_->MSChart1->timeAxisAction()->trigger();
+           note(form_->MSChart1->timeAxis() ? "on" : "off");
          }},
     };
   }
@@ -456,6 +462,17 @@ class Journey {
         !f.Command1->isEnabled() || !f.MenuFileConnect->isEnabled()) {
       return fail("a command is disabled while it can act");
     }
+    // The chart's axis is the one conf.ini remembers, the file's other line kept; with it on, a
+    // run with stamps (every log of the pool has them) is drawn on time.
+    const std::string settings = test::readFile(dir_.file("conf.ini"));
+    if (settings.rfind(settingsText_, 0) != 0 || parseSettings(settings, {}).timeAxis.value_or(false) != f.MSChart1->timeAxis() ||
+        f.MSChart1->timeAxisAction()->isChecked() != f.MSChart1->timeAxis()) {
+      return fail("the time axis is " + std::string(f.MSChart1->timeAxis() ? "on" : "off") + ", conf.ini reads " + settings);
+    }
+    if (f.MSChart1->timeAxis() && f.MSChart1->rowCount() > 0 && f.MSChart1->rowCount() == n && !live_ &&
+        !f.MSChart1->timeAxisShown()) {
+      return fail("the time axis is on, yet the chart counts frames");
+    }
     if ((f.MenuFileConnect->text() == "Disconnect") != (f.liveSession() != nullptr)) {
       return fail("Connect reads " + f.MenuFileConnect->text().toStdString() + " against the live state");
     }
@@ -536,6 +553,7 @@ class Journey {
   int doubleClickInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   test::TempDir dir_;
   std::vector<std::string> pool_;
+  std::string settingsText_;
   FieldLimits limits_;
   test::Bytes tncLog_;
   test::FakeOpenDialog dialog_;

@@ -118,11 +118,10 @@ void ChartLimits::drawMarks(std::span<const ChartColumn> columns, bool bars) {
         any = any || marked;
         const double top = marked ? std::max(c.max, 0.0) : 0.0;
         const double bottom = marked ? std::min(c.min, 0.0) : 0.0;
-        upper.append({{c.firstRow - 0.5, top}, {c.lastRow + 0.5, top}});
-        lower.append({{c.firstRow - 0.5, bottom}, {c.lastRow + 0.5, bottom}});
+        appendBar(upper, lower, c, top, bottom);
       } else if (c.finite) {
         // Just the extremes that are out, where the line turns.
-        const double x = (c.firstRow + c.lastRow) / 2.0;
+        const double x = c.x;
         if (levelOf(limit_, c.min) == level) points.append({x, c.min});
         if (c.max != c.min && levelOf(limit_, c.max) == level) points.append({x, c.max});
       }

@@ -35,7 +35,8 @@ class ChartLimits {
 
   void setLimit(const FieldLimit& limit) { limit_ = limit; }
   [[nodiscard]] const FieldLimit& limit() const { return limit_; }
-  // Draws over the rows `view` shows, once the axes have their ranges.
+  // Draws over the x span `view` shows (rows, or seconds on a time axis), once the axes have
+  // their ranges; the columns carry their own x places.
   void draw(std::span<const ChartColumn> columns, bool bars, RowSpan view);
   // Empties every series, so that a change of the axes has nothing to recompute.
   void clear();

@@ -5,6 +5,16 @@
 
 namespace velmora4 {
 
+ColumnBuilder::ColumnBuilder(int firstRow) {
+  column_.firstRow = firstRow;
+  column_.lastRow = firstRow - 1;
+}
+
+ChartColumn ColumnBuilder::done() {
+  column_.minFirst = minAt_ <= maxAt_;
+  return column_;
+}
+
 std::vector<ChartColumn> reduceToColumns(std::span<const double> values, int pixelColumns) {
   const auto n = static_cast<long long>(values.size());
   const long long columns = n <= pixelColumns || pixelColumns < 1 ? n : pixelColumns;
@@ -13,28 +23,19 @@ std::vector<ChartColumn> reduceToColumns(std::span<const double> values, int pix
   for (long long c = 0; c < columns; ++c) {
     const long long from = c * n / columns;
     const long long to = (c + 1) * n / columns;  // exclusive
-    ChartColumn col;
-    col.firstRow = static_cast<int>(from + 1);
-    col.lastRow = static_cast<int>(to);
-    long long minAt = -1;
-    long long maxAt = -1;
-    for (long long i = from; i < to; ++i) {
-      const double v = values[static_cast<std::size_t>(i)];
-      if (!std::isfinite(v)) continue;
-      if (!col.finite || v < col.min) {
-        col.min = v;
-        minAt = i;
-      }
-      if (!col.finite || v > col.max) {
-        col.max = v;
-        maxAt = i;
-      }
-      col.finite = true;
-    }
-    col.minFirst = minAt <= maxAt;
-    out.push_back(col);
+    ColumnBuilder col(static_cast<int>(from + 1));
+    for (long long i = from; i < to; ++i) col.add(static_cast<int>(i + 1), values[static_cast<std::size_t>(i)]);
+    out.push_back(col.done());
   }
   return out;
+}
+
+void placeOnRowAxis(std::span<ChartColumn> columns) {
+  for (ChartColumn& c : columns) {
+    c.left = c.firstRow - 0.5;
+    c.right = c.lastRow + 0.5;
+    c.x = (c.firstRow + c.lastRow) / 2.0;
+  }
 }
 
 std::vector<int> labelRows(int rowCount, int maxLabels) {

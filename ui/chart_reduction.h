@@ -2,6 +2,7 @@
 // without losing a peak or a dip, and picking the rows whose labels the x axis shows.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,42 @@ struct ChartColumn {
   double max = 0;
   bool minFirst = true;  // the minimum comes before the maximum within the column
   bool finite = false;
+  // Where it is drawn on the x axis: its bar from left to right, a line's point at x. A break
+  // before it (on a time axis) is drawn as no bar and no line.
+  double left = 0;
+  double right = 0;
+  double x = 0;
+  bool breakBefore = false;
+};
+
+// Sets left, right and x of columns made for a record axis, whose row r spans r +- 0.5.
+void placeOnRowAxis(std::span<ChartColumn> columns);
+
+// Gathers one column from its rows, given in order.
+class ColumnBuilder {
+ public:
+  explicit ColumnBuilder(int firstRow);
+  // Inline: it runs once per row drawn.
+  void add(int row, double value) {
+    column_.lastRow = row;
+    if (!std::isfinite(value)) return;
+    if (!column_.finite || value < column_.min) {
+      column_.min = value;
+      minAt_ = row;
+    }
+    if (!column_.finite || value > column_.max) {
+      column_.max = value;
+      maxAt_ = row;
+    }
+    column_.finite = true;
+  }
+  [[nodiscard]] const ChartColumn& column() const { return column_; }
+  [[nodiscard]] ChartColumn done();
+
+ private:
+  ChartColumn column_;
+  int minAt_ = -1;
+  int maxAt_ = -1;
 };
 
 // One column per row when the rows fit into `pixelColumns`, else about `pixelColumns` columns.

@@ -7,22 +7,26 @@ namespace velmora4 {
 
 RowSpan allRows(int rows) { return {0.5, std::max(rows, 1) + 0.5}; }
 
-RowSpan panned(RowSpan view, double byRows, int rows) {
-  const RowSpan all = allRows(rows);
+RowSpan panned(RowSpan view, double byRows, int rows) { return panned(view, byRows, allRows(rows)); }
+
+RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows) {
+  return zoomed(view, factor, anchorRow, allRows(rows), 4.0);
+}
+
+RowSpan panned(RowSpan view, double by, RowSpan all) {
   const double span = std::min(view.to - view.from, all.to - all.from);
-  const double from = std::clamp(view.from + byRows, all.from, all.to - span);
+  const double from = std::clamp(view.from + by, all.from, all.to - span);
   return {from, from + span};
 }
 
-RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows) {
-  const RowSpan all = allRows(rows);
+RowSpan zoomed(RowSpan view, double factor, double anchor, RowSpan all, double minSpan) {
   const double span = view.to - view.from;
   const double fullSpan = all.to - all.from;
-  const double newSpan = std::clamp(span * factor, std::min(4.0, fullSpan), fullSpan);
-  const double anchor = std::clamp(anchorRow, view.from, view.to);
-  const double share = span > 0 ? (anchor - view.from) / span : 0.5;
-  const double from = anchor - share * newSpan;
-  return panned({from, from + newSpan}, 0, rows);
+  const double newSpan = std::clamp(span * factor, std::min(minSpan, fullSpan), fullSpan);
+  const double at = std::clamp(anchor, view.from, view.to);
+  const double share = span > 0 ? (at - view.from) / span : 0.5;
+  const double from = at - share * newSpan;
+  return panned({from, from + newSpan}, 0, all);
 }
 
 RowRange rowsInView(RowSpan view, int rows) {
@@ -48,6 +52,15 @@ QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double t
     if (p.x() >= from && p.x() <= to) inside.append(p);
   }
   return inside;
+}
+
+void appendBar(QList<QPointF>& upper, QList<QPointF>& lower, const ChartColumn& column, double top, double bottom) {
+  if (column.breakBefore && !upper.isEmpty()) {
+    const double end = upper.last().x();
+    for (QList<QPointF>* outline : {&upper, &lower}) outline->append({{end, 0.0}, {column.left, 0.0}});
+  }
+  upper.append({{column.left, top}, {column.right, top}});
+  lower.append({{column.left, bottom}, {column.right, bottom}});
 }
 
 ValueRange valueRange(std::span<const double> values, bool bars) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "ui/chart_reduction.h"
+
 namespace velmora4 {
 
 // The rows a view shows, in row units: row r is drawn from r - 0.5 to r + 0.5.
@@ -23,6 +25,10 @@ struct RowSpan {
 // The view's span times `factor`, between four rows (or all of them, when fewer) and all rows;
 // the row under `anchorRow` stays where it is on screen.
 [[nodiscard]] RowSpan zoomed(RowSpan view, double factor, double anchorRow, int rows);
+// The same on any axis (a time axis's seconds): kept inside `all`, at least `minSpan` wide
+// (or all of it, when narrower).
+[[nodiscard]] RowSpan panned(RowSpan view, double by, RowSpan all);
+[[nodiscard]] RowSpan zoomed(RowSpan view, double factor, double anchor, RowSpan all, double minSpan);
 
 // Whole rows, first to last; empty when last < first.
 struct RowRange {
@@ -38,6 +44,10 @@ struct RowRange {
 // The part of a polyline (points in ascending x) from x = `from` to x = `to`, cut where it
 // crosses either edge: what the plot shows of it, for painters that do not clip (SVG).
 [[nodiscard]] QList<QPointF> clippedToSpan(const QList<QPointF>& points, double from, double to);
+
+// Appends a column's bar, from its left to its right at `top` and `bottom`, to an area's
+// outlines; over a break before it both outlines drop to zero, so no bar spans the break.
+void appendBar(QList<QPointF>& upper, QList<QPointF>& lower, const ChartColumn& column, double top, double bottom);
 
 struct ValueRange {
   double lo = 0;

@@ -26,6 +26,15 @@ namespace velmora4 {
 namespace {
 
 constexpr int kAxisLabels = 8;
+// A line broken at more gaps than this in view goes on across the rest: a series per piece
+// costs, and such gaps are pixels wide.
+constexpr std::size_t kMostLinePieces = 128;
+// The closest view on the time axis: about four rows, and never under a few tenths of a
+// second, where the tick texts end.
+constexpr double kClosestTimeViewRows = 4;
+constexpr double kClosestTimeViewSeconds = 0.4;
+// Time columns drawn before the first layout gives the plot its width.
+constexpr int kTimeColumnsBeforeLayout = 1000;
 const QColor kSeriesColour(32, 96, 176);
 
 // A pen width of 100 in the chart control's unit is a heavy line; 1 is a hairline.
@@ -44,12 +53,15 @@ FieldChart::FieldChart(QWidget* parent)
       bars_(new QAreaSeries(barUpper_, barLower_)),
       cursor_(new QGraphicsLineItem(chart_)),
       clickTimer_(new QTimer(this)),
-      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)) {
+      saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)),
+      timeAxisAction_(new QAction(QStringLiteral("Time Axis (UTC)"), this)) {
   saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
   cursor_->setPen(QPen(QColor(0, 0, 0, 160), 1));
   cursor_->setZValue(20);  // over the series and the range lines
   cursor_->hide();
   setFocusPolicy(Qt::StrongFocus);  // the record keys work on the chart
+  timeAxisAction_->setObjectName(QStringLiteral("TimeAxis"));
+  timeAxisAction_->setCheckable(true);
   clickTimer_->setSingleShot(true);
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
@@ -100,6 +112,7 @@ void FieldChart::setRowCount(int rows) {
   values_.assign(n, 0.0);
   labels_ = QStringList(static_cast<qsizetype>(n), QString());
   labelOf_ = nullptr;
+  times_.reset();
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
@@ -111,6 +124,7 @@ void FieldChart::setRows(std::span<const double> values, std::function<QString(i
   values_.assign(values.begin(), values.end());
   labels_.clear();
   labelOf_ = std::move(label);
+  times_.reset();
   labelRows_.clear();
   row_ = 1;
 }
@@ -156,8 +170,36 @@ void FieldChart::refresh() {
   yAxis_->setRange(y.lo, y.hi);
   yAxis_->applyNiceNumbers();
   settingAxes_ = false;
-  view_ = allRows(rowCount());
+  view_ = fullView();
+  // Switched on, yet on frame numbers: the menu tells why.
+  timeAxisAction_->setToolTip(timeAxisOn_ && rowCount() > 0 && !timeAxisShown()
+                                  ? QStringLiteral("No frame of this run has a readable time stamp")
+                                  : QString());
   applyView();
+}
+
+void FieldChart::setTimeAxis(bool on) {
+  timeAxisOn_ = on;
+  timeAxisAction_->setChecked(on);
+}
+
+bool FieldChart::timeAxisShown() const {
+  return timeAxisOn_ && times_ && times_->usable() && times_->rows() == rowCount();
+}
+
+void FieldChart::setTimes(std::shared_ptr<const TimeAxis> times) { times_ = std::move(times); }
+
+RowSpan FieldChart::fullView() const {
+  if (!timeAxisShown()) return allRows(rowCount());
+  const auto [from, to] = times_->all();
+  return {from, to};
+}
+
+std::pair<double, double> FieldChart::visibleRows() const {
+  if (!timeAxisShown()) return {view_.from, view_.to};
+  const auto [first, last] = times_->rowsIn(view_.from, view_.to);
+  if (last < first) return {first - 0.5, first - 0.5};
+  return {first - 0.5, last + 0.5};
 }
 
 // Every series recomputes its whole drawing on each change of an axis: emptied first, they
@@ -166,6 +208,7 @@ void FieldChart::clearSeries() {
   barUpper_->clear();
   barLower_->clear();
   line_->clear();
+  for (QLineSeries* piece : linePieces_) piece->clear();
   limits_->clear();
 }
 
@@ -174,10 +217,13 @@ void FieldChart::applyView() {
   settingAxes_ = true;
   xAxis_->setRange(view_.from, view_.to);
   settingAxes_ = false;
-  // Labels for the rows in view, spread from the first to the last of them.
+  // Labels for the rows in view, spread from the first to the last of them; or times.
   const auto [first, last] = rowsInView(view_, rowCount());
   labelRows_.clear();
-  if (last >= first) {
+  timeLabels_.clear();
+  if (timeAxisShown()) {
+    timeLabels_ = timeMarks();
+  } else if (last >= first) {
     for (const int k : labelRows(last - first + 1, kAxisLabels)) labelRows_.push_back(first + k - 1);
   }
   redrawSeries();
@@ -190,13 +236,20 @@ void FieldChart::setCursorRow(int row) {
   cursorRow_ = row;
   const RowRange shown = shownRows();
   if (row >= 1 && row <= rowCount() && (row < shown.first || row > shown.last)) {
-    // Just far enough for the row's centre to come into view.
-    const double by = row < shown.first ? (row - 0.5) - view_.from : (row + 0.5) - view_.to;
-    view_ = panned(view_, by, rowCount());
-    applyView();
+    // Just far enough for the row's place to come into view, with half a step to spare.
+    const double half = timeAxisShown() ? times_->spacing() / 2 : 0.5;
+    const double x = rowX(row);
+    panAlong(row < shown.first ? (x - half) - view_.from : (x + half) - view_.to);
     return;
   }
   placeCursor();
+}
+
+double FieldChart::rowX(int row) const { return timeAxisShown() ? times_->xOf(row) : row; }
+
+RowRange FieldChart::shownRows() const {
+  const auto [from, to] = visibleRows();
+  return rowsInView({from, to}, rowCount());
 }
 
 bool FieldChart::cursorShown() const { return cursor_->isVisible(); }
@@ -207,24 +260,32 @@ void FieldChart::placeCursor() {
   const bool visible = cursorRow_ >= shown.first && cursorRow_ <= shown.last;
   if (visible) {
     const QRectF area = chart_->plotArea();
-    const double x = chart_->mapToPosition(QPointF(cursorRow_, yAxis_->min())).x();
+    const double x = chart_->mapToPosition(QPointF(rowX(cursorRow_), yAxis_->min())).x();
     cursor_->setLine(x, area.top(), x, area.bottom());
   }
   cursor_->setVisible(visible);
 }
 
 void FieldChart::zoomBy(double factor, double anchorRow) {
-  view_ = zoomed(view_, factor, anchorRow, rowCount());
+  zoomAround(factor, timeAxisShown() ? times_->xOf(anchorRow) : anchorRow);
+}
+
+void FieldChart::panBy(double rows) { panAlong(timeAxisShown() ? rows * times_->spacing() : rows); }
+
+void FieldChart::zoomAround(double factor, double anchorX) {
+  view_ = timeAxisShown() ? zoomed(view_, factor, anchorX, fullView(),
+                                   std::max(kClosestTimeViewRows * times_->spacing(), kClosestTimeViewSeconds))
+                          : zoomed(view_, factor, anchorX, rowCount());
   applyView();
 }
 
-void FieldChart::panBy(double rows) {
-  view_ = panned(view_, rows, rowCount());
+void FieldChart::panAlong(double dx) {
+  view_ = timeAxisShown() ? panned(view_, dx, fullView()) : panned(view_, dx, rowCount());
   applyView();
 }
 
 void FieldChart::showAllRows() {
-  view_ = allRows(rowCount());
+  view_ = fullView();
   applyView();
 }
 
@@ -232,6 +293,7 @@ int FieldChart::rowAt(const QPoint& viewportPos) const {
   const QPointF scene = mapToScene(viewportPos);
   const QPointF inChart = chart_->mapFromScene(scene);
   if (!chart_->plotArea().contains(inChart)) return 0;
+  if (timeAxisShown()) return times_->rowAt(chart_->mapToValue(inChart).x());
   const int row = static_cast<int>(std::lround(chart_->mapToValue(inChart).x()));
   return row >= 1 && row <= rowCount() ? row : 0;
 }
@@ -248,7 +310,7 @@ void FieldChart::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0 || rowCount() == 0) return;
   const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
-  zoomBy(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
+  zoomAround(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
   event->accept();
 }
 
@@ -267,7 +329,7 @@ void FieldChart::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && chart_->plotArea().width() > 0) {
       const double rowsPerPixel = (view_.to - view_.from) / chart_->plotArea().width();
       const double target = pressFrom_ - (pos.x() - pressPos_.x()) * rowsPerPixel;
-      panBy(target - view_.from);
+      panAlong(target - view_.from);
     }
   } else if (const int row = rowAt(pos)) {
     QToolTip::showText(event->globalPosition().toPoint(), hoverText(row), this);
@@ -299,6 +361,8 @@ QMenu* FieldChart::contextMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("ChartMenu"));
   menu->addAction(saveChartAs_);
+  menu->addAction(timeAxisAction_);
+  menu->setToolTipsVisible(true);
   return menu;
 }
 
@@ -324,40 +388,35 @@ bool FieldChart::viewportEvent(QEvent* event) {
 void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
-  // Only the rows in view (and one beyond each side, so lines run on to the edges).
-  const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
-  const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
-  const std::span<const double> inView =
-      last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
-                                                               static_cast<std::size_t>(last - first + 1))
-                    : std::span<const double>();
-  // Before the chart is first laid out its plot area has no width: draw every row until then.
-  const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
-  std::vector<ChartColumn> columns = reduceToColumns(inView, pixelColumns);
-  for (ChartColumn& c : columns) {
-    c.firstRow += first - 1;
-    c.lastRow += first - 1;
+  std::vector<ChartColumn> columns;
+  if (timeAxisShown()) {
+    // Binned by time, so that a break stays empty.
+    columns = times_->reduceToColumns(values_, view_.from, view_.to, width >= 16 ? width : kTimeColumnsBeforeLayout);
+  } else {
+    // Only the rows in view (and one beyond each side, so lines run on to the edges).
+    const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
+    const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
+    const std::span<const double> inView =
+        last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
+                                                                 static_cast<std::size_t>(last - first + 1))
+                      : std::span<const double>();
+    // Before the chart is first laid out its plot area has no width: draw every row until then.
+    const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
+    columns = reduceToColumns(inView, pixelColumns);
+    for (ChartColumn& c : columns) {
+      c.firstRow += first - 1;
+      c.lastRow += first - 1;
+    }
+    placeOnRowAxis(columns);
   }
   QList<QPointF> upper;
   QList<QPointF> lower;
-  QList<QPointF> points;
   if (chartType_ == kBarChart) {
     upper.reserve(static_cast<qsizetype>(columns.size() * 2));
     for (const ChartColumn& c : columns) {
       const double top = c.finite ? std::max(c.max, 0.0) : 0.0;
       const double bottom = c.finite ? std::min(c.min, 0.0) : 0.0;
-      upper.append({c.firstRow - 0.5, top});
-      upper.append({c.lastRow + 0.5, top});
-      lower.append({c.firstRow - 0.5, bottom});
-      lower.append({c.lastRow + 0.5, bottom});
-    }
-  } else {
-    points.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (const ChartColumn& c : columns) {
-      if (!c.finite) continue;
-      const double x = (c.firstRow + c.lastRow) / 2.0;
-      points.append({x, c.minFirst ? c.min : c.max});
-      if (c.min != c.max) points.append({x, c.minFirst ? c.max : c.min});
+      appendBar(upper, lower, c, top, bottom);
     }
   }
   // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
@@ -365,12 +424,57 @@ void FieldChart::redrawSeries() {
   barUpper_->clear();
   barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
   barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
-  line_->replace(clippedToSpan(points, view_.from, view_.to));
+  drawLine(chartType_ == kBarChart ? std::vector<ChartColumn>() : columns);
   limits_->draw(columns, chartType_ == kBarChart, view_);
 }
 
+void FieldChart::drawLine(const std::vector<ChartColumn>& columns) {
+  std::vector<QList<QPointF>> pieces(1);
+  pieces.front().reserve(static_cast<qsizetype>(columns.size() * 2));
+  for (const ChartColumn& c : columns) {
+    if (c.breakBefore && !pieces.back().isEmpty() && pieces.size() < kMostLinePieces) pieces.emplace_back();
+    if (!c.finite) continue;
+    pieces.back().append({c.x, c.minFirst ? c.min : c.max});
+    if (c.min != c.max) pieces.back().append({c.x, c.minFirst ? c.max : c.min});
+  }
+  while (linePieces_.size() + 1 < pieces.size()) {
+    auto* piece = new QLineSeries;
+    chart_->addSeries(piece);
+    piece->attachAxis(xAxis_);
+    piece->attachAxis(yAxis_);
+    linePieces_.push_back(piece);
+  }
+  line_->replace(clippedToSpan(pieces.front(), view_.from, view_.to));
+  for (std::size_t k = 0; k < linePieces_.size(); ++k) {
+    QLineSeries* piece = linePieces_[k];
+    piece->setPen(line_->pen());
+    piece->setVisible(line_->isVisible());
+    piece->replace(k + 1 < pieces.size() ? clippedToSpan(pieces[k + 1], view_.from, view_.to) : QList<QPointF>());
+  }
+}
+
+std::vector<std::pair<double, QString>> FieldChart::axisMarks() const {
+  if (timeAxisShown()) return timeLabels_;
+  std::vector<std::pair<double, QString>> marks;
+  for (const int row : labelRows_) marks.emplace_back(row, rowLabel(row));
+  return marks;
+}
+
+std::vector<std::pair<double, QString>> FieldChart::timeMarks() const {
+  const std::int64_t origin = times_->originMs();
+  const auto msAt = [origin](double x) { return origin + static_cast<std::int64_t>(std::llround(x * 1000)); };
+  const TimeTicks ticks = timeTicks(view_.from, view_.to, origin, kAxisLabels);
+  const bool spansDays = onDifferentDays(msAt(view_.from), msAt(view_.to));
+  std::vector<std::pair<double, QString>> marks;
+  for (const double at : ticks.at) {
+    marks.emplace_back(at, QString::fromStdString(timeTickText(msAt(at), ticks.stepSeconds, spansDays)));
+  }
+  return marks;
+}
+
 void FieldChart::placeAxisLabels() {
-  while (labelItems_.size() < labelRows_.size()) {
+  const std::vector<std::pair<double, QString>> marks = axisMarks();
+  while (labelItems_.size() < marks.size()) {
     auto* item = new QGraphicsSimpleTextItem(chart_);
     item->setFont(xAxis_->labelsFont());
     item->setBrush(xAxis_->labelsBrush());
@@ -379,10 +483,9 @@ void FieldChart::placeAxisLabels() {
   const QRectF area = chart_->plotArea();
   std::vector<double> centres;
   std::vector<double> widths;
-  for (std::size_t k = 0; k < labelRows_.size(); ++k) {
-    const int row = labelRows_[k];
-    labelItems_[k]->setText(rowLabel(row));
-    centres.push_back(chart_->mapToPosition(QPointF(row, yAxis_->min())).x());
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    labelItems_[k]->setText(marks[k].second);
+    centres.push_back(chart_->mapToPosition(QPointF(marks[k].first, yAxis_->min())).x());
     widths.push_back(labelItems_[k]->boundingRect().width());
   }
   const std::vector<LabelPlace> places = placeLabels(centres, widths, area.left(), area.right());

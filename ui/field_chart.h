@@ -1,7 +1,8 @@
 // The chart of one field over all records, on Qt Charts. It takes what a chart control is
 // handed row by row (type, row count, row, column, value, row label, pen width) and draws
 // once when refresh() is called: bars as one area under a step outline, or a line, reduced
-// to the plot's pixel columns so that 10 000 rows draw in milliseconds.
+// to the plot's pixel columns so that 10 000 rows draw in milliseconds. The x axis counts rows,
+// or, switched to time, shows UTC time from the rows' stamps.
 #pragma once
 
 #include <QChartView>
@@ -14,6 +15,7 @@
 
 #include "ui/chart_limits.h"
 #include "ui/chart_scale.h"
+#include "ui/time_axis.h"
 
 class QAction;
 class QAreaSeries;
@@ -47,12 +49,23 @@ class FieldChart final : public QChartView {
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
 
+  // The time axis switch (its menu action's state); it takes effect at the next refresh(), when
+  // setTimes() has given the rows times. Without them the rows stay the x axis.
+  void setTimeAxis(bool on);
+  [[nodiscard]] bool timeAxis() const { return timeAxisOn_; }
+  [[nodiscard]] bool timeAxisShown() const;
+  // The rows' places in time, for this fill; setRows() and setRowCount() drop them.
+  void setTimes(std::shared_ptr<const TimeAxis> times);
+  [[nodiscard]] QAction* timeAxisAction() const { return timeAxisAction_; }
+
   // Exploring: the wheel zooms around the pointer, dragging pans, a double click shows all
-  // rows again, hovering tells the row, and a click picks it.
+  // rows again, hovering tells the row, and a click picks it. Rows on either axis: on the time
+  // axis, panBy() moves by the typical spacing of rows, and visibleRows() is the span of
+  // the rows whose times are in view (first - 0.5, last + 0.5; empty when none is).
   void zoomBy(double factor, double anchorRow);
   void panBy(double rows);
   void showAllRows();
-  [[nodiscard]] std::pair<double, double> visibleRows() const { return {view_.from, view_.to}; }
+  [[nodiscard]] std::pair<double, double> visibleRows() const;
   [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
   [[nodiscard]] QString hoverText(int row) const;
   std::function<void(int row)> onRowClicked;
@@ -66,7 +79,7 @@ class FieldChart final : public QChartView {
   [[nodiscard]] bool cursorShown() const;
   [[nodiscard]] double cursorX() const;
   // The rows whose centres are in view.
-  [[nodiscard]] RowRange shownRows() const { return rowsInView(view_, rowCount()); }
+  [[nodiscard]] RowRange shownRows() const;
   std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
 
   // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
@@ -98,9 +111,20 @@ class FieldChart final : public QChartView {
  private:
   void redrawSeries();
   void placeCursor();
+  // Where a row lies on the x axis: its number, or its time.
+  [[nodiscard]] double rowX(int row) const;
   void clearSeries();
   void placeAxisLabels();
   void applyView();
+  // The view in the x axis's units (rows, or seconds of the time axis).
+  void zoomAround(double factor, double anchorX);
+  void panAlong(double dx);
+  [[nodiscard]] RowSpan fullView() const;
+  // The x axis labels: where each goes and its text.
+  [[nodiscard]] std::vector<std::pair<double, QString>> axisMarks() const;
+  [[nodiscard]] std::vector<std::pair<double, QString>> timeMarks() const;
+  // The line in pieces, none across a break in time.
+  void drawLine(const std::vector<ChartColumn>& columns);
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
@@ -132,6 +156,11 @@ class FieldChart final : public QChartView {
   int clickedRow_ = 0;
   bool doubleClicked_ = false;
   QAction* saveChartAs_;
+  QAction* timeAxisAction_;
+  bool timeAxisOn_ = false;
+  std::shared_ptr<const TimeAxis> times_;
+  std::vector<std::pair<double, QString>> timeLabels_;
+  std::vector<QLineSeries*> linePieces_;  // after line_, one per break in view
 };
 
 }  // namespace velmora4

@@ -43,6 +43,18 @@ void FieldSelection::fillChart(int field) {
   const RecordColumns& table = state_.RecordTable;
   chart->setRows(table.column(field).first(rows),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  if (chart->timeAxis()) {
+    if (!times_ || timesRows_ != rows) {
+      // Only the stamps of the rows shown: before a new run stores its first record, the table
+      // still holds the old run's.
+      const std::span<const std::uint32_t> rowStamps = table.stampIndices().first(rows);
+      const std::size_t used = rows == 0 ? 0 : rowStamps.back() + std::size_t{1};
+      TimeAxis::readStampTimes(std::span<const std::string>(table.stamps()).first(used), stampTimes_);
+      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStampTimes(stampTimes_, rowStamps));
+      timesRows_ = rows;
+    }
+    chart->setTimes(times_);
+  }
   chart->setLimits(limits_[static_cast<std::size_t>(field)]);
   chart->refresh();
 }
@@ -67,6 +79,11 @@ int FieldSelection::selected() const {
     if (w_.options[static_cast<std::size_t>(i)]->isChecked()) return i;
   }
   return -1;
+}
+
+void FieldSelection::forgetTimes() {
+  times_.reset();
+  stampTimes_.clear();
 }
 
 }  // namespace velmora4

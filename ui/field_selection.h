@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
 #include "ui/run_controller.h"
+#include "ui/time_axis.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -43,6 +45,8 @@ class FieldSelection {
   void showStatistics();
   // The field whose option button is on; -1 before any.
   [[nodiscard]] int selected() const;
+  // A new run begins: the rows' times read so far are of the old one.
+  void forgetTimes();
 
  private:
   const DecodingState& state_;
@@ -51,6 +55,11 @@ class FieldSelection {
   int charted_ = -1;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
+  // The rows' times for the chart's time axis, placed once per run and length, and each stamp
+  // read once per run: records only grow within a run.
+  TimeAxis::StampTimes stampTimes_;
+  std::shared_ptr<const TimeAxis> times_;
+  std::size_t timesRows_ = 0;
 };
 
 }  // namespace velmora4

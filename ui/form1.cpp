@@ -141,6 +141,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   chartImage_ = std::make_unique<ChartImageCommand>(
       MSChart1, Text4, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
   connect(MSChart1->saveChartAsAction(), &QAction::triggered, this, &Form1::SaveChartAs_Click);
+  connect(MSChart1->timeAxisAction(), &QAction::triggered, this, &Form1::TimeAxis_Click);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
   if (!seams.limits) readLimits();
@@ -300,6 +301,7 @@ void Form1::ReadSettingsFile() {
   imagePath = QFile::decodeName(read.imagePath.c_str());
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
   state_.recordCapacity = read.maxRecords;
+  if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
 }
 
 // A missing limits file is no limits; a bad line is told, as the command line tells it.
@@ -411,6 +413,7 @@ void Form1::WriteTLMFile_Click() {
 // controller's).
 void Form1::beginRun() {
   InitFieldCatalogue();
+  fields_->forgetTimes();
   recordView_->clearValues();
 }
 
@@ -609,6 +612,25 @@ void Form1::SaveChartAs_Click() {
   const QString suggested =
       state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
   chartImage_->saveAs(suggested, Frame1->title());
+}
+
+// The switch acts at once, remembered or not: a program folder that takes no files (an installed
+// program's) only costs the next start its choice, and the status line says so.
+void Form1::TimeAxis_Click() {
+  const bool on = MSChart1->timeAxisAction()->isChecked();
+  MSChart1->setTimeAxis(on);
+  if (const int field = fields_->selected(); field >= 0) fields_->fillChart(field);
+  QStringList notes;
+  if (on && MSChart1->rowCount() > 0 && !MSChart1->timeAxisShown()) {
+    notes.push_back(QStringLiteral("no frame of the run has a readable time stamp: the chart keeps frame numbers"));
+  }
+  const WriteResult saved = writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kChartAxisKey),
+                                         on ? "TIME" : "RECORD");
+  if (!saved.ok) {
+    notes.push_back(QStringLiteral("the chart's axis is not remembered: cannot write ") +
+                    QString::fromLocal8Bit(saved.error.c_str()));
+  }
+  if (!notes.isEmpty()) Text4->setText(notes.join(QStringLiteral("; ")));
 }
 
 }  // namespace velmora4

@@ -75,6 +75,8 @@ class Form1 final : public QMainWindow {
   void Command1_Click();
   // The chart's context menu: Save Chart As…
   void SaveChartAs_Click();
+  // The chart's context menu: Time Axis (UTC), remembered in the settings file.
+  void TimeAxis_Click();
   void MnuInfo_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();

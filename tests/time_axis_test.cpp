@@ -1,0 +1,170 @@
+// The chart's time axis as plain tables: records placed by their stamps, the record under a
+// time, the records a span shows, pixel columns that keep a break empty, and the tick texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/chart_scale.h"
+#include "ui/time_axis.h"
+
+namespace velmora4 {
+namespace {
+
+std::string at(const char* hhmmss) { return std::string("04.02.2016 ") + hhmmss + ".000 UTC"; }
+
+constexpr double kThird = 20.0 / 3;  // 20 s over three records
+
+// Records 1-2 before any stamp, 3-4 share a stamp, 5 has a stamp that cannot be read, 6 ends a
+// pass; 7-8 share the next pass's stamp, 9 carries a stamp that goes back in time.
+struct TwoPasses {
+  std::vector<std::string> stamps{"", at("12:00:00"), "04.02.2016 12:00:99.000 UTC", at("12:00:20"), at("12:30:00"),
+                                  at("12:00:10")};
+  std::vector<std::uint32_t> rows{0, 0, 1, 1, 2, 3, 4, 4, 5};
+};
+
+TEST(TimeAxis, RecordsTakeTheirStampsTimesAndLieEvenlyBetween) {
+  const TwoPasses pass;
+  const struct {
+    const char* name;
+    std::vector<std::string> stamps;
+    std::vector<std::uint32_t> rows;
+    std::vector<double> x;  // empty: no time axis
+    double spacing;
+  } cases[] = {
+      // The median spacing of the stamps (20 s over 3 records; the pass break's is not typical)
+      // places the records before the first stamp, those sent just before the break, and those
+      // after the last usable stamp.
+      {"gap, shared, unusable and early stamps", pass.stamps, pass.rows,
+       {-2 * kThird, -kThird, 0, kThird, 2 * kThird, 20, 1800, 1800 + kThird, 1800 + 2 * kThird}, kThird},
+      {"one stamp for all: a second apart", {at("12:00:00")}, {0, 0, 0}, {0, 1, 2}, 1},
+      {"a stamp each", {at("12:00:00"), at("12:00:10"), at("12:00:30")}, {0, 1, 2}, {0, 10, 30}, 10},
+      {"the same text in two stamp frames is one time", {at("12:00:00"), at("12:00:00"), at("12:00:04")},
+       {0, 1, 2}, {0, 2, 4}, 2},
+      {"no stamp at all", {""}, {0, 0, 0}, {}, 1},
+      {"only stamps that cannot be read", {"12:00 UTC", "31.02.2016 12:00:00 UTC"}, {0, 1}, {}, 1},
+      {"no records", {}, {}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    const TimeAxis axis = TimeAxis::fromStamps(c.stamps, c.rows);
+    ASSERT_EQ(axis.usable(), !c.x.empty()) << c.name;
+    ASSERT_EQ(axis.rows(), static_cast<int>(c.x.size())) << c.name;
+    EXPECT_NEAR(axis.spacing(), c.spacing, 1e-9) << c.name;
+    for (int r = 1; r <= axis.rows(); ++r) EXPECT_NEAR(axis.x(r), c.x[static_cast<std::size_t>(r - 1)], 1e-9) << c.name << " row " << r;
+  }
+  EXPECT_EQ(TimeAxis::fromStamps(pass.stamps, pass.rows).originMs(), 1454587200000);  // 04.02.2016 12:00 UTC
+}
+
+TEST(TimeAxis, ABreakSeparatesRowsBarsAndHovering) {
+  const TwoPasses pass;
+  const TimeAxis axis = TimeAxis::fromStamps(pass.stamps, pass.rows);
+  for (int r = 1; r <= axis.rows(); ++r) EXPECT_EQ(axis.gapAfter(r), r == 6) << r;
+  // Bars meet halfway between neighbours, and end half a typical spacing away from a break.
+  EXPECT_NEAR(axis.right(3), kThird / 2, 1e-9);
+  EXPECT_NEAR(axis.left(4), kThird / 2, 1e-9);
+  EXPECT_NEAR(axis.right(6), 20 + kThird / 2, 1e-9);
+  EXPECT_NEAR(axis.left(7), 1800 - kThird / 2, 1e-9);
+  EXPECT_NEAR(axis.all().first, -2.5 * kThird, 1e-9);
+  EXPECT_NEAR(axis.all().second, 1800 + 2.5 * kThird, 1e-9);
+
+  const struct {
+    double x;
+    int row;
+  } hovers[] = {{-100, 0}, {-2 * kThird, 1}, {0.1, 3}, {kThird / 2 - 0.01, 3}, {kThird / 2 + 0.01, 4},
+                {20 + kThird / 2 - 0.01, 6}, {20 + kThird, 0}, {900, 0}, {1799, 7}, {1800 + 2.4 * kThird, 9},
+                {1900, 0}};
+  for (const auto& h : hovers) EXPECT_EQ(axis.rowAt(h.x), h.row) << h.x;
+
+  const struct {
+    double from, to;
+    int first, last;
+  } spans[] = {{0, 20, 3, 6}, {-100, 5000, 1, 9}, {100, 1000, 7, 6}, {20 + 1e-9, 1800 - 1e-9, 6, 7}, {1, 6, 4, 3}};
+  for (const auto& s : spans) {
+    EXPECT_EQ(axis.rowsIn(s.from, s.to), std::make_pair(s.first, s.last)) << s.from << ".." << s.to;
+  }
+  // Fractional rows, for zooming around a row: between two rows' times, and on beyond the ends.
+  EXPECT_NEAR(axis.xOf(6.5), 910, 1e-9);
+  EXPECT_NEAR(axis.xOf(0.5), -2.5 * kThird, 1e-9);
+  EXPECT_NEAR(axis.xOf(9.5), 1800 + 2.5 * kThird, 1e-9);
+}
+
+// Binned by time, a column never holds rows from both sides of a break, and the bars drawn from
+// the columns lie flat at zero across it.
+TEST(TimeAxis, ColumnsKeepTheBreakEmpty) {
+  const TwoPasses pass;
+  const TimeAxis axis = TimeAxis::fromStamps(pass.stamps, pass.rows);
+  const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const int pixels : {2, 20, 600}) {
+    const auto [from, to] = axis.all();
+    const std::vector<ChartColumn> columns = axis.reduceToColumns(values, from, to, pixels);
+    ASSERT_FALSE(columns.empty()) << pixels;
+    EXPECT_EQ(columns.front().firstRow, 1);
+    EXPECT_EQ(columns.back().lastRow, 9);
+    QList<QPointF> upper;
+    QList<QPointF> lower;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const ChartColumn& c = columns[k];
+      if (k > 0) EXPECT_EQ(c.firstRow, columns[k - 1].lastRow + 1) << pixels;
+      EXPECT_FALSE(c.firstRow <= 6 && c.lastRow >= 7) << pixels;
+      EXPECT_EQ(c.breakBefore, c.firstRow == 7) << pixels;
+      EXPECT_DOUBLE_EQ(c.max, c.lastRow);  // rising values: each column's last row is its top
+      EXPECT_DOUBLE_EQ(c.left, axis.left(c.firstRow));
+      EXPECT_DOUBLE_EQ(c.right, axis.right(c.lastRow));
+      appendBar(upper, lower, c, c.max, 0);
+    }
+    for (const QPointF& p : upper) {
+      if (p.x() > axis.right(6) && p.x() < axis.left(7)) ADD_FAILURE() << "a bar inside the break at " << p.x();
+    }
+    // Only the drop to zero and the rise back stand on the break's edges.
+    EXPECT_TRUE(upper.contains(QPointF(axis.right(6), 0)));
+    EXPECT_TRUE(upper.contains(QPointF(axis.left(7), 0)));
+  }
+  // A zoomed view takes the rows in it and one beyond each side, so lines run on to the edges.
+  const std::vector<ChartColumn> zoomed = axis.reduceToColumns(values, 1, 10, 100);
+  ASSERT_EQ(zoomed.size(), 3u);
+  EXPECT_EQ(zoomed.front().firstRow, 3);
+  EXPECT_EQ(zoomed.back().lastRow, 5);
+  EXPECT_TRUE(TimeAxis().reduceToColumns(values, 0, 1, 100).empty());
+}
+
+TEST(TimeAxis, TicksAreWholeStepsInUtcWithReadableTexts) {
+  const std::int64_t noon = 1454587200000;  // 04.02.2016 12:00:00 UTC
+  const struct {
+    double from, to;
+    double step;
+    std::vector<double> at;
+  } cases[] = {
+      {0, 3600, 600, {0, 600, 1200, 1800, 2400, 3000, 3600}},
+      {-1, 29, 5, {0, 5, 10, 15, 20, 25}},
+      {0.05, 1.2, 0.2, {0.2, 0.4, 0.6, 0.8, 1.0, 1.2}},
+      {0, 86400 * 3, 43200, {0, 43200, 86400, 129600, 172800, 216000, 259200}},
+      {0, 86400 * 40, 86400 * 7, {}},  // weeks counted from 1970, a Thursday
+  };
+  for (const auto& c : cases) {
+    const TimeTicks ticks = timeTicks(c.from, c.to, noon, 8);
+    EXPECT_DOUBLE_EQ(ticks.stepSeconds, c.step) << c.from << ".." << c.to;
+    EXPECT_LE(ticks.at.size(), 8u);
+    if (!c.at.empty()) {
+      ASSERT_EQ(ticks.at.size(), c.at.size()) << c.from << ".." << c.to;
+      for (std::size_t k = 0; k < c.at.size(); ++k) EXPECT_NEAR(ticks.at[k], c.at[k], 1e-9);
+    }
+  }
+
+  const std::int64_t t = noon + ((34 * 60 + 56) * 1000) + 700;  // 12:34:56.7
+  const struct {
+    std::int64_t ms;
+    double step;
+    bool spansDays;
+    const char* text;
+  } texts[] = {
+      {t, 10, false, "12:34:56"},       {t, 0.5, false, "12:34:56.7"},  {t, 300, false, "12:34"},
+      {t, 300, true, "04.02. 12:34"},   {t, 86400, true, "04.02.2016"}, {-1000, 1, false, "23:59:59"},
+      {-1000, 86400, false, "31.12.1969"},
+  };
+  for (const auto& x : texts) EXPECT_EQ(timeTickText(x.ms, x.step, x.spansDays), x.text) << x.text;
+  EXPECT_TRUE(onDifferentDays(noon, noon + 12 * 3600 * 1000));
+  EXPECT_FALSE(onDifferentDays(noon, noon + 12 * 3600 * 1000 - 1));
+  EXPECT_TRUE(onDifferentDays(-1, 0));
+}
+
+}  // namespace
+}  // namespace velmora4

@@ -1,0 +1,243 @@
+// The chart's x axis switched to UTC time in the real window: a log of two passes an hour apart
+// is drawn with a break between them, labelled with times, explored by time, and the switch is
+// remembered in conf.ini, or told when it cannot be.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QLineSeries>
+#include <QXYSeries>
+
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tools/sample_log.h"
+#include "ui/chart_scale.h"
+#include "ui/field_chart.h"
+#include "ui/form1.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Two passes of six records, each pass two stamps of three records 30 s apart, then an hour of
+// silence: records lie 10 s apart at 0..50 s and 3600..3650 s after 12:00:00.
+test::Bytes twoPasses() {
+  test::Bytes log;
+  int n = 0;
+  for (const char* stamp : {"12:00:00", "12:00:30", "13:00:00", "13:00:30"}) {
+    sample::appendFrame(log, sample::stampFrame(std::string("04.02.2016 ") + stamp + ".000 UTC"));
+    for (int k = 0; k < 3; ++k) {
+      sample::RawTelemetry raw;
+      raw.readings[0] = 1000 + 100 * (n++ % 4);
+      sample::appendFrame(log, sample::telemetryFrame(raw));
+    }
+  }
+  return log;
+}
+
+constexpr double kBreakFrom = 55;   // the first pass's last bar ends here
+constexpr double kBreakTo = 3595;   // the second pass's first bar begins here
+
+class TimeAxisWindow : public ::testing::Test {
+ protected:
+  TimeAxisWindow() {
+    test::writeFile(dir.file("gap.kss"), twoPasses());
+    test::writeFile(dir.file("conf.ini"), std::string_view("SCREENSHOT=YES\r\n# the team's settings\r\n"));
+  }
+  std::unique_ptr<Form1> window(const std::string& settings) {
+    auto form = std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, nullptr, q(settings)});
+    form->show();
+    return form;
+  }
+  static QPoint pointAt(FieldChart* chart, double x) {
+    const QPointF inChart = chart->chart()->mapToPosition(QPointF(x, chart->value(1)));
+    return chart->mapFromScene(chart->chart()->mapToScene(inChart));
+  }
+  // The left button's events at one place, in order.
+  static void mouse(QWidget* viewport, QPoint at, std::initializer_list<QEvent::Type> types) {
+    for (const QEvent::Type type : types) {
+      QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &event);
+    }
+  }
+  // No series draws a point inside the break, nor a line across it; the bars' outlines cross it
+  // only at zero, where the area is empty.
+  static void expectNothingInTheBreak(FieldChart* chart, const char* style) {
+    std::vector<std::pair<QXYSeries*, bool>> all;  // and whether it outlines an area
+    for (QAbstractSeries* series : chart->chart()->series()) {
+      if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+        all.emplace_back(area->upperSeries(), true);
+        all.emplace_back(area->lowerSeries(), true);
+      } else if (auto* xy = qobject_cast<QXYSeries*>(series)) {
+        all.emplace_back(xy, false);
+      }
+    }
+    int points = 0;
+    for (const auto& [xy, outline] : all) {
+      const QList<QPointF> p = xy->points();
+      points += static_cast<int>(p.size());
+      for (qsizetype i = 0; i < p.size(); ++i) {
+        EXPECT_FALSE(p[i].x() > kBreakFrom + 1e-9 && p[i].x() < kBreakTo - 1e-9) << style << " at " << p[i].x();
+        if (i == 0 || p[i - 1].x() > kBreakFrom || p[i].x() < kBreakTo) continue;
+        EXPECT_TRUE(outline && p[i - 1].y() == 0 && p[i].y() == 0) << style << " across the break";
+      }
+    }
+    EXPECT_GT(points, 0) << style;
+  }
+
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+};
+
+TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
+  auto form = window(dir.file("conf.ini"));
+  FieldChart* chart = form->MSChart1;
+  form->openFiles(QStringList{q(dir.file("gap.kss"))});
+  chart->grab();
+  ASSERT_FALSE(chart->timeAxisShown());
+
+  chart->timeAxisAction()->trigger();
+  chart->grab();
+  ASSERT_TRUE(chart->timeAxisShown());
+  EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=YES\r\n# the team's settings\r\nCHART_AXIS=TIME\r\n");
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 12.5));
+  expectNothingInTheBreak(chart, "bars");
+  const QStringList labels = chart->axisLabels();
+  EXPECT_GE(labels.size(), 3);
+  for (const QString& label : labels) EXPECT_TRUE(QRegularExpression("^1[23]:[0-5][0-9]$").match(label).hasMatch()) << label.toStdString();
+  form->Check1->setChecked(false);
+  form->Option1[0]->click();
+  chart->grab();
+  expectNothingInTheBreak(chart, "line");
+
+  // Hovering tells the record at that time, none inside the break; a click shows it.
+  EXPECT_EQ(chart->rowAt(pointAt(chart, 3611)), 8);
+  EXPECT_EQ(chart->rowAt(pointAt(chart, 1800)), 0);
+  EXPECT_EQ(chart->rowAt(pointAt(chart, 40)), 5);
+  QWidget* viewport = chart->viewport();
+  const QPoint row8 = pointAt(chart, 3610);
+  mouse(viewport, row8, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < QApplication::doubleClickInterval() + 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(form->HScroll1->value(), 8);
+  EXPECT_EQ(chart->cursorRow(), 8);  // the line marks it at its time
+  EXPECT_NEAR(chart->cursorX(), chart->chart()->mapToPosition(QPointF(3610, 0)).x(), 3);
+
+  // The wheel zooms in time around the pointer: the record under it stays there.
+  QWheelEvent wheel(QPointF(row8), viewport->mapToGlobal(QPointF(row8)), {}, QPoint(0, 360), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  const auto [from, to] = chart->visibleRows();
+  EXPECT_GE(from, 6.5);  // only the second pass is left in view
+  EXPECT_EQ(chart->rowAt(row8), 8);
+  EXPECT_TRUE(chart->axisLabels().contains("13:00")) << chart->axisLabels().join(' ').toStdString();  // finer steps
+
+  // The shown frames' CSV holds exactly the records whose times are in view.
+  chart->zoomBy(0.001, 9);  // the closest view: four spacings, 40 s, ending near record 9
+  ASSERT_EQ(chart->visibleRows(), std::make_pair(6.5, 9.5));
+  form->WriteCSVFileShown->trigger();
+  EXPECT_EQ(form->Text4->text(), q(dir.file("gap_7-9.csv")) + " has been written");
+  EXPECT_EQ(QString::fromStdString(test::readFile(dir.file("gap_7-9.csv"))).count("\r\n"), 4);  // header and 3
+  // Home shows the first record: the view moves back across the break to it.
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+  QApplication::sendEvent(chart, &home);
+  EXPECT_EQ(form->HScroll1->value(), 1);
+  EXPECT_TRUE(chart->cursorShown());
+  EXPECT_EQ(rowsInView({chart->visibleRows().first, chart->visibleRows().second}, 12).first, 1);
+  chart->showAllRows();
+  chart->zoomBy(0.001, 9);
+  ASSERT_EQ(chart->visibleRows(), std::make_pair(6.5, 9.5));
+  // A double click shows all records again.
+  mouse(viewport, row8,
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 12.5));
+  chart->zoomBy(0.001, 6.5);  // inside the break
+  const auto [none1, none2] = chart->visibleRows();
+  EXPECT_GT(rowsInView({none1, none2}, 12).first, rowsInView({none1, none2}, 12).last);
+  form->WriteCSVFileShown->trigger();
+  EXPECT_EQ(form->Text4->text(), "the chart shows no frames");
+  chart->panBy(-1000);  // by rows' spacings, to the start
+  EXPECT_EQ(chart->visibleRows().first, 0.5);
+}
+
+TEST_F(TimeAxisWindow, RememberedAcrossAStartAndSwitchedBack) {
+  {
+    auto first = window(dir.file("conf.ini"));
+    first->MSChart1->timeAxisAction()->trigger();
+  }
+  auto form = window(dir.file("conf.ini"));
+  FieldChart* chart = form->MSChart1;
+  EXPECT_TRUE(chart->timeAxisAction()->isChecked());
+  form->openFiles(QStringList{q(dir.file("gap.kss"))});
+  EXPECT_TRUE(chart->timeAxisShown());
+
+  chart->timeAxisAction()->trigger();
+  chart->grab();
+  EXPECT_FALSE(chart->timeAxisShown());
+  EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=YES\r\n# the team's settings\r\nCHART_AXIS=RECORD\r\n");
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 12.5));
+  EXPECT_EQ(chart->axisLabels().first(), "12:00");  // the records' own labels again
+}
+
+// Each run is placed by its own stamps, also when its first file holds no record, so that the
+// chart is filled once while the table still holds the previous run.
+TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
+  test::Bytes morning;
+  for (const char* stamp : {"08:00:00", "08:00:10", "08:00:20", "08:00:30", "08:00:40", "08:00:50"}) {
+    sample::appendFrame(morning, sample::stampFrame(std::string("05.02.2016 ") + stamp + ".000 UTC"));
+    sample::appendFrame(morning, sample::telemetryFrame(sample::RawTelemetry{}));
+  }
+  test::writeFile(dir.file("b.kss"), morning);
+  test::writeFile(dir.file("a.kss"), std::string_view());
+  auto form = window(dir.file("conf.ini"));
+  FieldChart* chart = form->MSChart1;
+  chart->timeAxisAction()->trigger();
+  for (const QStringList& second : {QStringList{q(dir.file("b.kss"))}, QStringList{q(dir.file("a.kss")), q(dir.file("b.kss"))}}) {
+    form->openFiles(QStringList{q(dir.file("gap.kss"))});
+    form->openFiles(second);
+    chart->grab();
+    ASSERT_TRUE(chart->timeAxisShown());
+    const QStringList labels = chart->axisLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QString& label : labels) EXPECT_TRUE(label.startsWith("08:00:")) << label.toStdString();
+  }
+}
+
+TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers) {
+  const std::string nowhere = dir.file("not-there/conf.ini");
+  auto form = window(nowhere);
+  FieldChart* chart = form->MSChart1;
+  form->openFiles(QStringList{q(dir.file("gap.kss"))});
+  chart->timeAxisAction()->trigger();
+  EXPECT_TRUE(chart->timeAxisShown());  // it acts all the same, for this session
+  EXPECT_TRUE(form->Text4->text().startsWith("the chart's axis is not remembered: cannot write " + q(nowhere) + ": "))
+      << form->Text4->text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("not-there")));
+
+  test::writeFile(dir.file("plain.kss"), sample::generate({.seed = 3, .telemetryFrames = 20, .stampEvery = 0}).bytes);
+  form->openFiles(QStringList{q(dir.file("plain.kss"))});
+  EXPECT_FALSE(chart->timeAxisShown());
+  EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 20.5));
+  EXPECT_EQ(chart->timeAxisAction()->toolTip(), "No frame of this run has a readable time stamp");
+  chart->timeAxisAction()->trigger();  // off
+  chart->timeAxisAction()->trigger();  // and on again
+  EXPECT_TRUE(form->Text4->text().startsWith("no frame of the run has a readable time stamp: the chart keeps frame numbers; "))
+      << form->Text4->text().toStdString();
+}
+
+}  // namespace
+}  // namespace velmora4
