@@ -324,7 +324,7 @@ class KissReader {
     if (outcome_.noiseBytes > 0 && onWarning_) onWarning_({FrameProblem::Noise, 0, outcome_.noiseBytes});
   }
 
-  void warn(FrameProblem problem, std::uint64_t offset) {
+  [[gnu::cold]] void warn(FrameProblem problem, std::uint64_t offset) {
     DecodeCounts& c = outcome_.counts;
     switch (problem) {
       case FrameProblem::CutOff: ++c.framesCutOff; break;
