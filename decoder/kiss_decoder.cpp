@@ -125,7 +125,7 @@ constexpr bool decodedAsPair() {
     constexpr FieldDescriptor a = FieldCatalogue[I];
     constexpr FieldDescriptor b = FieldCatalogue[I + 1];
     if (a.reading != b.reading) return false;
-    if (a.reading == FieldReading::Bit) return true;
+    if (a.reading == FieldReading::Bit) return b.position >= a.position && b.position - a.position <= 3;
     return b.position == a.position + (a.reading == FieldReading::UInt16 ? 2 : 4);
   }
 }
@@ -142,8 +142,16 @@ inline void decodePair(const std::uint8_t* own, double* values) {
   } else if constexpr (a.reading == FieldReading::Single) {
     v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + a.position - 1))));
   } else {
-    const __m128i masked = _mm_and_si128(_mm_set_epi32(0, 0, own[b.position - 1], own[a.position - 1]),
-                                         _mm_set_epi32(0, 0, b.mask, a.mask));
+    // Both bits from the four bytes that end at the later one's, none of them past the layout.
+    constexpr int first = b.position - 3;
+    constexpr auto maskAt = [](const FieldDescriptor& d) {
+      return static_cast<std::uint32_t>(d.mask) << (8 * (d.position - first));
+    };
+    static_assert(first >= 1 && a.position >= first && maskAt(a) < 0x80000000u && maskAt(b) < 0x80000000u);
+    std::uint32_t window;
+    std::memcpy(&window, own + first - 1, sizeof window);
+    const __m128i masked = _mm_and_si128(_mm_set1_epi32(static_cast<int>(window)),
+                                         _mm_set_epi32(0, 0, static_cast<int>(maskAt(b)), static_cast<int>(maskAt(a))));
     v = _mm_min_pd(_mm_cvtepi32_pd(masked), _mm_set1_pd(1.0));  // the masked bit, as 0 or 1
   }
   if constexpr (a.reading != FieldReading::Bit) {
@@ -224,6 +232,13 @@ class KissReader {
         const bool whole = ownBytes_ == static_cast<std::uint64_t>(special - p) && !state_.escapePending;
         closeFrame(at(special), whole ? p : &state_.FrameBuffer[1]);
         if (outcome_.stopped) return;
+        // FEND FEND, as between the frames of most logs: an empty frame, which only leaves its
+        // length and its FEND in the frame buffer.
+        while (end - special > 1 && special[1] == kFend) {
+          ++special;
+          state_.frameLength = 1;
+          state_.FrameBuffer[1] = kFend;
+        }
         beginFrame(at(special));
       } else {
         state_.escapePending = true;
