@@ -106,7 +106,11 @@ inline void decodeField(const std::uint8_t* own, double* values) {
     values[I] = scaledValue(f, static_cast<double>(b[0] | b[1] << 8));
   } else if constexpr (f.reading == FieldReading::Single) {
     std::uint32_t bits = 0;  // little-endian bytes into a float's storage, whatever the host's order
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, b, sizeof bits);
+    } else {
+      for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+    }
     values[I] = scaledValue(f, static_cast<double>(std::bit_cast<float>(bits)));
   } else {
     // (byte AND mask) / mask, without a division
