@@ -303,7 +303,8 @@ class KissReader {
       ++outcome_.counts.stampFrames;
       const auto textLength = static_cast<std::size_t>(std::min<std::uint64_t>(length, kFrameBufferSize));
       const std::string_view text(reinterpret_cast<const char*>(own), textLength);
-      if (text.find("UTC") != std::string_view::npos) {
+      // A stamp ends with "UTC" as a rule; only the rest are searched.
+      if (text.ends_with("UTC") || text.find("UTC") != std::string_view::npos) {
         pendingStamp_.assign(text);
         ++stampVersion_;
       } else {
