@@ -96,23 +96,89 @@ static_assert([] {
   return true;
 }());
 
+// Fields are read from `own`, the frame's own bytes (position n at own[n - 1]): the frame buffer,
+// or the read block itself when the frame lies there whole.
 template <std::size_t I>
-inline void decodeField(const FrameBytes& fb, std::array<double, kFieldCount>& values) {
+inline void decodeField(const std::uint8_t* own, double* values) {
   constexpr FieldDescriptor f = FieldCatalogue[I];
+  const std::uint8_t* b = own + f.position - 1;
   if constexpr (f.reading == FieldReading::UInt16) {
-    values[I] = scaledValue(f, *ReadUInt16LE(fb, f.position));  // a table position: always inside
+    values[I] = scaledValue(f, static_cast<double>(b[0] | b[1] << 8));
   } else if constexpr (f.reading == FieldReading::Single) {
-    values[I] = scaledValue(f, ReadSingleLE(fb, f.position));
+    std::uint32_t bits = 0;  // little-endian bytes into a float's storage, whatever the host's order
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, b, sizeof bits);
+    } else {
+      for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+    }
+    values[I] = scaledValue(f, static_cast<double>(std::bit_cast<float>(bits)));
   } else {
     // (byte AND mask) / mask, without a division
-    values[I] = (fb[static_cast<std::size_t>(f.position)] & f.mask) != 0 ? 1.0 : 0.0;
+    values[I] = (*b & f.mask) != 0 ? 1.0 : 0.0;
   }
 }
 
-template <std::size_t... I>
-inline void decodeFields(const FrameBytes& fb, std::array<double, kFieldCount>& values,
-                         std::index_sequence<I...>) {
-  (decodeField<I>(fb, values), ...);
+#if defined(__SSE2__)
+// Two neighbouring rows of one reading go through one vector conversion and scaling; each lane
+// computes what decodeField computes for its row (x * 1 and x / 1 are exact, NaN stays NaN).
+template <std::size_t I>
+constexpr bool decodedAsPair() {
+  if constexpr (I + 1 >= kFieldCount) {
+    return false;
+  } else {
+    constexpr FieldDescriptor a = FieldCatalogue[I];
+    constexpr FieldDescriptor b = FieldCatalogue[I + 1];
+    if (a.reading != b.reading) return false;
+    if (a.reading == FieldReading::Bit) return b.position >= a.position && b.position - a.position <= 3;
+    return b.position == a.position + (a.reading == FieldReading::UInt16 ? 2 : 4);
+  }
+}
+
+template <std::size_t I>
+inline void decodePair(const std::uint8_t* own, double* values) {
+  constexpr FieldDescriptor a = FieldCatalogue[I];
+  constexpr FieldDescriptor b = FieldCatalogue[I + 1];
+  __m128d v;
+  if constexpr (a.reading == FieldReading::UInt16) {
+    std::uint32_t words;
+    std::memcpy(&words, own + a.position - 1, sizeof words);
+    v = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(words)), _mm_setzero_si128()));
+  } else if constexpr (a.reading == FieldReading::Single) {
+    v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + a.position - 1))));
+  } else {
+    // Both bits from the four bytes that end at the later one's, none of them past the layout.
+    constexpr int first = b.position - 3;
+    constexpr auto maskAt = [](const FieldDescriptor& d) {
+      return static_cast<std::uint32_t>(d.mask) << (8 * (d.position - first));
+    };
+    static_assert(first >= 1 && a.position >= first && maskAt(a) < 0x80000000u && maskAt(b) < 0x80000000u);
+    std::uint32_t window;
+    std::memcpy(&window, own + first - 1, sizeof window);
+    const __m128i masked = _mm_and_si128(_mm_set1_epi32(static_cast<int>(window)),
+                                         _mm_set_epi32(0, 0, static_cast<int>(maskAt(b)), static_cast<int>(maskAt(a))));
+    v = _mm_min_pd(_mm_cvtepi32_pd(masked), _mm_set1_pd(1.0));  // the masked bit, as 0 or 1
+  }
+  if constexpr (a.reading != FieldReading::Bit) {
+    if constexpr (a.factor != 1 || b.factor != 1) v = _mm_mul_pd(v, _mm_set_pd(b.factor, a.factor));
+    if constexpr (a.divisor != 1 || b.divisor != 1) v = _mm_div_pd(v, _mm_set_pd(b.divisor, a.divisor));
+  }
+  _mm_storeu_pd(values + I, v);
+}
+#endif
+
+template <std::size_t I = 0>
+inline void decodeFields(const std::uint8_t* own, double* values) {
+  if constexpr (I < kFieldCount) {
+#if defined(__SSE2__)
+    if constexpr (decodedAsPair<I>()) {
+      decodePair<I>(own, values);
+      decodeFields<I + 2>(own, values);
+      return;
+    }
+#endif
+    decodeField<I>(own, values);
+    decodeFields<I + 1>(own, values);
+  }
 }
 
 class KissReader {
@@ -165,8 +231,18 @@ class KissReader {
       putRun(p, special);
       if (special == end) return;
       if (*special == kFend) {
-        closeFrame(at(special));
+        // A frame without escapes that began in this block lies here whole: its fields are read
+        // from the block, not from the buffer the copy is still being stored to.
+        const bool whole = ownBytes_ == static_cast<std::uint64_t>(special - p) && !state_.escapePending;
+        closeFrame(at(special), whole ? p : &state_.FrameBuffer[1]);
         if (outcome_.stopped) return;
+        // FEND FEND, as between the frames of most logs: an empty frame, which only leaves its
+        // length and its FEND in the frame buffer.
+        while (end - special > 1 && special[1] == kFend) {
+          ++special;
+          state_.frameLength = 1;
+          state_.FrameBuffer[1] = kFend;
+        }
         beginFrame(at(special));
       } else {
         state_.escapePending = true;
@@ -210,7 +286,8 @@ class KissReader {
     ownBytes_ += n;
   }
 
-  void closeFrame(std::uint64_t fendOffset) {
+  // `own` holds the frame's bytes from position 1 on, as many as the buffer keeps of them.
+  void closeFrame(std::uint64_t fendOffset, const std::uint8_t* own) {
     if (state_.escapePending) {
       // FESC right before the closing FEND: the FESC is dropped.
       warn(FrameProblem::BrokenEscape, fendOffset - 1);
@@ -222,19 +299,19 @@ class KissReader {
     if (length == 0) return;  // FEND FEND: an empty frame
     if (length > kFrameBufferSize) warn(FrameProblem::Oversized, frameStart_);
 
-    const FrameBytes& fb = state_.FrameBuffer;
-    if (fb[1] == kStampMarker) {
+    if (own[0] == kStampMarker) {
       ++outcome_.counts.stampFrames;
       const auto textLength = static_cast<std::size_t>(std::min<std::uint64_t>(length, kFrameBufferSize));
-      const std::string_view text(reinterpret_cast<const char*>(&fb[1]), textLength);
-      if (text.find("UTC") != std::string_view::npos) {
+      const std::string_view text(reinterpret_cast<const char*>(own), textLength);
+      // A stamp ends with "UTC" as a rule; only the rest are searched.
+      if (text.ends_with("UTC") || text.find("UTC") != std::string_view::npos) {
         pendingStamp_.assign(text);
         ++stampVersion_;
       } else {
         pendingStamp_.clear();
         ++stampVersion_;
       }
-    } else if (length >= kTelemetryFrameLength && fb[kTelemetryMarkerPosition] == kStampMarker) {
+    } else if (length >= kTelemetryFrameLength && own[kTelemetryMarkerPosition - 1] == kStampMarker) {
       ++outcome_.counts.telemetryFrames;
       if (TelemetryRecord* r = sink_.nextRecord()) {
         // A sink that hands out the same record each time already holds the stamp in it
@@ -245,17 +322,17 @@ class KissReader {
           lastRecordStampVersion_ = stampVersion_;
         }
         if (r->source.size() == kSourceLength) {
-          std::memcpy(r->source.data(), &fb[2], kSourceLength);  // no call for a known length
+          std::memcpy(r->source.data(), own + 1, kSourceLength);  // no call for a known length
         } else {
-          r->source.assign(reinterpret_cast<const char*>(&fb[2]), kSourceLength);
+          r->source.assign(reinterpret_cast<const char*>(own + 1), kSourceLength);
         }
-        decodeFields(fb, r->values, std::make_index_sequence<kFieldCount>{});
+        decodeFields(own, r->values.data());
         sink_.recordDone();
       } else {
         warn(FrameProblem::BeyondCapacity, frameStart_);
       }
     } else if (length < kTelemetryFrameLength &&
-               (length < kTelemetryMarkerPosition || fb[kTelemetryMarkerPosition] == kStampMarker)) {
+               (length < kTelemetryMarkerPosition || own[kTelemetryMarkerPosition - 1] == kStampMarker)) {
       // A frame of another kind is no fault; one that may have been telemetry but is too short is.
       warn(FrameProblem::ShortFrame, frameStart_);
     }
@@ -267,7 +344,7 @@ class KissReader {
     if (outcome_.noiseBytes > 0 && onWarning_) onWarning_({FrameProblem::Noise, 0, outcome_.noiseBytes});
   }
 
-  void warn(FrameProblem problem, std::uint64_t offset) {
+  [[gnu::cold]] void warn(FrameProblem problem, std::uint64_t offset) {
     DecodeCounts& c = outcome_.counts;
     switch (problem) {
       case FrameProblem::CutOff: ++c.framesCutOff; break;

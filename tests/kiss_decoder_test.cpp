@@ -1,9 +1,14 @@
 // De-framing, escapes, frame kinds, time stamps, capacity and the field layout of the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <tuple>
 
+#include "decoder/field_catalogue.h"
+#include "decoder/field_readers.h"
 #include "decoder/kiss_decoder.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
@@ -337,6 +342,105 @@ TEST(Files, BlockBoundariesChangeNothing) {
   EXPECT_EQ(a.counts.brokenEscapes + b.counts.brokenEscapes, 0u);
   for (int n = 1; n <= fromFile.recordCount; ++n) ASSERT_EQ(fromFile.record(n).values, fromMemory.record(n).values) << n;
   EXPECT_EQ(fromFile.record(fromFile.recordCount).values[2], 0xC0C0);
+}
+
+// A log of every kind of frame with random contents: escapes and broken escapes, stamps, short,
+// empty and oversized frames, noise before the first FEND, shared FENDs, and a frame cut off.
+Bytes randomLog(std::mt19937& rng) {
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const auto randomByte = [&]() -> std::uint8_t {
+    constexpr std::uint8_t kTricky[] = {kFend, kFesc, kTfend, kTfesc, kStampMarker, 0x00, 0xFF};
+    return pick(0, 15) == 0 ? kTricky[pick(0, 6)] : static_cast<std::uint8_t>(pick(0, 255));
+  };
+  Bytes log(static_cast<std::size_t>(pick(0, 3)), 0x41);
+  for (int frames = pick(1, 60); frames > 0; --frames) {
+    Bytes own;
+    switch (pick(0, 5)) {
+      case 0: own = sample::stampFrame(pick(0, 1) ? "2026-01-01 00:00:00 UTC" : "no time"); break;
+      case 1: own.resize(static_cast<std::size_t>(pick(0, 12))); break;
+      case 2: own = telemetryFrameOfLength(static_cast<std::size_t>(pick(500, 700))); break;
+      default: own = telemetryFrameOfLength(static_cast<std::size_t>(pick(108, 116))); break;
+    }
+    for (std::size_t i = own.size() > 9 ? 9 : 0; i < own.size(); ++i) own[i] = randomByte();
+    Bytes framed = kissFrame(own);
+    if (pick(0, 7) == 0) framed.insert(framed.begin() + pick(1, static_cast<int>(framed.size()) - 1), kFesc);
+    if (pick(0, 3) == 0 && !log.empty() && log.back() == kFend) framed.erase(framed.begin());
+    log.insert(log.end(), framed.begin(), framed.end());
+  }
+  if (pick(0, 3) == 0) log.resize(log.size() - static_cast<std::size_t>(pick(1, 20)) % log.size());
+  return log;
+}
+
+bool sameRecords(const std::vector<TelemetryRecord>& a, const std::vector<TelemetryRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    // Bit for bit, so that NaN values compare too.
+    if (a[i].stamp != b[i].stamp || a[i].source != b[i].source ||
+        std::memcmp(a[i].values.data(), b[i].values.data(), sizeof a[i].values) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Frames that lie whole in what the decoder is given are read where they lie; fed in pieces,
+// none does and every byte goes through the frame buffer. Both must leave the same run behind.
+TEST(Pieces, AFrameReadWhereItLiesDecodesAsOneCopiedPieceByPiece) {
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 300; ++round) {
+    const Bytes log = randomLog(rng);
+    DecodingState whole;
+    DecodingState pieces;
+    const FileOutcome a = decode(whole, log);
+    KissStream stream(pieces, {});
+    const std::size_t step = round % 3 == 0 ? 1 : static_cast<std::size_t>(1 + round % 50);
+    for (std::size_t at = 0; at < log.size(); at += step) {
+      stream.feed(std::span(log).subspan(at, std::min(step, log.size() - at)));
+    }
+    stream.finish();
+    const FileOutcome& b = stream.outcome();
+    ASSERT_TRUE(sameRecords(test::recordsOf(whole, whole.recordCount), test::recordsOf(pieces, pieces.recordCount)))
+        << "round " << round;
+    ASSERT_EQ(whole.FrameBuffer, pieces.FrameBuffer) << "round " << round;
+    ASSERT_EQ(whole.frameLength, pieces.frameLength) << "round " << round;
+    ASSERT_EQ(a.noiseBytes, b.noiseBytes) << "round " << round;
+    ASSERT_EQ(a.warnings.size(), b.warnings.size()) << "round " << round;
+    for (std::size_t i = 0; i < a.warnings.size(); ++i) {
+      ASSERT_EQ(a.warnings[i].problem, b.warnings[i].problem) << "round " << round << " warning " << i;
+      ASSERT_EQ(a.warnings[i].offset, b.warnings[i].offset) << "round " << round << " warning " << i;
+    }
+    const DecodeCounts& ca = a.counts;
+    const DecodeCounts& cb = b.counts;
+    ASSERT_EQ(std::tie(ca.telemetryFrames, ca.stampFrames, ca.framesCutOff, ca.shortFrames, ca.brokenEscapes, ca.oversizedFrames),
+              std::tie(cb.telemetryFrames, cb.stampFrames, cb.framesCutOff, cb.shortFrames, cb.brokenEscapes, cb.oversizedFrames))
+        << "round " << round;
+  }
+}
+
+// Every field of random frame bytes, NaN payloads and denormals included, is what the catalogue
+// row's own reader and scale make of it.
+TEST(FieldLayout, EveryFieldIsItsRowsReadingOfRandomBytes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    Bytes f = telemetryFrameOfLength(111);
+    for (std::size_t i = 9; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(rng());
+    DecodingState s;
+    decode(s, kissFrame(f));
+    ASSERT_EQ(s.recordCount, 1);
+    const auto values = s.record(1).values;
+    FrameBytes fb{};
+    std::copy(f.begin(), f.end(), fb.begin() + 1);
+    for (const FieldDescriptor& d : FieldCatalogue) {
+      double want = 0;
+      switch (d.reading) {
+        case FieldReading::UInt16: want = scaledValue(d, *ReadUInt16LE(fb, d.position)); break;
+        case FieldReading::Single: want = scaledValue(d, ReadSingleLE(fb, d.position)); break;
+        case FieldReading::Bit: want = (fb[static_cast<std::size_t>(d.position)] & d.mask) != 0 ? 1 : 0; break;
+      }
+      const double got = values[fieldIndex(d.field)];
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "round " << round << " field " << fieldIndex(d.field);
+    }
+  }
 }
 
 TEST(Files, UnreadableInputsAreOutcomesNotRecords) {
