@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "ui/limit_colours.h"
+#include "ui/series_points.h"
 
 namespace velmora4 {
 namespace {
@@ -87,11 +88,11 @@ void ChartLimits::draw(std::span<const ChartColumn> columns, bool bars, RowSpan 
 
 void ChartLimits::clear() {
   for (Marks& m : marks_) {
-    m.upper->clear();
-    m.lower->clear();
-    m.points->clear();
+    clearPoints(m.upper);
+    clearPoints(m.lower);
+    clearPoints(m.points);
   }
-  for (QLineSeries* line : lines_) line->clear();
+  for (QLineSeries* line : lines_) clearPoints(line);
 }
 
 void ChartLimits::drawLines(RowSpan view) {
@@ -99,7 +100,7 @@ void ChartLimits::drawLines(RowSpan view) {
   for (std::size_t k = 0; k < lines_.size(); ++k) {
     const double y = ends[k];
     const bool shown = std::isfinite(y) && y >= yAxis_->min() && y <= yAxis_->max();
-    lines_[k]->replace(shown ? QList<QPointF>{{view.from, y}, {view.to, y}} : QList<QPointF>{});
+    setPoints(lines_[k], shown ? QList<QPointF>{{view.from, y}, {view.to, y}} : QList<QPointF>{});
     lines_[k]->setVisible(shown);
   }
 }
@@ -130,9 +131,9 @@ void ChartLimits::drawMarks(std::span<const ChartColumn> columns, bool bars) {
       upper.clear();
       lower.clear();
     }
-    marks_[m].upper->replace(upper);
-    marks_[m].lower->replace(lower);
-    marks_[m].points->replace(points);
+    setPoints(marks_[m].upper, upper);
+    setPoints(marks_[m].lower, lower);
+    setPoints(marks_[m].points, points);
     marks_[m].bars->setVisible(bars);
     marks_[m].points->setVisible(!bars);
   }

@@ -21,6 +21,7 @@
 
 #include "ui/chart_reduction.h"
 #include "ui/chart_scale.h"
+#include "ui/series_points.h"
 
 namespace velmora4 {
 namespace {
@@ -205,10 +206,10 @@ std::pair<double, double> FieldChart::visibleRows() const {
 // Every series recomputes its whole drawing on each change of an axis: emptied first, they
 // are drawn once, when their new points come.
 void FieldChart::clearSeries() {
-  barUpper_->clear();
-  barLower_->clear();
-  line_->clear();
-  for (QLineSeries* piece : linePieces_) piece->clear();
+  clearPoints(barUpper_);
+  clearPoints(barLower_);
+  clearPoints(line_);
+  for (QLineSeries* piece : linePieces_) clearPoints(piece);
   limits_->clear();
 }
 
@@ -418,12 +419,17 @@ void FieldChart::redrawSeries() {
       const double bottom = c.finite ? std::min(c.min, 0.0) : 0.0;
       appendBar(upper, lower, c, top, bottom);
     }
+    // Bars of values that are none below zero stand on a flat base: two points outline it as
+    // well as thousands, and the area is then half the work to draw.
+    if (lower.size() > 2 && std::all_of(lower.begin(), lower.end(), [](const QPointF& p) { return p.y() == 0; })) {
+      lower = {lower.front(), lower.back()};
+    }
   }
   // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
   // The lower outline first: the area is drawn in full only once both have come.
-  barUpper_->clear();
-  barLower_->replace(clippedToSpan(lower, view_.from, view_.to));
-  barUpper_->replace(clippedToSpan(upper, view_.from, view_.to));
+  clearPoints(barUpper_);
+  setPoints(barLower_, clippedToSpan(lower, view_.from, view_.to));
+  setPoints(barUpper_, clippedToSpan(upper, view_.from, view_.to));
   drawLine(chartType_ == kBarChart ? std::vector<ChartColumn>() : columns);
   limits_->draw(columns, chartType_ == kBarChart, view_);
 }
@@ -444,12 +450,12 @@ void FieldChart::drawLine(const std::vector<ChartColumn>& columns) {
     piece->attachAxis(yAxis_);
     linePieces_.push_back(piece);
   }
-  line_->replace(clippedToSpan(pieces.front(), view_.from, view_.to));
+  setPoints(line_, clippedToSpan(pieces.front(), view_.from, view_.to));
   for (std::size_t k = 0; k < linePieces_.size(); ++k) {
     QLineSeries* piece = linePieces_[k];
     piece->setPen(line_->pen());
     piece->setVisible(line_->isVisible());
-    piece->replace(k + 1 < pieces.size() ? clippedToSpan(pieces[k + 1], view_.from, view_.to) : QList<QPointF>());
+    setPoints(piece, k + 1 < pieces.size() ? clippedToSpan(pieces[k + 1], view_.from, view_.to) : QList<QPointF>());
   }
 }
 
