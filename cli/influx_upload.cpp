@@ -33,7 +33,9 @@ InfluxUpload::InfluxUpload(std::string url, InfluxCredentials credentials, Influ
           [this](std::string_view line) {
             writer_.push(line);
             report();
-            stop_ = writer_.stopped();
+            // A log is read to its end all the same, so that the summary counts every line that
+            // was not sent; a live run ends with its link.
+            stop_ = live_ && writer_.stopped();
           },
           settings.live ? LineProtocolSink::Clock(millisecondsNow) : LineProtocolSink::Clock()) {}
 

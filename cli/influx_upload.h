@@ -23,7 +23,8 @@ class InfluxUpload {
   InfluxUpload& operator=(const InfluxUpload&) = delete;
 
   [[nodiscard]] RecordSink& sink() { return sink_; }
-  // Turns true when the writer has given up, so a batch run stops decoding (DecodeOptions::stop).
+  // Turns true when the writer of a live run has given up (DecodeOptions::stop). A log is read
+  // to its end all the same, so that every line not sent is counted.
   [[nodiscard]] const bool* stop() const { return &stop_; }
   [[nodiscard]] bool ended() const { return writer_.stopped(); }
   // Prints what the writer had to say since the last call. Call it from the thread that owns

@@ -382,7 +382,8 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   };
   const std::vector<Case> cases{
       {"bad-request", bad.url(), 1,
-       {"the server refused 12 lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
+       // The first batch is told, however many of the lines it held.
+       {"the server refused ", " lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
         "0 lines written to " + bad.url() + "&precision=ms; 12 refused by the server\n"}},
       {"unauthorised", unauthorised.url(), 1,
        {"cannot write to " + unauthorised.url() + "&precision=ms: HTTP 401: {\"error\":\"authorization failed\"}\n",
