@@ -17,7 +17,8 @@ void add(std::string& out, std::uint64_t n, std::string_view one, std::string_vi
 }
 
 std::string beyondCapacity(const char* frames, int capacity) {
-  return std::string(frames) + " beyond the " + std::to_string(capacity) + " records left out";
+  return std::string(frames) + " beyond the " + std::to_string(capacity) + (capacity == 1 ? " record" : " records") +
+         " left out";
 }
 
 }  // namespace

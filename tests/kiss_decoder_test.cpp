@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "decoder/decode_summary.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/field_readers.h"
 #include "decoder/kiss_decoder.h"
@@ -284,6 +285,15 @@ TEST(Run, EachStampIsStoredOnce) {
   decode(s, concat({stamp("11:00:00 UTC"), kissFrame(kTelemetry)}));
   EXPECT_EQ(s.RecordTable.stamps().size(), 1u);
   EXPECT_EQ(s.record(1).stamp, "\t11:00:00 UTC");
+}
+
+TEST(Run, TheSummaryNamesTheCapacity) {
+  DecodeCounts counts;
+  counts.beyondCapacity = 3;
+  EXPECT_EQ(problemSummary(counts), "3 frames beyond the 10000 records left out");
+  EXPECT_EQ(problemSummary(counts, 1), "3 frames beyond the 1 record left out");
+  counts.beyondCapacity = 1;
+  EXPECT_EQ(problemSummary(counts, 250000), "1 frame beyond the 250000 records left out");
 }
 
 TEST(Run, CapacityStopsTheTableButNotTheCount) {

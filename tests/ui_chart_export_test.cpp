@@ -166,6 +166,7 @@ TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
   std::filesystem::create_hard_link(dir.file("pass1.kss"), dir.file("hard.png"));
   std::filesystem::create_symlink(dir.file("pass1.kss"), dir.file("soft.svg"));
   std::filesystem::create_directory(dir.file("folder.png"));
+  test::writeFile(dir.file("notes.txt.png"), std::string_view("precious"));
   const struct {
     const char* name;
     QString status;
@@ -174,12 +175,15 @@ TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
       {"soft.svg", "would overwrite the input " + q(dir.file("pass1.kss"))},
       {"folder.png", "cannot write " + q(dir.file("folder.png")) + ": Is a directory"},
       {"missing/a.png", "cannot write " + q(dir.file("missing/a.png")) + ": No such file or directory"},
+      // The dialog asked of "notes.txt" only: the file the extension leads to is not replaced.
+      {"notes.txt", q(dir.file("notes.txt.png")) + " exists and is not replaced; choose it by its whole name to replace it"},
   };
   for (const auto& c : cases) {
     saveAs(c.name, 0);
     EXPECT_EQ(form.Text4->text(), c.status) << c.name;
   }
   EXPECT_TRUE(test::readFile(dir.file("pass1.kss")) == std::string(log.bytes.begin(), log.bytes.end()));
+  EXPECT_EQ(test::readFile(dir.file("notes.txt.png")), "precious");
 }
 
 // The frames in view, as the whole run's CSV writes them, named after their numbers.

@@ -334,6 +334,7 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   EXPECT_EQ(form.MSChart1->rowCount(), 25);
   EXPECT_EQ(form.MSChart1->value(25), log.expected[24].values[0]);
   EXPECT_TRUE(form.Text4->text().endsWith("15 frames beyond the 25 records left out")) << form.Text4->text().toStdString();
+  EXPECT_EQ(form.Text4->cursorPosition(), 0);  // a long status shows its beginning
 }
 
 // The chart marks the shown record, whether the scroll bar, a key or a click chose it, and moves

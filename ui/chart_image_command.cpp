@@ -51,6 +51,12 @@ void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
   const SaveDialogAnswer answer = dialog_.chooseFile(chart_->window(), suggested, kChartImageFilters);
   if (answer.path.isEmpty()) return;
   const ChartImageTarget target = chartImageTarget(answer.path, answer.filter);
+  // The dialog asked before replacing the name it was given, not the one with the extension
+  // added: a file of that name is left alone.
+  if (target.path != answer.path && QFileInfo::exists(target.path)) {
+    status_->setText(target.path + QStringLiteral(" exists and is not replaced; choose it by its whole name to replace it"));
+    return;
+  }
   const QByteArray image = target.format == ChartImageFormat::Svg ? chartSvg(*chart_, title) : chartPng(*chart_);
   status_->setText(exportStatus(writeImageOutput(target.path, runInputs_(), image), target.path));
 }

@@ -259,6 +259,11 @@ void Form1::buildLayout() {
   QPalette grey = Text4->palette();
   grey.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
   Text4->setPalette(grey);
+  // A text longer than the line shows its beginning, where it says what happened.
+  // (Setting a text, even the same one again, puts the cursor at its end.)
+  connect(Text4, &QLineEdit::cursorPositionChanged, Text4, [this](int, int now) {
+    if (now != 0 && !Text4->hasFocus()) Text4->setCursorPosition(0);
+  });
 
   Text2 = readOnlyBox(client, "Text2", pixels(kText2), false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
