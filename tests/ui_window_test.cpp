@@ -335,6 +335,14 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   EXPECT_EQ(form.MSChart1->value(25), log.expected[24].values[0]);
   EXPECT_TRUE(form.Text4->text().endsWith("15 frames beyond the 25 records left out")) << form.Text4->text().toStdString();
   EXPECT_EQ(form.Text4->cursorPosition(), 0);  // a long status shows its beginning
+
+  // A value it cannot take is told on the status line as well, and the default kept.
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=lots\r\n"));
+  DecodingState other;
+  Form1 told(other, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
+  EXPECT_EQ(told.Text4->text(), QString::fromStdString(dir.file("conf.ini")) +
+                                    ": MAX_RECORDS=lots is not a whole number from 1 to 10000000; 10000 is kept");
+  EXPECT_EQ(other.recordCapacity, kRecordCapacity);
 }
 
 // The chart marks the shown record, whether the scroll bar, a key or a click chose it, and moves

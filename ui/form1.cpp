@@ -307,6 +307,10 @@ void Form1::ReadSettingsFile() {
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
   state_.recordCapacity = read.maxRecords;
   if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
+  // Told on standard error too; a program started from the desktop shows it only here.
+  QStringList notes;
+  for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
+  if (!notes.isEmpty()) Text4->setText(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
 }
 
 // A missing limits file is no limits; a bad line is told, as the command line tells it.
