@@ -277,6 +277,14 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return run.failures.empty();
   };
 
+  // A range past the run's end writes nothing but the header; say why.
+  const auto tellRangeMissed = [&] {
+    if (options.quiet || !options.records || telemetryFrames == 0 || telemetryFrames >= options.records->first) return;
+    tell(err) << "no record is in --records " << options.records->first << '-'
+              << (options.records->last == UINT64_MAX ? std::string() : std::to_string(options.records->last))
+              << ": the run has " << telemetryFrames << " record" << (telemetryFrames == 1 ? "" : "s") << '\n';
+  };
+
   if (options.influxUrl) {
     const auto upload = InfluxUpload::start(*options.influxUrl, options.influxQueue.value_or(kDefaultQueueLines),
                                             false, err);
@@ -284,6 +292,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     decodeOptions.sink = filtered(upload->sink());
     decodeOptions.stop = upload->stop();
     const bool allRead = decodeAll();
+    tellRangeMissed();
     const int status = upload->finish(options.quiet, out);
     return allRead ? finalStatus(status) : kExitFailure;
   }
@@ -335,6 +344,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
   if (!options.quiet && !options.reportRecord && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
+  tellRangeMissed();
   if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
   if (options.reportRecord) {

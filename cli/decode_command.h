@@ -46,7 +46,8 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAlarm = 3;  // --limits: a value was outside an alarm range
 
 inline constexpr const char* kDecodeUsage =
-    "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--quiet|--verbose] FILE...\n"
+    "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--records A-B] [--limits FILE]\n"
+    "                       [--quiet|--verbose] FILE...\n"
     "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
     "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
     "                       [FILE...]\n"

@@ -78,6 +78,9 @@ TEST(Records, ARangeWritesJustThoseRecords) {
     for (std::size_t n = c.first; n <= c.last; ++n) want.push_back(all[n]);
     EXPECT_EQ(got, want) << c.range;
   }
+  EXPECT_EQ(decode({"--records", "41-", "-o", "-", log}).err,
+            "velmora4-decode: no record is in --records 41-: the run has 40 records\n");
+  EXPECT_EQ(decode({"--records", "39-", "-o", "-", log}).err, "");
   for (const char* bad : {"", "-", "0-3", "5-3", "a-b", "3", "1-2-3", "+1-2"}) {
     EXPECT_EQ(decode({"--records", bad, log}).status, kExitUsage) << bad;
   }
