@@ -562,6 +562,16 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   waitPastDoubleClick();
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
   EXPECT_EQ(form.HScroll1->value(), row);
+
+  // A key pressed before the click is taken goes on from the clicked record.
+  const int clicked = chart->rowAt(elsewhere);
+  send(viewport, QEvent::MouseButtonPress, elsewhere, Qt::LeftButton, Qt::LeftButton);
+  send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(chart, &right);
+  EXPECT_EQ(form.HScroll1->value(), clicked + 1);
+  waitPastDoubleClick();
+  EXPECT_EQ(form.HScroll1->value(), clicked + 1);
 }
 
 // Under a comma locale the y axis numbers use the comma, as the value boxes do.

@@ -351,6 +351,12 @@ void FieldChart::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void FieldChart::takePendingClick() {
+  if (!clickTimer_->isActive()) return;
+  clickTimer_->stop();
+  if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
+}
+
 void FieldChart::mouseDoubleClickEvent(QMouseEvent* event) {
   clickTimer_->stop();  // the first click of a double click picks nothing, nor its release
   doubleClicked_ = true;

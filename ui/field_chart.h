@@ -68,7 +68,8 @@ class FieldChart final : public QChartView {
   [[nodiscard]] std::pair<double, double> visibleRows() const;
   [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
   [[nodiscard]] QString hoverText(int row) const;
-  std::function<void(int row)> onRowClicked;
+  std::function<void(int row)> onRowClicked;  // a double-click interval after the click
+  void takePendingClick();  // a click still waiting is taken now
   // After every change of the rows in view: a fill, a zoom, a pan.
   std::function<void()> onViewChanged;
 

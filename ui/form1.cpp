@@ -130,7 +130,8 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
        },
        .go = [this](int row) {
          if (HScroll1->isEnabled()) HScroll1->setValue(row);
-       }},
+       },
+       .settle = [this] { MSChart1->takePendingClick(); }},
       this);
   MSChart1->installEventFilter(keys);
   HScroll1->installEventFilter(keys);

@@ -28,6 +28,7 @@ bool RecordKeys::eventFilter(QObject* watched, QEvent* event) {
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const auto* widget = qobject_cast<QWidget*>(watched);
   if (widget != nullptr && !widget->isEnabled()) return false;
+  if (hooks_.settle) hooks_.settle();
   const std::optional<int> target = recordForKey(key->key(), hooks_.current(), hooks_.count(), hooks_.screenful());
   if (!target) return false;
   hooks_.go(*target);

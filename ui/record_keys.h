@@ -20,6 +20,7 @@ class RecordKeys final : public QObject {
     std::function<int()> count;      // records of the run
     std::function<int()> screenful;  // records the chart shows
     std::function<void(int)> go;     // shows a record
+    std::function<void()> settle;    // ends what is under way first (a chart click not yet taken)
   };
   RecordKeys(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
 
