@@ -9,23 +9,6 @@
 #include "decoder/value_text.h"
 
 namespace velmora4 {
-namespace {
-
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-// The value as the field shows it; a field shown as "n/a" gets its number with two decimals.
-std::string valueForMessage(const FieldDescriptor& field, double value, std::string_view separator) {
-  if (field.kind == DisplayKind::PlainNumber) return formatPlainNumber(value, separator);
-  if (field.kind == DisplayKind::OnOff) {
-    if (auto text = valueText(field.kind, value, separator)) return *text;
-  }
-  return formatTwoDecimals(value, separator);
-}
-
-}  // namespace
 
 std::optional<RecordRange> parseRecordRange(std::string_view text) {
   const std::size_t dash = text.find('-');
@@ -69,8 +52,7 @@ TelemetryRecord* LimitWatchSink::nextRecord() {
 
 void LimitWatchSink::recordDone() {
   const TelemetryRecord& record = *current_;
-  for (const FieldDescriptor& field : FieldCatalogue) {
-    const std::size_t i = fieldIndex(field.field);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
     const LimitLevel level = limits_.level(i, record.values[i]);
     if (level == LimitLevel::Normal) continue;
     const bool alarm = level == LimitLevel::Alarm;
@@ -78,11 +60,7 @@ void LimitWatchSink::recordDone() {
     std::string_view stamp = record.stamp;
     if (!stamp.empty() && stamp.front() == '\t') stamp.remove_prefix(1);  // the stamp frame's marker
     messages_ << "record " << number_ << " (" << (stamp.empty() ? std::string("no stamp") : latin1ToUtf8(stamp))
-              << "): " << withoutTrailingBlanks(field.caption) << ' '
-              << valueForMessage(field, record.values[i], separator_);
-    if (!field.unit.empty()) messages_ << ' ' << field.unit;
-    messages_ << " is outside the " << (alarm ? "alarm" : "warning") << " range "
-              << rangeText(alarm ? *limits_[i].alarm : *limits_[i].warning) << '\n';
+              << "): " << outOfRangeText(i, record.values[i], limits_[i], level, separator_) << '\n';
   }
   ++number_;
   next_.recordDone();

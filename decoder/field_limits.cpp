@@ -162,6 +162,24 @@ int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int
   return static_cast<int>(std::count(alarmed.begin(), alarmed.end(), 1));
 }
 
+std::string outOfRangeText(std::size_t field, double value, const FieldLimit& limit, LimitLevel level,
+                           std::string_view decimalSeparator) {
+  const FieldDescriptor& d = FieldCatalogue[field];
+  std::string_view caption = d.caption;
+  while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
+  std::string text(caption);
+  text += ' ';
+  const std::optional<std::string> shown =
+      d.kind == DisplayKind::NotAvailable ? std::nullopt : valueText(d.kind, value, decimalSeparator);
+  text += shown ? *shown : formatTwoDecimals(value, decimalSeparator);
+  if (!d.unit.empty()) (text += ' ') += d.unit;
+  const bool alarm = level == LimitLevel::Alarm;
+  const std::optional<LimitRange>& range = alarm ? limit.alarm : limit.warning;
+  text += alarm ? " is outside the alarm range " : " is outside the warning range ";
+  if (range) text += rangeText(*range);
+  return text;
+}
+
 std::string rangeText(const LimitRange& range) {
   std::string text;
   if (std::isfinite(range.low)) text += formatPlainNumber(range.low, ".") + ' ';

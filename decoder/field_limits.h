@@ -78,4 +78,9 @@ struct ParsedLimits {
 // "7.0 .. 8.4" for a message or a report; an open end is left empty: ".. 60".
 [[nodiscard]] std::string rangeText(const LimitRange& range);
 
+// "Batt #1 Voltage 6.95 V is outside the alarm range 7 .. 8.4" for field `field` whose value has
+// `level` (not Normal) under `limit`. A field shown as "n/a" is told with its number.
+[[nodiscard]] std::string outOfRangeText(std::size_t field, double value, const FieldLimit& limit, LimitLevel level,
+                                         std::string_view decimalSeparator);
+
 }  // namespace velmora4

@@ -149,11 +149,16 @@ TEST_F(WindowLimits, BoxesShowTheLevelOfTheirValueWhenARecordIsShownOrAFieldSele
     EXPECT_EQ(boxColour(*form, kSolar), s.solar) << s.step;
     EXPECT_EQ(boxColour(*form, kBattery2), s.battery2) << s.step;
   }
+  // A coloured box says which range its colour stands for; one in range says nothing.
+  EXPECT_EQ(form->Text1[kBattery]->toolTip(), "Batt #1 Voltage 7.98 V is outside the alarm range 7.985 ..");
+  EXPECT_EQ(form->Text1[kSolar]->toolTip(), "SolarPanel 2 Curr 421 mA is outside the warning range .. 420");
+  EXPECT_EQ(form->Text1[kBattery2]->toolTip(), "");
   // A new run empties the boxes: no colour stays behind from the record shown before.
   test::writeFile(dir.file("empty.kss"), std::string_view());
   form->openFiles(QStringList{QString::fromStdString(dir.file("empty.kss"))});
   EXPECT_EQ(boxColour(*form, kBattery), highlight);
   EXPECT_EQ(boxColour(*form, kSolar), white);
+  EXPECT_EQ(form->Text1[kBattery]->toolTip(), "");
 }
 
 TEST_F(WindowLimits, TheChartDrawsTheRangeEndsAndMarksTheValuesOutside) {

@@ -42,14 +42,22 @@ void RecordView::show(int recordIndex) {
     // An ON/OFF value that is neither leaves its box as it was.
     if (const auto text = valueText(FieldCatalogue[i].kind, r.values[i], separator)) {
       w_.values[i]->setText(QString::fromStdString(*text));
-      colours_.setLevel(i, limits_.level(i, r.values[i]));
+      const LimitLevel level = limits_.level(i, r.values[i]);
+      colours_.setLevel(i, level);
+      // Says which range the colour stands for, and the number behind an "n/a".
+      w_.values[i]->setToolTip(level == LimitLevel::Normal ? QString()
+                                                           : QString::fromStdString(outOfRangeText(
+                                                                 i, r.values[i], limits_[i], level, separator)));
     }
   }
   w_.header->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
 }
 
 void RecordView::clearValues() {
-  for (QLineEdit* box : w_.values) box->clear();
+  for (QLineEdit* box : w_.values) {
+    box->clear();
+    box->setToolTip(QString());
+  }
   colours_.clearLevels();
 }
 
