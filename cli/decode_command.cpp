@@ -277,12 +277,14 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     return run.failures.empty();
   };
 
-  // A range past the run's end writes nothing but the header; say why.
-  const auto tellRangeMissed = [&] {
-    if (options.quiet || !options.records || telemetryFrames == 0 || telemetryFrames >= options.records->first) return;
+  // A range past the run's end asks for records there are not, as --tlm N can: a failure, and
+  // no file in place of one that may be there.
+  const auto rangeMissed = [&] {
+    if (!options.records || telemetryFrames >= options.records->first) return false;
     tell(err) << "no record is in --records " << options.records->first << '-'
               << (options.records->last == UINT64_MAX ? std::string() : std::to_string(options.records->last))
               << ": the run has " << telemetryFrames << " record" << (telemetryFrames == 1 ? "" : "s") << '\n';
+    return true;
   };
 
   if (options.influxUrl) {
@@ -292,9 +294,9 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     decodeOptions.sink = filtered(upload->sink());
     decodeOptions.stop = upload->stop();
     const bool allRead = decodeAll();
-    tellRangeMissed();
+    const bool missed = rangeMissed();
     const int status = upload->finish(options.quiet, out);
-    return allRead ? finalStatus(status) : kExitFailure;
+    return allRead && !missed ? finalStatus(status) : kExitFailure;
   }
 
   // The sink and the stream first; then one path for every kind of output.
@@ -344,7 +346,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
   if (!options.quiet && !options.reportRecord && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
-  tellRangeMissed();
+  if (rangeMissed()) return kExitFailure;  // a file is discarded, not committed
   if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
   if (options.reportRecord) {

@@ -37,7 +37,11 @@ TelemetryRecord* RecordRangeSink::nextRecord() {
 
 void RecordRangeSink::recordDone() {
   ++count_;
-  if (passing_) next_.recordDone();
+  if (passing_) {
+    next_.recordDone();
+  } else {
+    next_.recordPassedOver(dropped_);
+  }
 }
 
 LimitWatchSink::LimitWatchSink(RecordSink& next, const FieldLimits& limits, std::ostream& messages,

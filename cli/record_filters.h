@@ -48,6 +48,7 @@ class LimitWatchSink final : public RecordSink {
                  std::uint64_t firstNumber = 1);
   TelemetryRecord* nextRecord() override;
   void recordDone() override;
+  void recordPassedOver(const TelemetryRecord& record) override { next_.recordPassedOver(record); }
 
   [[nodiscard]] std::uint64_t warnings() const { return warnings_; }
   [[nodiscard]] std::uint64_t alarms() const { return alarms_; }

@@ -70,6 +70,9 @@ class RecordSink {
   virtual ~RecordSink() = default;
   virtual TelemetryRecord* nextRecord() = 0;
   virtual void recordDone() = 0;
+  // A record of the run that a filter in front of this sink left out. A sink that numbers its
+  // records by the ones before them counts it; the rest ignore it.
+  virtual void recordPassedOver(const TelemetryRecord&) {}
 };
 
 // Stores records into the state's table from recordCount + 1 on, up to its capacity.

@@ -91,14 +91,19 @@ bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::in
 LineProtocolSink::LineProtocolSink(Emit emit, Clock receiveTime)
     : emit_(std::move(emit)), receiveTime_(std::move(receiveTime)) {}
 
-void LineProtocolSink::recordDone() {
-  std::optional<std::int64_t> time = stampMilliseconds(record_.stamp);
+std::optional<std::int64_t> LineProtocolSink::placeInTime(const TelemetryRecord& record) {
+  std::optional<std::int64_t> time = stampMilliseconds(record.stamp);
   if (!time && receiveTime_) time = receiveTime_();
+  if (time) seq_ = time == lastTime_ ? seq_ + 1 : 0;
+  return time;
+}
+
+void LineProtocolSink::recordDone() {
+  const std::optional<std::int64_t> time = placeInTime(record_);
   if (!time) {
     ++counts_.withoutTime;
     return;
   }
-  seq_ = time == lastTime_ ? seq_ + 1 : 0;
   line_.clear();
   if (!appendLineProtocol(line_, record_, *time, seq_, counts_.nonFiniteValues)) {
     ++counts_.withoutValues;
@@ -107,6 +112,15 @@ void LineProtocolSink::recordDone() {
   lastTime_ = time;
   ++counts_.lines;
   emit_(line_);
+}
+
+void LineProtocolSink::recordPassedOver(const TelemetryRecord& record) {
+  // As recordDone() would leave it: a record without values takes no seq.
+  const std::optional<std::int64_t> time = placeInTime(record);
+  if (!time) return;
+  std::uint64_t ignored = 0;
+  line_.clear();
+  if (appendLineProtocol(line_, record, *time, seq_, ignored)) lastTime_ = time;
 }
 
 std::string leftOutSummary(const LineCounts& counts) {

@@ -45,9 +45,14 @@ class LineProtocolSink final : public RecordSink {
   explicit LineProtocolSink(Emit emit, Clock receiveTime = {});
   TelemetryRecord* nextRecord() override { return &record_; }
   void recordDone() override;
+  // Its seq still counts among the frames of its time.
+  void recordPassedOver(const TelemetryRecord& record) override;
   [[nodiscard]] const LineCounts& counts() const { return counts_; }
 
  private:
+  // The record's time and seq; no time when it has none to be written at.
+  std::optional<std::int64_t> placeInTime(const TelemetryRecord& record);
+
   Emit emit_;
   Clock receiveTime_;
   TelemetryRecord record_;

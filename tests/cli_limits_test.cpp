@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/decode_command.h"
+#include "cli/record_filters.h"
 #include "tests/test_support.h"
 
 namespace velmora4 {
@@ -71,20 +72,41 @@ TEST(Records, ARangeWritesJustThoseRecords) {
   const struct {
     const char* range;
     std::size_t first, last;  // the records written
-  } cases[] = {{"3-5", 3, 5}, {"39-", 39, 40}, {"-2", 1, 2}, {"7-7", 7, 7}, {"41-50", 1, 0}};
+  } cases[] = {{"3-5", 3, 5}, {"39-", 39, 40}, {"-2", 1, 2}, {"7-7", 7, 7}, {"40-50", 40, 40}};
   for (const auto& c : cases) {
     const std::vector<std::string> got = lines(decode({"--records", c.range, "-o", "-", log}).out);
     std::vector<std::string> want{all.front()};
     for (std::size_t n = c.first; n <= c.last; ++n) want.push_back(all[n]);
     EXPECT_EQ(got, want) << c.range;
   }
-  EXPECT_EQ(decode({"--records", "41-", "-o", "-", log}).err,
-            "velmora4-decode: no record is in --records 41-: the run has 40 records\n");
+  // A range past the end is a failure, and leaves a file of that name as it was.
+  test::TempDir dir;
+  test::writeFile(dir.file("kept.csv"), std::string_view("kept"));
+  const Outcome past = decode({"--records", "41-50", "-o", dir.file("kept.csv"), log});
+  EXPECT_EQ(past.status, kExitFailure);
+  EXPECT_EQ(past.err, "velmora4-decode: no record is in --records 41-50: the run has 40 records\n");
+  EXPECT_EQ(test::readFile(dir.file("kept.csv")), "kept");
   EXPECT_EQ(decode({"--records", "39-", "-o", "-", log}).err, "");
   for (const char* bad : {"", "-", "0-3", "5-3", "a-b", "3", "1-2-3", "+1-2"}) {
     EXPECT_EQ(decode({"--records", bad, log}).status, kExitUsage) << bad;
   }
   EXPECT_EQ(decode({"--records", "1-2", "--tlm", "1", log}).status, kExitUsage);
+}
+
+// Frames of one stamp are told apart by their seq tag, also when a range leaves some out: a
+// range sent again replaces those points, not its neighbours'.
+TEST(Records, ARangeOfLineProtocolKeepsEachFramesSeq) {
+  const std::string log = kExamples + "pass1.kss";
+  const std::vector<std::string> all = lines(decode({"--format", "influx", "-o", "-", log}).out);
+  ASSERT_GE(all.size(), 8u);
+  ASSERT_NE(all[2].find(",seq=2,"), std::string::npos) << all[2];  // the third frame of its stamp
+  for (const char* range : {"2-3", "3-8"}) {
+    const std::vector<std::string> got = lines(decode({"--format", "influx", "--records", range, "-o", "-", log}).out);
+    const RecordRange r = *parseRecordRange(range);
+    EXPECT_EQ(got, std::vector<std::string>(all.begin() + static_cast<long>(r.first) - 1,
+                                            all.begin() + static_cast<long>(r.last)))
+        << range;
+  }
 }
 
 }  // namespace
