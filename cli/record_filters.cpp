@@ -56,6 +56,7 @@ TelemetryRecord* LimitWatchSink::nextRecord() {
 
 void LimitWatchSink::recordDone() {
   const TelemetryRecord& record = *current_;
+  text_.clear();
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const LimitLevel level = limits_.level(i, record.values[i]);
     if (level == LimitLevel::Normal) continue;
@@ -63,9 +64,16 @@ void LimitWatchSink::recordDone() {
     ++(alarm ? alarms_ : warnings_);
     std::string_view stamp = record.stamp;
     if (!stamp.empty() && stamp.front() == '\t') stamp.remove_prefix(1);  // the stamp frame's marker
-    messages_ << "record " << number_ << " (" << (stamp.empty() ? std::string("no stamp") : latin1ToUtf8(stamp))
-              << "): " << outOfRangeText(i, record.values[i], limits_[i], level, separator_) << '\n';
+    text_ += "record ";
+    text_ += std::to_string(number_);
+    text_ += " (";
+    text_ += stamp.empty() ? std::string("no stamp") : latin1ToUtf8(stamp);
+    text_ += "): ";
+    text_ += outOfRangeText(i, record.values[i], limits_[i], level, separator_);
+    text_ += '\n';
   }
+  // In one piece: standard error writes each piece it is given at once.
+  if (!text_.empty()) messages_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
   ++number_;
   next_.recordDone();
 }

@@ -58,6 +58,7 @@ class LimitWatchSink final : public RecordSink {
   const FieldLimits& limits_;
   std::ostream& messages_;
   std::string separator_;
+  std::string text_;  // the messages of one record
   std::uint64_t number_;
   TelemetryRecord* current_ = nullptr;
   std::uint64_t warnings_ = 0;
