@@ -87,7 +87,7 @@ ParsedLimits parseLimits(std::string_view text) {
   std::size_t field = kNoField;  // the current section's
   bool sectionBad = false;  // lines under an unknown field are not told again
   int number = 0;
-  std::size_t start = 0;
+  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a UTF-8 byte order mark
   while (start < text.size()) {
     std::size_t stop = text.find_first_of("\r\n", start);
     if (stop == std::string_view::npos) stop = text.size();
@@ -98,14 +98,17 @@ ParsedLimits parseLimits(std::string_view text) {
 
     const auto bad = [&](std::string message) { parsed.messages.push_back({number, std::move(message)}); };
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    // A comment may follow a section or a range: captions hold '#' but no ']', numbers neither.
+    const auto isComment = [](std::string_view rest) { return rest.empty() || rest[0] == '#' || rest[0] == ';'; };
     if (line.front() == '[') {
-      if (line.back() != ']') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos || !isComment(trimmed(line.substr(close + 1)))) {
         bad("a section is written [field caption]");
         field = kNoField;
         sectionBad = true;
         continue;
       }
-      const std::string_view name = trimmed(line.substr(1, line.size() - 2));
+      const std::string_view name = trimmed(line.substr(1, close - 1));
       field = fieldNamed(name).value_or(kNoField);
       sectionBad = field == kNoField;
       if (sectionBad) bad("no field is called '" + std::string(name) + "'");
@@ -123,7 +126,8 @@ ParsedLimits parseLimits(std::string_view text) {
       continue;
     }
     std::string message;
-    const std::optional<LimitRange> range = parseRange(trimmed(line.substr(eq + 1)), message);
+    const std::string_view value = line.substr(eq + 1);
+    const std::optional<LimitRange> range = parseRange(trimmed(value.substr(0, value.find_first_of("#;"))), message);
     if (!range) {
       bad(message);
       continue;

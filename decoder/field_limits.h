@@ -64,7 +64,8 @@ struct ParsedLimits {
   std::vector<LimitsMessage> messages;  // one per bad line; the line is otherwise ignored
 };
 
-// Lines end at LF, CR LF or CR; blank lines and lines starting with '#' or ';' are skipped.
+// Lines end at LF, CR LF or CR; blank lines and lines starting with '#' or ';' are skipped, and
+// a section or a range may be followed by such a comment. A UTF-8 byte order mark is skipped.
 [[nodiscard]] ParsedLimits parseLimits(std::string_view text);
 
 // Reads and parses a limits file (at most 64 KiB); each bad line is told as "FILE:LINE: text".

@@ -15,14 +15,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Limits, GoodLinesSetTheirFieldsRanges) {
   const ParsedLimits parsed = parseLimits(
-      "# batteries\r\n"
-      "[Batt #1 Voltage]\r\n"
-      "warning = 7.2 .. 8.3\r\n"
+      "\xEF\xBB\xBF# batteries, in a file with a byte order mark\r\n"
+      "[Batt #1 Voltage]  # comments may follow\r\n"
+      "warning = 7.2 .. 8.3 ; a range too\r\n"
       "  ALARM=7..8.4  \r\n"
       "\n"
       "; temperatures, an open end each\r"
       "[torqcoil temp x]\r"
-      "alarm = .. 60\r"
+      "alarm\t=\t..\t60\t# tabs\r"
       "[GPS Board Stat]\n"
       "warning = 1 .. 1\n"
       "warning = 0.5 ..\n");  // the last of repeated keys wins
@@ -43,6 +43,8 @@ TEST(Limits, BadLinesAreToldByNumberAndOtherwiseIgnored) {
   } cases[] = {
       {"warning = 7 .. 8", "a range before any [field caption] section"},
       {"[Batt #1 Voltage", "a section is written [field caption]"},
+      {"[Batt #1 Voltage] Temp", "a section is written [field caption]"},
+      {"[Batt #1 Voltage]\nwarning = 7 .. 8 x", "not a number: '8 x'"},
       {"[Batt #9 Voltage]", "no field is called 'Batt #9 Voltage'"},
       {"[Batt #1 Voltage]\nlimit = 7 .. 8", "expected 'warning = LOW .. HIGH' or 'alarm = LOW .. HIGH'"},
       {"[Batt #1 Voltage]\nwarning 7 .. 8", "expected 'warning = LOW .. HIGH' or 'alarm = LOW .. HIGH'"},
