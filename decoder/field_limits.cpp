@@ -180,15 +180,15 @@ std::string outOfRangeText(std::size_t field, double value, const FieldLimit& li
   const bool alarm = level == LimitLevel::Alarm;
   const std::optional<LimitRange>& range = alarm ? limit.alarm : limit.warning;
   text += alarm ? " is outside the alarm range " : " is outside the warning range ";
-  if (range) text += rangeText(*range);
+  if (range) text += rangeText(*range, decimalSeparator);
   return text;
 }
 
-std::string rangeText(const LimitRange& range) {
+std::string rangeText(const LimitRange& range, std::string_view decimalSeparator) {
   std::string text;
-  if (std::isfinite(range.low)) text += formatPlainNumber(range.low, ".") + ' ';
+  if (std::isfinite(range.low)) text += formatPlainNumber(range.low, decimalSeparator) + ' ';
   text += "..";
-  if (std::isfinite(range.high)) text += ' ' + formatPlainNumber(range.high, ".");
+  if (std::isfinite(range.high)) text += ' ' + formatPlainNumber(range.high, decimalSeparator);
   return text;
 }
 

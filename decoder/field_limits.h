@@ -77,7 +77,7 @@ struct ParsedLimits {
 [[nodiscard]] int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last);
 
 // "7.0 .. 8.4" for a message or a report; an open end is left empty: ".. 60".
-[[nodiscard]] std::string rangeText(const LimitRange& range);
+[[nodiscard]] std::string rangeText(const LimitRange& range, std::string_view decimalSeparator = ".");
 
 // "Batt #1 Voltage 6.95 V is outside the alarm range 7 .. 8.4" for field `field` whose value has
 // `level` (not Normal) under `limit`. A field shown as "n/a" is told with its number.

@@ -95,6 +95,7 @@ TEST(Limits, LevelOfAValue) {
   EXPECT_TRUE(FieldLimits{}.empty());
   EXPECT_EQ(rangeText(LimitRange{7, 8.4}), "7 .. 8.4");
   EXPECT_EQ(rangeText(LimitRange{-kInf, 60}), ".. 60");
+  EXPECT_EQ(rangeText(LimitRange{7, 8.4}, ","), "7 .. 8,4");  // as the value it goes with
 }
 
 TEST(Limits, RecordsWithAlarmsAreCountedOnceEachWithinTheRange) {
