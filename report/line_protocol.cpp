@@ -115,7 +115,7 @@ void LineProtocolSink::recordDone() {
 }
 
 void LineProtocolSink::recordPassedOver(const TelemetryRecord& record) {
-  // As recordDone() would leave it: a record without values takes no seq.
+  // Leaves the seq and the last time as recordDone() would, writing nothing.
   const std::optional<std::int64_t> time = placeInTime(record);
   if (!time) return;
   std::uint64_t ignored = 0;
