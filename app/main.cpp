@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decoder/field_limits.h"
-#include "ui/desktop_start.h"
+#include "ui/window/desktop_start.h"
 #include "velmora4/version.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,6 @@
 // Core decoding speed, and core decoding plus CSV text, against a plain memchr scan of the same
 // page-cached file.
 // Usage: decode_throughput [MEGABYTES]   (default 200)
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +13,7 @@
 #include <vector>
 
 #include "decoder/kiss_decoder.h"
-#include "decoder/parallel_decode.h"
+#include "run/parallel_decode.h"
 #include "report/csv_writer.h"
 #include "tools/sample_log.h"
 
@@ -98,12 +95,11 @@ int main(int argc, char** argv) {
   });
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const double pieces = bestSeconds(5, [&] {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const velmora4::InputFile input(path);
     outcome = velmora4::decodeFileInPieces(
-        fd, static_cast<std::uint64_t>(bytes),
+        input, static_cast<std::uint64_t>(bytes),
         [](std::string& text) { return std::make_unique<velmora4::CsvTextSink>(text, "."); },
         [](std::string_view) { return true; }, {.threads = threads});
-    ::close(fd);
   });
   std::filesystem::remove(path);
 

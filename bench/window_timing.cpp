@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tools/sample_log.h"
-#include "ui/field_chart.h"
-#include "ui/form1.h"
+#include "ui/chart/field_chart.h"
+#include "ui/window/form1.h"
 
 namespace {
 

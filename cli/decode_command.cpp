@@ -10,17 +10,17 @@
 #include <optional>
 
 #include "cli/influx_upload.h"
-#include "decoder/batch.h"
-#include "decoder/decode_summary.h"
+#include "run/batch.h"
+#include "run/decode_summary.h"
 #include "decoder/field_catalogue.h"
-#include "decoder/field_readers.h"
-#include "decoder/input_file.h"
-#include "decoder/parallel_decode.h"
-#include "decoder/tnc_link.h"
+#include "decoder/text_conversions.h"
+#include "io/input_file.h"
+#include "run/parallel_decode.h"
+#include "io/tnc_link.h"
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
-#include "report/output_file.h"
+#include "io/output_file.h"
 #include "report/text_report.h"
 #include "velmora4/version.h"
 
@@ -336,7 +336,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       const std::optional<std::uint64_t> size = input.regularFileSize();
       if (!size || *size < kPiecesFrom) return std::nullopt;
       return decodeFileInPieces(
-          input.descriptor(), *size,
+          input, *size,
           [&](std::string& text) { return std::make_unique<CsvTextSink>(text, decimalSeparator); },
           [&](std::string_view text) {
             stream.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -3,8 +3,6 @@
 // at once, or goes to the database.
 #include "cli/live_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,12 +13,12 @@
 #include <optional>
 
 #include "cli/influx_upload.h"
-#include "decoder/decode_summary.h"
-#include "decoder/input_file.h"
+#include "run/decode_summary.h"
+#include "io/input_file.h"
 #include "decoder/kiss_decoder.h"
 #include "decoder/live_framer.h"
-#include "decoder/tnc_link.h"
-#include "report/output_file.h"
+#include "io/tnc_link.h"
+#include "io/output_file.h"
 
 namespace velmora4 {
 namespace {

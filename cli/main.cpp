@@ -1,6 +1,4 @@
 // velmora4-decode: decodes KISS logs to the run's CSV file or one record's text report.
-#include <sys/resource.h>
-
 #include <clocale>
 #include <csignal>
 #include <iostream>
@@ -9,6 +7,7 @@
 
 #include "cli/decode_command.h"
 #include "cli/live_command.h"
+#include "io/process.h"
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
@@ -23,11 +22,7 @@ int main(int argc, char** argv) {
           ? conventions->decimal_point
           : ".";
   std::ios::sync_with_stdio(false);
-  // Every input stays open from the check to its decoding: allow as many as the system lets us.
-  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
+  velmora4::allowManyOpenFiles();
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "decoder/field_catalogue.h"
-#include "decoder/field_readers.h"
+#include "decoder/text_conversions.h"
 #include "decoder/value_text.h"
 
 namespace velmora4 {

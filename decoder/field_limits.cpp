@@ -10,7 +10,7 @@
 
 #include "decoder/ascii_case.h"
 #include "decoder/field_catalogue.h"
-#include "decoder/text_file.h"
+#include "io/text_file.h"
 #include "decoder/value_text.h"
 
 namespace velmora4 {

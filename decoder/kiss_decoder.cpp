@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "decoder/field_catalogue.h"
-#include "decoder/field_readers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

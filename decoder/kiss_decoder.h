@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/input_file.h"
+#include "io/input_file.h"
 #include "decoder/record_table.h"
 
 namespace velmora4 {

@@ -2,12 +2,9 @@
 #include "decoder/record_table.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "io/aligned_memory.h"
 
 namespace velmora4 {
 
@@ -26,20 +23,10 @@ void RecordColumns::truncate(int n) {
   stamps_.resize(size_ == 0 ? 0 : stampOf_.back() + 1);
 }
 
-void RecordColumns::FreeColumn::operator()(double* p) const { std::free(p); }
+void RecordColumns::FreeColumn::operator()(double* p) const { freeLargeBlock(p); }
 
-// Long columns in huge pages where the system offers them: a million records are written into
-// 43 columns at once, and with small pages the page faults would cost more than the decoding.
 RecordColumns::Column RecordColumns::allocateColumn(std::size_t capacity) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t bytes = std::max<std::size_t>(capacity, 1) * sizeof(double);
-  if (bytes < kHugePage) return Column(static_cast<double*>(std::malloc(bytes)));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  auto* p = static_cast<double*>(std::aligned_alloc(kHugePage, rounded));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it, small pages
-#endif
-  return Column(p);
+  return Column(static_cast<double*>(allocateLargeBlock(capacity * sizeof(double))));
 }
 
 bool RecordColumns::grow(std::size_t capacity) {

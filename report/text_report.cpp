@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "decoder/field_readers.h"
+#include "decoder/text_conversions.h"
 
 namespace velmora4 {
 

@@ -1,7 +1,7 @@
 // The order of a selection and a run over several files.
 #include <gtest/gtest.h>
 
-#include "decoder/batch.h"
+#include "run/batch.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "decoder/input_file.h"
+#include "io/input_file.h"
 #include "decoder/kiss_decoder.h"
 #include "report/csv_writer.h"
 #include "tests/test_support.h"

@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "decoder/field_readers.h"
+#include "decoder/text_conversions.h"
+#include "toolkit/field_readers.h"
 
 namespace velmora4 {
 namespace {

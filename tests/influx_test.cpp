@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "decoder/batch.h"
+#include "run/batch.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
 #include "decoder/stamp_time.h"

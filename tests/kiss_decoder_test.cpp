@@ -7,9 +7,9 @@
 #include <random>
 #include <tuple>
 
-#include "decoder/decode_summary.h"
+#include "run/decode_summary.h"
 #include "decoder/field_catalogue.h"
-#include "decoder/field_readers.h"
+#include "toolkit/field_readers.h"
 #include "decoder/kiss_decoder.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"

@@ -13,7 +13,7 @@
 
 #include "decoder/kiss_decoder.h"
 #include "decoder/live_framer.h"
-#include "decoder/tnc_link.h"
+#include "io/tnc_link.h"
 #include "report/csv_writer.h"
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"

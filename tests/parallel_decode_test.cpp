@@ -1,15 +1,14 @@
 // A file decoded in pieces on several threads gives what one pass gives: the same records with
 // the same stamps in the same order, the same counts and the same warnings, wherever the cuts
 // fall (inside escapes, stamp frames, long frames, noise).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
 
 #include "decoder/kiss_decoder.h"
-#include "decoder/parallel_decode.h"
+#include "io/input_file.h"
+#include "run/parallel_decode.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 
@@ -49,16 +48,15 @@ Decoded inOnePass(const std::string& path) {
 
 Decoded inPieces(const std::string& path, std::size_t pieceSize, unsigned threads) {
   Decoded d;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  const auto size = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_END));
+  const InputFile input(path);
+  const std::uint64_t size = input.regularFileSize().value_or(0);
   d.outcome = decodeFileInPieces(
-      fd, size, [](std::string& text) { return std::make_unique<RecordText>(text); },
+      input, size, [](std::string& text) { return std::make_unique<RecordText>(text); },
       [&](std::string_view text) {
         d.text += text;
         return true;
       },
       {.threads = threads, .pieceSize = pieceSize});
-  ::close(fd);
   return d;
 }
 
@@ -121,13 +119,12 @@ TEST(Pieces, AWriterThatFailsStopsTheRun) {
   test::TempDir dir;
   const std::string path = dir.file("log.kss");
   test::writeFile(path, sample::generate({.seed = 9, .telemetryFrames = 2000}).bytes);
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  const auto size = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_END));
+  const InputFile input(path);
+  const std::uint64_t size = input.regularFileSize().value_or(0);
   int writes = 0;
   const FileOutcome outcome = decodeFileInPieces(
-      fd, size, [](std::string& text) { return std::make_unique<RecordText>(text); },
+      input, size, [](std::string& text) { return std::make_unique<RecordText>(text); },
       [&](std::string_view) { return ++writes < 3; }, {.threads = 2, .pieceSize = 1000});
-  ::close(fd);
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(writes, 3);
 }

@@ -8,7 +8,7 @@
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
-#include "report/output_file.h"
+#include "io/output_file.h"
 #include "report/text_report.h"
 #include "tests/test_support.h"
 

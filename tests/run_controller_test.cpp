@@ -2,7 +2,7 @@
 // decoder stops, and which commands can act in each phase.
 #include <gtest/gtest.h>
 
-#include "ui/run_controller.h"
+#include "run/run_controller.h"
 
 namespace velmora4 {
 namespace {

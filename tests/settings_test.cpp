@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "tests/test_support.h"
-#include "ui/settings_file.h"
+#include "ui/window/settings_file.h"
 
 namespace velmora4 {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "ui/chart_scale.h"
-#include "ui/time_axis.h"
+#include "ui/chart/chart_scale.h"
+#include "ui/chart/time_axis.h"
 
 namespace velmora4 {
 namespace {

@@ -9,7 +9,7 @@
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
-#include "ui/desktop_start.h"
+#include "ui/window/desktop_start.h"
 
 namespace velmora4 {
 namespace {

@@ -5,8 +5,8 @@
 #include <deque>
 #include <ostream>
 
-#include "ui/dialogs.h"
-#include "ui/live_session.h"
+#include "ui/commands/dialogs.h"
+#include "ui/window/live_session.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -31,7 +31,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "decoder/batch.h"
+#include "run/batch.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/field_limits.h"
 #include "decoder/value_text.h"
@@ -41,11 +41,11 @@
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
-#include "ui/field_chart.h"
-#include "ui/form1.h"
-#include "ui/limit_colours.h"
-#include "ui/settings_file.h"
-#include "ui/view_texts.h"
+#include "ui/chart/field_chart.h"
+#include "ui/window/form1.h"
+#include "ui/chart/limit_colours.h"
+#include "ui/window/settings_file.h"
+#include "ui/window/view_texts.h"
 
 namespace velmora4 {
 namespace {

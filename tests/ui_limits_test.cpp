@@ -23,12 +23,12 @@
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
-#include "ui/chart_limits.h"
-#include "ui/desktop_start.h"
-#include "ui/field_chart.h"
-#include "ui/form1.h"
-#include "ui/limit_colours.h"
-#include "ui/view_texts.h"
+#include "ui/chart/chart_limits.h"
+#include "ui/window/desktop_start.h"
+#include "ui/chart/field_chart.h"
+#include "ui/window/form1.h"
+#include "ui/chart/limit_colours.h"
+#include "ui/window/view_texts.h"
 
 namespace velmora4 {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
-#include "ui/form1.h"
+#include "ui/window/form1.h"
 
 namespace velmora4 {
 namespace {

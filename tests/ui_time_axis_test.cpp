@@ -20,9 +20,9 @@
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tools/sample_log.h"
-#include "ui/chart_scale.h"
-#include "ui/field_chart.h"
-#include "ui/form1.h"
+#include "ui/chart/chart_scale.h"
+#include "ui/chart/field_chart.h"
+#include "ui/window/form1.h"
 
 namespace velmora4 {
 namespace {

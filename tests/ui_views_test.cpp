@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "tests/ui_fakes.h"
-#include "ui/chart_image_command.h"
-#include "ui/chart_reduction.h"
-#include "ui/chart_scale.h"
-#include "ui/chart_statistics.h"
-#include "ui/dialogs.h"
-#include "ui/record_keys.h"
-#include "ui/view_texts.h"
+#include "ui/commands/chart_image_command.h"
+#include "ui/chart/chart_reduction.h"
+#include "ui/chart/chart_scale.h"
+#include "ui/chart/chart_statistics.h"
+#include "ui/commands/dialogs.h"
+#include "ui/chart/record_keys.h"
+#include "ui/window/view_texts.h"
 
 namespace velmora4 {
 namespace {

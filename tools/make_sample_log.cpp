@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "decoder/field_readers.h"
-#include "report/output_file.h"
+#include "decoder/text_conversions.h"
+#include "io/output_file.h"
 #include "tools/sample_log.h"
 
 namespace {

@@ -1,0 +1,336 @@
+// See output_file.h. Descriptors, not paths, carry each step: the file checked is the file
+// written, and a name is never resolved by hand.
+#include "io/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+namespace velmora4 {
+namespace {
+
+// Short, so that any target name the file system takes leaves room for it.
+constexpr std::string_view kTemporaryPrefix = ".v4-";
+constexpr int kTemporaryNameAttempts = 100;
+constexpr const char* kCreateStep = "cannot create a file in its folder";
+
+// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for; -1 for others.
+// Writing through the descriptor keeps what the shell opened: appending stays appending.
+int standardStreamNumber(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  const std::string ownProc = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(ownProc)}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || n > 100000) return -1;
+      n = n * 10 + (path[i] - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string randomTemporaryName(const std::string& folder) {
+  static thread_local std::minstd_rand random{std::random_device{}()};
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder + "/" + std::string(kTemporaryPrefix);
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Failures of resources, not of rights: writing in place would only spoil the file as well.
+bool isResourceError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// Temporary files that have a name, removed when SIGINT, SIGTERM or SIGHUP would end the
+// process. Only async-signal-safe calls happen in the handler.
+class PendingNames {
+ public:
+  static PendingNames& instance() {
+    static PendingNames names;
+    return names;
+  }
+
+  int add(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+      bool expected = false;
+      if (!claimed_[i].compare_exchange_strong(expected, true)) continue;
+      std::memcpy(paths_[i], path.c_str(), path.size() + 1);
+      installHandlers();
+      active_[i].store(true);
+      return i;
+    }
+    return -1;  // more at once than slots: this one is only removed by the normal paths
+  }
+
+  void remove(int slot) {
+    if (slot < 0) return;
+    active_[slot].store(false);
+    claimed_[slot].store(false);
+  }
+
+ private:
+  static constexpr int kSlots = 16;
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  void installHandlers() {
+    bool expected = false;
+    if (!installed_.compare_exchange_strong(expected, true)) return;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = &PendingNames::onSignal;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kSignals[i], &action, &previous_[i]);
+    }
+  }
+
+  static void onSignal(int signal) {
+    PendingNames& names = instance();
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      if (kSignals[i] != signal) continue;
+      const struct sigaction& before = names.previous_[i];
+      if (before.sa_handler == SIG_IGN) return;
+      if (before.sa_handler != SIG_DFL) {  // the program handles it and cleans up on its way out
+        ::sigaction(signal, &before, nullptr);
+        ::raise(signal);
+        return;
+      }
+    }
+    for (int i = 0; i < kSlots; ++i) {
+      if (names.active_[i].load()) ::unlink(names.paths_[i]);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+
+  std::atomic<bool> claimed_[kSlots]{};
+  std::atomic<bool> active_[kSlots]{};
+  char paths_[kSlots][PATH_MAX]{};
+  std::atomic<bool> installed_{false};
+  struct sigaction previous_[std::size(kSignals)]{};
+};
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, Mode mode) : path_(std::move(path)) { openTarget(mode); }
+
+void OutputFile::openTarget(Mode mode) {
+  if (const int stream = standardStreamNumber(path_); stream >= 0) {
+    fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) fail(errno);
+    return;
+  }
+  struct ::stat link {};
+  if (::lstat(path_.c_str(), &link) != 0) {
+    if (errno != ENOENT) {
+      fail(errno);
+    } else if (mode == Mode::InPlace) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd_ < 0) fail(errno);
+    } else {
+      openTemporary(nullptr);
+    }
+    return;
+  }
+  if (S_ISDIR(link.st_mode)) {
+    fail(EISDIR);
+    return;
+  }
+  // A link is followed only by the kernel, which refuses what protected_symlinks forbids.
+  // Devices, pipes and sockets are written as they are; O_CREAT serves a dangling link.
+  const bool regular = S_ISREG(link.st_mode);
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_NOFOLLOW : 0) | (S_ISLNK(link.st_mode) ? O_CREAT : 0);
+  fd_ = ::open(path_.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    fail(errno);
+    return;
+  }
+  struct ::stat target {};
+  if (::fstat(fd_, &target) != 0) {
+    fail(errno);
+    discard();
+    return;
+  }
+  if (S_ISDIR(target.st_mode)) {
+    fail(EISDIR);
+    discard();
+    return;
+  }
+  truncatePending_ = S_ISREG(target.st_mode);
+  if (!regular || mode == Mode::InPlace) return;
+  // A regular file, writable as the shell would find it: replace it whole. A folder that
+  // refuses new files still lets the file itself be written, in place.
+  const int targetFd = fd_;
+  fd_ = -1;
+  if (openTemporary(&target)) {
+    ::close(targetFd);
+    truncatePending_ = false;
+    return;
+  }
+  if (isResourceError(error_)) {
+    ::close(targetFd);
+    return;
+  }
+  error_ = 0;
+  errorStep_.clear();
+  fd_ = targetFd;
+}
+
+// A nameless file where the file system has them, else a short hidden name. Takes over the
+// owner, group and rights of the file it replaces, as far as the process may.
+bool OutputFile::openTemporary(const struct ::stat* replaced) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) == 0) {  // linkat() reaches a nameless file through it
+    fd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) temporary_ = true;
+  }
+#endif
+  if (fd_ < 0) {
+    const int error = takeHiddenName([this](const std::string& name) {
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      return fd_ >= 0 ? 0 : errno;
+    });
+    if (error != 0) {
+      fail(error, replaced ? kCreateStep : nullptr);
+      return false;
+    }
+    temporary_ = true;
+  }
+  if (replaced) {
+    if (::fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
+    (void)::fchmod(fd_, replaced->st_mode & 07777);
+  }
+  return true;
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) discard();
+}
+
+void OutputFile::fail(int error, const char* step) {
+  if (error_ != 0) return;
+  error_ = error;
+  if (step) errorStep_ = step;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
+  forgetTemporaryName();
+}
+
+void OutputFile::writeOut(const char* data, std::size_t size) {
+  if (truncatePending_) {
+    truncatePending_ = false;
+    if (::ftruncate(fd_, 0) != 0 && errno != EINVAL) fail(errno);
+  }
+  while (size > 0 && error_ == 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno != EINTR) fail(errno);
+      continue;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+bool OutputFile::Buffer::drain() {
+  const auto n = static_cast<std::size_t>(pptr() - pbase());
+  setp(data_, data_ + sizeof data_);
+  if (owner_.fd_ < 0 || owner_.error_ != 0) return false;
+  if (n > 0) owner_.writeOut(pbase(), n);
+  return owner_.error_ == 0;
+}
+
+OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type ch) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+  }
+  return traits_type::not_eof(ch);
+}
+
+WriteResult OutputFile::commit() {
+  committed_ = true;
+  stream_.flush();
+  buffer_.drain();
+  if (fd_ >= 0 && error_ == 0 && truncatePending_) writeOut(nullptr, 0);  // an empty output
+  if (fd_ >= 0 && error_ == 0 && temporary_ && temporaryName_.empty()) nameTemporary();
+  if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) fail(errno);
+  fd_ = -1;
+  if (error_ == 0 && temporary_ && ::rename(temporaryName_.c_str(), path_.c_str()) != 0) {
+    fail(errno, "cannot put the new file in place");
+  }
+  if (error_ != 0) {
+    discard();
+    const std::string reason = std::strerror(error_);
+    return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason)};
+  }
+  forgetTemporaryName();
+  return {true, {}};
+}
+
+// A nameless file gets a short hidden name beside the target, from which rename() replaces
+// the target in one step.
+void OutputFile::nameTemporary() {
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
+  const int error = takeHiddenName([&viaProc](const std::string& name) {
+    return ::linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  });
+  if (error != 0) fail(error, "cannot give the new file a name");
+}
+
+// Tries short hidden names beside the target until `create` makes one (0) or fails for another
+// reason than the name being taken (that error). The name is removed on a signal from the start.
+int OutputFile::takeHiddenName(const std::function<int(const std::string&)>& create) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::string name = randomTemporaryName(folderOf(path_));
+    const int slot = PendingNames::instance().add(name);
+    const int error = create(name);
+    if (error == 0) {
+      temporaryName_ = name;
+      pendingSlot_ = slot;
+      return 0;
+    }
+    PendingNames::instance().remove(slot);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+void OutputFile::forgetTemporaryName() {
+  temporaryName_.clear();
+  PendingNames::instance().remove(pendingSlot_);
+  pendingSlot_ = -1;
+}
+
+WriteResult writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& fill) {
+  OutputFile file(path);
+  if (file.isOpen()) fill(file.stream());
+  return file.commit();
+}
+
+}  // namespace velmora4

@@ -1,0 +1,288 @@
+// POSIX sockets, non-blocking throughout: connect() is finished with poll() against a
+// deadline, and a host name is looked up on a short-lived thread of its own, since
+// getaddrinfo() cannot be interrupted.
+#include "io/tnc_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace velmora4 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kChunksPerStep = 16;  // a flood still leaves the caller its turn
+
+struct Addresses {
+  std::vector<sockaddr_storage> list;
+  std::vector<socklen_t> lengths;
+  std::string error;
+};
+
+Addresses resolve(const TncEndpoint& endpoint, int extraFlags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | extraFlags;
+  addrinfo* found = nullptr;
+  Addresses out;
+  const std::string port = std::to_string(endpoint.port);
+  if (const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    out.error = ::gai_strerror(rc);
+    return out;
+  }
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    sockaddr_storage address{};
+    std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+    out.list.push_back(address);
+    out.lengths.push_back(a->ai_addrlen);
+  }
+  ::freeaddrinfo(found);
+  return out;
+}
+
+// A look-up on its own thread. When the link is gone first, the thread finishes alone.
+struct Lookup {
+  std::mutex mutex;
+  bool done = false;
+  Addresses result;
+};
+
+int waitMs(Clock::time_point until, milliseconds wait) {
+  const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());  // never 0 before it is due
+  return static_cast<int>(std::clamp(std::min(left, wait), milliseconds(0), wait).count());
+}
+
+}  // namespace
+
+std::string TncEndpoint::text() const {
+  const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return shownHost + ":" + std::to_string(port);
+}
+
+std::optional<TncEndpoint> parseTncEndpoint(std::string_view text, std::string& error) {
+  const auto refuse = [&](const std::string& why) -> std::optional<TncEndpoint> {
+    error = "--kiss-tcp needs HOST:PORT" + why + ", not '" + std::string(text) + "'";
+    return std::nullopt;
+  };
+  TncEndpoint endpoint;
+  std::string_view port;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return refuse("");
+    endpoint.host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return refuse("");
+    endpoint.host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (endpoint.host.find(':') != std::string::npos) return refuse(" (an IPv6 address in brackets)");
+  }
+  if (endpoint.host.empty()) return refuse("");
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+    return refuse(" with a port from 1 to 65535");
+  }
+  endpoint.port = static_cast<std::uint16_t>(value);
+  return endpoint;
+}
+
+int RetryPolicy::nextPauseSeconds() {
+  const int pause = pauseSeconds_;
+  pauseSeconds_ = std::min(pauseSeconds_ * 2, kLongestPauseSeconds);
+  return pause;
+}
+
+struct TncLink::Impl {
+  enum class State { Due, LookingUp, Connecting, Connected, Pausing };
+
+  Impl(const TncEndpoint& e, BytesHandler bytes, EventHandler events, milliseconds timeout)
+      : endpoint(e), onBytes(std::move(bytes)), onEvent(std::move(events)), connectTimeout(timeout), buffer(kReadChunk) {}
+  ~Impl() { closeSocket(); }
+
+  void closeSocket() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  void startAttempt() {
+    onEvent({Event::Kind::Connecting, {}, 0});
+    Addresses numeric = resolve(endpoint, AI_NUMERICHOST);
+    if (numeric.error.empty()) {
+      addresses = std::move(numeric);
+      nextAddress = 0;
+      deadline = Clock::now() + connectTimeout;
+      connectNext();
+      return;
+    }
+    lookup = std::make_shared<Lookup>();
+    std::thread([job = lookup, target = endpoint] {
+      Addresses found = resolve(target, 0);
+      const std::lock_guard lock(job->mutex);
+      job->result = std::move(found);
+      job->done = true;
+    }).detach();
+    deadline = Clock::now() + connectTimeout;
+    state = State::LookingUp;
+  }
+
+  void checkLookup(milliseconds wait) {
+    {
+      const std::lock_guard lock(lookup->mutex);
+      if (lookup->done) {
+        addresses = std::move(lookup->result);
+        lookup.reset();
+      }
+    }
+    if (!lookup) {
+      if (!addresses.error.empty()) return failed(addresses.error);
+      nextAddress = 0;
+      connectNext();
+      return;
+    }
+    if (Clock::now() >= deadline) {
+      lookup.reset();  // the thread ends on its own
+      return failed(std::strerror(ETIMEDOUT));
+    }
+    ::poll(nullptr, 0, std::min(waitMs(deadline, wait), 20));
+  }
+
+  // Starts connect() to the next address; fails the attempt when none is left.
+  void connectNext() {
+    closeSocket();
+    while (nextAddress < addresses.list.size()) {
+      const auto& address = addresses.list[nextAddress];
+      const socklen_t length = addresses.lengths[nextAddress];
+      ++nextAddress;
+      fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) {
+        reason = std::strerror(errno);
+        continue;
+      }
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return connected();
+      if (errno == EINPROGRESS) {
+        state = State::Connecting;
+        return;
+      }
+      reason = std::strerror(errno);
+      closeSocket();
+    }
+    failed(reason.empty() ? std::strerror(EHOSTUNREACH) : reason);
+  }
+
+  void checkConnect(milliseconds wait) {
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, waitMs(deadline, wait));
+    if (ready < 0) return;  // a signal: the caller looks at it first
+    if (ready == 0) {
+      if (Clock::now() >= deadline) {
+        closeSocket();
+        failed(std::strerror(ETIMEDOUT));
+      }
+      return;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error == 0) return connected();
+    reason = std::strerror(error);
+    connectNext();
+  }
+
+  void connected() {
+    state = State::Connected;
+    retry.connected();
+    reason.clear();
+    onEvent({Event::Kind::Connected, {}, 0});
+  }
+
+  void read(milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    for (int chunk = 0; chunk < kChunksPerStep; ++chunk) {
+      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+      if (n > 0) {
+        onBytes({buffer.data(), static_cast<std::size_t>(n)});
+        if (state != State::Connected) return;  // the handler may end the link's use
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && errno == EINTR) continue;
+      const std::string why = n == 0 ? "closed by the other end" : std::strerror(errno);
+      closeSocket();
+      pauseAfter(Event::Kind::Lost, why);
+      return;
+    }
+  }
+
+  void failed(const std::string& why) {
+    closeSocket();
+    pauseAfter(Event::Kind::ConnectFailed, why);
+  }
+
+  void pauseAfter(Event::Kind kind, const std::string& why) {
+    const int pause = retry.nextPauseSeconds();
+    retryAt = Clock::now() + std::chrono::seconds(pause);
+    state = State::Pausing;
+    onEvent({kind, why, pause});
+  }
+
+  void step(milliseconds wait) {
+    switch (state) {
+      case State::Due: return startAttempt();
+      case State::LookingUp: return checkLookup(wait);
+      case State::Connecting: return checkConnect(wait);
+      case State::Connected: return read(wait);
+      case State::Pausing:
+        if (Clock::now() >= retryAt) {
+          state = State::Due;
+          return;
+        }
+        ::poll(nullptr, 0, waitMs(retryAt, wait));
+        return;
+    }
+  }
+
+  TncEndpoint endpoint;
+  BytesHandler onBytes;
+  EventHandler onEvent;
+  milliseconds connectTimeout;
+  std::vector<std::uint8_t> buffer;
+  State state = State::Due;
+  RetryPolicy retry;
+  Addresses addresses;
+  std::size_t nextAddress = 0;
+  std::shared_ptr<Lookup> lookup;
+  Clock::time_point deadline;
+  Clock::time_point retryAt;
+  std::string reason;  // of the last address that failed
+  int fd = -1;
+};
+
+TncLink::TncLink(TncEndpoint endpoint, BytesHandler onBytes, EventHandler onEvent,
+                 std::chrono::milliseconds connectTimeout)
+    : endpoint_(std::move(endpoint)),
+      impl_(std::make_unique<Impl>(endpoint_, std::move(onBytes), std::move(onEvent), connectTimeout)) {}
+
+TncLink::~TncLink() = default;
+
+void TncLink::step(std::chrono::milliseconds wait) { impl_->step(wait); }
+
+bool TncLink::isConnected() const { return impl_->state == Impl::State::Connected; }
+
+}  // namespace velmora4

@@ -1,0 +1,270 @@
+// Every FEND ends one frame and begins the next, and the byte after a FEND is never part of an
+// escape, so a file can be cut at any FEND: piece k runs from the first FEND at or after its
+// nominal start to the first FEND at or after its nominal end (inclusive), and the pieces
+// together see every frame exactly once. A frame opened by "FEND 09" is a stamp frame; the
+// latest one before a piece gives that piece's first records their stamp.
+#include "run/parallel_decode.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velmora4 {
+namespace {
+
+constexpr std::size_t kExtensionBlock = std::size_t{64} << 10;
+
+// Takes nothing: for decoding a stamp frame alone.
+class NoRecords final : public RecordSink {
+ public:
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+};
+
+// The last FEND in [p, p + n), or null.
+const std::uint8_t* lastFend(const std::uint8_t* p, std::size_t n) {
+#if defined(__GLIBC__)
+  return static_cast<const std::uint8_t*>(::memrchr(p, kFend, n));
+#else
+  for (const std::uint8_t* q = p + n; q != p;) {
+    if (*--q == kFend) return q;
+  }
+  return nullptr;
+#endif
+}
+
+struct Piece {
+  std::uint64_t start = 0;  // nominal range [start, end)
+  std::uint64_t end = 0;
+  bool published = false;   // stampStart is known
+  std::optional<std::uint64_t> stampStart;  // the FEND opening the piece's last stamp frame
+  bool done = false;
+  std::string text;
+  FileOutcome outcome;
+};
+
+class PieceRun {
+ public:
+  PieceRun(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink, const PieceOptions& options)
+      : input_(input), size_(size), makeSink_(makeSink), options_(options) {
+    const std::size_t pieceSize = std::max<std::size_t>(options.pieceSize, 1);
+    for (std::uint64_t start = 0; start < size; start += pieceSize) {
+      Piece& piece = pieces_.emplace_back();
+      piece.start = start;
+      piece.end = std::min<std::uint64_t>(start + pieceSize, size);
+    }
+    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    threads_ = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::max<std::size_t>(pieces_.size(), 1)));
+    window_ = 2 * std::size_t{threads_};
+  }
+
+  FileOutcome run(const TextWriter& write) {
+    FileOutcome outcome;
+    outcome.opened = true;
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads_ && !pieces_.empty(); ++i) workers.emplace_back([this] { work(); });
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+      Piece& piece = pieces_[k];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return piece.done; });
+      }
+      outcome.counts += piece.outcome.counts;
+      outcome.noiseBytes += piece.outcome.noiseBytes;
+      for (const FrameWarning& w : piece.outcome.warnings) {
+        if (outcome.warnings.size() < FileOutcome::kMaxWarnings) outcome.warnings.push_back(w);
+      }
+      if (!piece.outcome.error.empty()) {
+        outcome.error = piece.outcome.error;
+        break;
+      }
+      if ((options_.stop && *options_.stop) || !write(piece.text)) {
+        outcome.stopped = true;
+        break;
+      }
+      outcome.bytesRead = piece.end;
+      piece.text.clear();
+      {
+        std::lock_guard lock(mutex_);
+        spareTexts_.push_back(std::move(piece.text));  // its room serves a later piece
+        written_ = k + 1;
+      }
+      changed_.notify_all();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      abort_ = true;  // ends workers that wait, when the run ended early
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers) t.join();
+    return outcome;
+  }
+
+ private:
+  void work() {
+    DecodingState state;  // this thread's frame buffer
+    Buffers buffers;
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abort_ || next_ >= pieces_.size() || next_ < written_ + window_; });
+        if (abort_ || next_ >= pieces_.size()) return;
+        k = next_++;
+      }
+      decodePiece(pieces_[k], k, state, buffers);
+      {
+        std::lock_guard lock(mutex_);
+        pieces_[k].done = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void publish(Piece& piece, std::optional<std::uint64_t> stampStart) {
+    {
+      std::lock_guard lock(mutex_);
+      piece.stampStart = stampStart;
+      piece.published = true;
+    }
+    changed_.notify_all();
+  }
+
+  // A worker's reading room, kept from piece to piece.
+  struct Buffers {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> block;
+  };
+
+  void decodePiece(Piece& piece, std::size_t k, DecodingState& state, Buffers& buffers) {
+    piece.outcome.opened = true;
+    const bool last = piece.end == size_;
+    const auto nominal = static_cast<std::size_t>(piece.end - piece.start);
+    // One byte more than the range: the marker after a FEND that ends it.
+    std::vector<std::uint8_t>& bytes = buffers.bytes;
+    bytes.resize(nominal + (last ? 0 : 1));
+    if (std::string error = input_.readAt(piece.start, bytes); !error.empty()) {
+      piece.outcome.error = std::move(error);
+      publish(piece, std::nullopt);
+      return;
+    }
+    std::size_t begin = 0;  // the first piece also has the bytes before the file's first FEND
+    if (k != 0) {
+      const void* fend = std::memchr(bytes.data(), kFend, nominal);
+      if (!fend) {  // all inside a frame that an earlier piece reads
+        publish(piece, std::nullopt);
+        return;
+      }
+      begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(fend) - bytes.data());
+    }
+    publish(piece, lastStampStart(bytes, begin, nominal, piece.start));
+
+    const std::string stamp = k == 0 ? std::string() : carriedStamp(k, state, buffers.block);
+    {
+      std::lock_guard lock(mutex_);
+      if (!spareTexts_.empty()) {
+        piece.text = std::move(spareTexts_.back());
+        spareTexts_.pop_back();
+      }
+    }
+    const std::unique_ptr<RecordSink> sink = makeSink_(piece.text);
+    DecodeOptions decodeOptions;
+    decodeOptions.sink = sink.get();
+    KissStream stream(state, decodeOptions, piece.start + begin, stamp);
+    stream.feed({bytes.data() + begin, nominal - begin});
+    std::string error;
+    if (last) {
+      stream.finish();
+    } else {
+      error = feedThroughNextFend(stream, piece.end, buffers.block);
+    }
+    piece.outcome = stream.outcome();
+    piece.outcome.error = std::move(error);
+  }
+
+  // The FEND of the last "FEND 09" in [begin, nominal) of the piece, as a file offset.
+  static std::optional<std::uint64_t> lastStampStart(const std::vector<std::uint8_t>& bytes, std::size_t begin,
+                                                     std::size_t nominal, std::uint64_t start) {
+    for (std::size_t end = nominal; end > begin;) {
+      const std::uint8_t* found = lastFend(bytes.data() + begin, end - begin);
+      if (!found) break;
+      const auto at = static_cast<std::size_t>(found - bytes.data());
+      if (at + 1 < bytes.size() && bytes[at + 1] == kStampMarker) return start + at;
+      end = at;
+    }
+    return std::nullopt;
+  }
+
+  // Feeds from `from` on up to and including the next FEND, which closes the piece's last
+  // frame; at the end of the file without one, the frame was cut off.
+  std::string feedThroughNextFend(KissStream& stream, std::uint64_t from, std::vector<std::uint8_t>& block) {
+    block.resize(kExtensionBlock);
+    for (std::uint64_t at = from; at < size_;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - at));
+      if (std::string error = input_.readAt(at, std::span(block.data(), n)); !error.empty()) return error;
+      const void* fend = std::memchr(block.data(), kFend, n);
+      const std::size_t take =
+          fend ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(fend) - block.data()) + 1 : n;
+      stream.feed({block.data(), take});
+      if (fend) return {};
+      at += take;
+    }
+    stream.finish();
+    return {};
+  }
+
+  // The stamp the pieces before k leave pending: that of the latest stamp frame among them.
+  std::string carriedStamp(std::size_t k, DecodingState& state, std::vector<std::uint8_t>& block) {
+    for (std::size_t j = k; j-- > 0;) {
+      std::optional<std::uint64_t> stampStart;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abort_ || pieces_[j].published; });
+        if (abort_) return {};
+        stampStart = pieces_[j].stampStart;
+      }
+      if (stampStart) return stampAt(*stampStart, state, block);
+    }
+    return {};
+  }
+
+  // Decodes the stamp frame opened by the FEND at `fendOffset`.
+  std::string stampAt(std::uint64_t fendOffset, DecodingState& state, std::vector<std::uint8_t>& block) {
+    NoRecords none;
+    DecodeOptions decodeOptions;
+    decodeOptions.sink = &none;
+    KissStream stream(state, decodeOptions, fendOffset);
+    stream.feed({&kFend, 1});
+    if (!feedThroughNextFend(stream, fendOffset + 1, block).empty()) return {};
+    return stream.pendingStamp();
+  }
+
+  const InputFile& input_;
+  std::uint64_t size_;
+  const TextSinkFactory& makeSink_;
+  const PieceOptions& options_;
+  unsigned threads_ = 1;
+  std::size_t window_ = 2;  // pieces decoded ahead of the writer, at most
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Piece> pieces_;
+  std::size_t next_ = 0;     // the next piece to take
+  std::size_t written_ = 0;  // pieces written so far
+  std::vector<std::string> spareTexts_;  // texts written out, cleared, their room kept
+  bool abort_ = false;
+};
+
+}  // namespace
+
+FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink, const TextWriter& write,
+                               const PieceOptions& options) {
+  PieceRun run(input, size, makeSink, options);
+  return run.run(write);
+}
+
+}  // namespace velmora4

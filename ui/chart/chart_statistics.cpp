@@ -1,0 +1,56 @@
+#include "ui/chart/chart_statistics.h"
+
+#include <cmath>
+
+#include "decoder/value_text.h"
+
+namespace velmora4 {
+
+FieldStatistics statisticsOf(std::span<const double> values) {
+  FieldStatistics s;
+  s.frames = values.size();
+  double sum = 0;
+  for (const double v : values) {
+    if (v == 1) ++s.on;
+    if (v == 0) ++s.off;
+    if (!std::isfinite(v)) continue;
+    if (s.numbers == 0 || v < s.min) s.min = v;
+    if (s.numbers == 0 || v > s.max) s.max = v;
+    sum += v;
+    ++s.numbers;
+  }
+  if (s.numbers > 0) s.mean = sum / static_cast<double>(s.numbers);
+  return s;
+}
+
+std::string statisticsText(const FieldStatistics& s, DisplayKind kind, int first, int last,
+                           std::string_view decimalSeparator) {
+  if (s.frames == 0 || last < first) return {};
+  std::string text = "#" + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "") + ": ";
+  const auto others = [&](std::size_t counted, const char* what) {
+    const std::size_t rest = s.frames - counted;
+    if (rest > 0) text += "  (" + std::to_string(rest) + ' ' + what + ')';
+  };
+  switch (kind) {
+    case DisplayKind::OnOff:
+      text += "ON " + std::to_string(s.on) + "  OFF " + std::to_string(s.off);
+      others(s.on + s.off, "neither");
+      return text;
+    case DisplayKind::NotAvailable:
+      return text + std::to_string(s.frames) + (s.frames == 1 ? " frame, n/a" : " frames, n/a");
+    case DisplayKind::TwoDecimals:
+    case DisplayKind::PlainNumber:
+      break;
+  }
+  if (s.numbers == 0) return text + "no numbers";
+  // Whole-numbered fields keep their plain texts; their mean needs decimals all the same.
+  const auto number = [&](double v) {
+    return kind == DisplayKind::PlainNumber ? formatPlainNumber(v, decimalSeparator)
+                                            : formatTwoDecimals(v, decimalSeparator);
+  };
+  text += "min " + number(s.min) + "  mean " + formatTwoDecimals(s.mean, decimalSeparator) + "  max " + number(s.max);
+  others(s.numbers, "not numbers");
+  return text;
+}
+
+}  // namespace velmora4

@@ -1,0 +1,167 @@
+// The chart of one field over all records, on Qt Charts. It takes what a chart control is
+// handed row by row (type, row count, row, column, value, row label, pen width) and draws
+// once when refresh() is called: bars as one area under a step outline, or a line, reduced
+// to the plot's pixel columns so that 10 000 rows draw in milliseconds. The x axis counts rows,
+// or, switched to time, shows UTC time from the rows' stamps.
+#pragma once
+
+#include <QChartView>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <span>
+#include <memory>
+#include <vector>
+
+#include "ui/chart/chart_limits.h"
+#include "ui/chart/chart_scale.h"
+#include "ui/chart/time_axis.h"
+
+class QAction;
+class QAreaSeries;
+class QGraphicsLineItem;
+class QGraphicsSimpleTextItem;
+class QLineSeries;
+class QMenu;
+class QValueAxis;
+
+namespace velmora4 {
+
+class FieldChart final : public QChartView {
+ public:
+  static constexpr int kBarChart = 1;
+  static constexpr int kLineChart = 3;
+
+  explicit FieldChart(QWidget* parent = nullptr);
+
+  void setChartType(int type);
+  void setPenWidth(float width);
+  void setRowCount(int rows);
+  void setRow(int row);
+  void setColumn(int column);
+  void setData(double value);
+  void setRowLabel(const QString& label);
+  // All rows at once, for long runs: row r (1-based) has values[r - 1], and its label is asked
+  // for only when the x axis shows it.
+  void setRows(std::span<const double> values, std::function<QString(int row)> label);
+  // The charted field's warning and alarm ranges, drawn from the next refresh() on.
+  void setLimits(const FieldLimit& limit);
+  // Draws what was handed over since the last refresh, over all rows.
+  void refresh();
+
+  // The time axis switch (its menu action's state); it takes effect at the next refresh(), when
+  // setTimes() has given the rows times. Without them the rows stay the x axis.
+  void setTimeAxis(bool on);
+  [[nodiscard]] bool timeAxis() const { return timeAxisOn_; }
+  [[nodiscard]] bool timeAxisShown() const;
+  // The rows' places in time, for this fill; setRows() and setRowCount() drop them.
+  void setTimes(std::shared_ptr<const TimeAxis> times);
+  [[nodiscard]] QAction* timeAxisAction() const { return timeAxisAction_; }
+
+  // Exploring: the wheel zooms around the pointer, dragging pans, a double click shows all
+  // rows again, hovering tells the row, and a click picks it. Rows on either axis: on the time
+  // axis, panBy() moves by the typical spacing of rows, and visibleRows() is the span of
+  // the rows whose times are in view (first - 0.5, last + 0.5; empty when none is).
+  void zoomBy(double factor, double anchorRow);
+  void panBy(double rows);
+  void showAllRows();
+  [[nodiscard]] std::pair<double, double> visibleRows() const;
+  [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
+  [[nodiscard]] QString hoverText(int row) const;
+  std::function<void(int row)> onRowClicked;  // a double-click interval after the click
+  void takePendingClick();  // a click still waiting is taken now
+  // After every change of the rows in view: a fill, a zoom, a pan.
+  std::function<void()> onViewChanged;
+
+  // The shown record, marked by a vertical line; the view moves along when it leaves it.
+  void setCursorRow(int row);
+  [[nodiscard]] int cursorRow() const { return cursorRow_; }
+  // Whether the line is drawn now, and at which x in the chart's scene.
+  [[nodiscard]] bool cursorShown() const;
+  [[nodiscard]] double cursorX() const;
+  // The rows whose centres are in view.
+  [[nodiscard]] RowRange shownRows() const;
+  std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
+
+  // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
+  // chart does, at its end).
+  [[nodiscard]] QMenu* contextMenu();
+  [[nodiscard]] QAction* saveChartAsAction() const { return saveChartAs_; }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // Over the data the hover read-out stays; the chart's own tooltip is for the rest.
+  bool viewportEvent(QEvent* event) override;
+
+ public:
+
+  [[nodiscard]] int chartType() const { return chartType_; }
+  [[nodiscard]] float penWidth() const { return penWidth_; }
+  [[nodiscard]] int rowCount() const { return static_cast<int>(values_.size()); }
+  [[nodiscard]] double value(int row) const { return values_[static_cast<std::size_t>(row - 1)]; }
+  [[nodiscard]] QString rowLabel(int row) const;
+  // The x axis labels shown now, left to right.
+  [[nodiscard]] QStringList axisLabels() const;
+  [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
+
+ private:
+  void redrawSeries();
+  void placeCursor();
+  // Where a row lies on the x axis: its number, or its time.
+  [[nodiscard]] double rowX(int row) const;
+  void clearSeries();
+  void placeAxisLabels();
+  void applyView();
+  // The view in the x axis's units (rows, or seconds of the time axis).
+  void zoomAround(double factor, double anchorX);
+  void panAlong(double dx);
+  [[nodiscard]] RowSpan fullView() const;
+  // The x axis labels: where each goes and its text.
+  [[nodiscard]] std::vector<std::pair<double, QString>> axisMarks() const;
+  [[nodiscard]] std::vector<std::pair<double, QString>> timeMarks() const;
+  // The line in pieces, none across a break in time.
+  void drawLine(const std::vector<ChartColumn>& columns);
+
+  int chartType_ = kBarChart;
+  float penWidth_ = 1;
+  int row_ = 1;
+  std::vector<double> values_;
+  QStringList labels_;                    // handed over row by row, or
+  std::function<QString(int)> labelOf_;   // asked for when shown
+  std::vector<int> labelRows_;
+
+  QChart* chart_;
+  QValueAxis* xAxis_;
+  QValueAxis* yAxis_;
+  QLineSeries* line_;
+  QLineSeries* barUpper_;
+  QLineSeries* barLower_;
+  QAreaSeries* bars_;
+  std::unique_ptr<ChartLimits> limits_;
+  std::vector<QGraphicsSimpleTextItem*> labelItems_;
+  QGraphicsLineItem* cursor_;
+  int cursorRow_ = 0;
+  int drawnForWidth_ = -1;
+  bool settingAxes_ = false;
+  RowSpan view_;
+  QPoint pressPos_;
+  double pressFrom_ = 0;
+  bool dragging_ = false;
+  // A click picks its row only once it is clear that no double click follows.
+  QTimer* clickTimer_;
+  int clickedRow_ = 0;
+  bool doubleClicked_ = false;
+  QAction* saveChartAs_;
+  QAction* timeAxisAction_;
+  bool timeAxisOn_ = false;
+  std::shared_ptr<const TimeAxis> times_;
+  std::vector<std::pair<double, QString>> timeLabels_;
+  std::vector<QLineSeries*> linePieces_;  // after line_, one per break in view
+};
+
+}  // namespace velmora4

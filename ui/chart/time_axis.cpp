@@ -1,0 +1,240 @@
+// Positions are built once per run and then only searched: every query is a binary search or a
+// walk over the rows in view, so a million records zoom as fast as a thousand.
+#include "ui/chart/time_axis.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "decoder/stamp_time.h"
+
+namespace velmora4 {
+namespace {
+
+// Zooming leaves view edges a rounding error off a record's time; that record still counts.
+constexpr double kEdgeTolerance = 1e-6;
+
+struct Anchor {
+  std::size_t row;  // 0-based
+  std::int64_t ms;
+};
+
+// The first row of each group of rows with one stamp, when that stamp is usable: readable and
+// later than the usable one before it.
+std::vector<Anchor> anchorsOf(std::span<const std::optional<std::int64_t>> times,
+                              std::span<const std::uint32_t> rowStamps) {
+  std::vector<Anchor> anchors;
+  std::optional<std::uint32_t> group;
+  for (std::size_t r = 0; r < rowStamps.size(); ++r) {
+    const std::uint32_t index = rowStamps[r];
+    if (group == index) continue;
+    group = index;
+    if (index >= times.size()) continue;
+    const std::optional<std::int64_t> ms = times[index];
+    if (ms && (anchors.empty() || *ms > anchors.back().ms)) anchors.push_back({r, *ms});
+  }
+  return anchors;
+}
+
+double typicalSpacing(const std::vector<Anchor>& anchors) {
+  std::vector<double> spacings;
+  spacings.reserve(anchors.size());
+  for (std::size_t i = 1; i < anchors.size(); ++i) {
+    spacings.push_back(static_cast<double>(anchors[i].ms - anchors[i - 1].ms) / 1000.0 /
+                       static_cast<double>(anchors[i].row - anchors[i - 1].row));
+  }
+  if (spacings.empty()) return kDefaultSpacingSeconds;
+  // The lower median: of a pass and one break, the pass's spacing.
+  const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>((spacings.size() - 1) / 2);
+  std::nth_element(spacings.begin(), middle, spacings.end());
+  return *middle;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+void TimeAxis::readStampTimes(std::span<const std::string> stamps, StampTimes& times) {
+  if (times.size() > stamps.size()) times.clear();  // not the run they were read from
+  times.reserve(stamps.size());
+  for (std::size_t i = times.size(); i < stamps.size(); ++i) times.push_back(stampMilliseconds(stamps[i]));
+}
+
+TimeAxis TimeAxis::fromStamps(std::span<const std::string> stamps, std::span<const std::uint32_t> rowStamps) {
+  StampTimes times;
+  readStampTimes(stamps, times);
+  return fromStampTimes(times, rowStamps);
+}
+
+TimeAxis TimeAxis::fromStampTimes(std::span<const std::optional<std::int64_t>> times,
+                                  std::span<const std::uint32_t> rowStamps) {
+  TimeAxis axis;
+  const std::vector<Anchor> anchors = anchorsOf(times, rowStamps);
+  if (anchors.empty()) return axis;
+  axis.originMs_ = anchors.front().ms;
+  axis.spacing_ = typicalSpacing(anchors);
+  const std::size_t n = rowStamps.size();
+  axis.x_.resize(n);
+  const auto seconds = [&](std::int64_t ms) { return static_cast<double>(ms - axis.originMs_) / 1000.0; };
+  for (std::size_t r = 0; r < anchors.front().row; ++r) {
+    axis.x_[r] = -static_cast<double>(anchors.front().row - r) * axis.spacing_;
+  }
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    const std::size_t from = anchors[i].row;
+    const std::size_t to = i + 1 < anchors.size() ? anchors[i + 1].row : n;  // exclusive
+    double step = axis.spacing_;
+    if (i + 1 < anchors.size()) {
+      step = (seconds(anchors[i + 1].ms) - seconds(anchors[i].ms)) / static_cast<double>(to - from);
+      // Records received together, then a long silence: together they stay.
+      if (step > kTimeGapSeconds) step = std::min(step, axis.spacing_);
+    }
+    const double start = seconds(anchors[i].ms);
+    for (std::size_t r = from; r < to; ++r) axis.x_[r] = start + static_cast<double>(r - from) * step;
+  }
+  return axis;
+}
+
+double TimeAxis::xOf(double row) const {
+  const int n = rows();
+  if (n == 0) return row;
+  if (row <= 1) return x(1) - (1 - row) * spacing_;
+  if (row >= n) return x(n) + (row - n) * spacing_;
+  const int r = static_cast<int>(std::floor(row));
+  return x(r) + (row - r) * (x(r + 1) - x(r));
+}
+
+bool TimeAxis::gapAfter(int row) const { return row >= 1 && row < rows() && x(row + 1) - x(row) > kTimeGapSeconds; }
+
+double TimeAxis::left(int row) const {
+  if (row > 1 && !gapAfter(row - 1)) return (x(row - 1) + x(row)) / 2;
+  return x(row) - std::min(spacing_, kTimeGapSeconds) / 2;
+}
+
+double TimeAxis::right(int row) const {
+  if (row < rows() && !gapAfter(row)) return (x(row) + x(row + 1)) / 2;
+  return x(row) + std::min(spacing_, kTimeGapSeconds) / 2;
+}
+
+std::pair<double, double> TimeAxis::all() const {
+  if (!usable()) return {0, 1};
+  return {left(1), right(rows())};
+}
+
+int TimeAxis::rowAt(double at) const {
+  if (!usable()) return 0;
+  const auto next = std::lower_bound(x_.begin(), x_.end(), at);
+  int row = static_cast<int>(next - x_.begin()) + 1;  // the first row at or after `at`
+  if (row > rows() || (row > 1 && at - x(row - 1) < x(row) - at)) --row;
+  return at >= left(row) && at <= right(row) ? row : 0;
+}
+
+std::pair<int, int> TimeAxis::rowsIn(double from, double to) const {
+  const auto first = std::lower_bound(x_.begin(), x_.end(), from - kEdgeTolerance);
+  const auto last = std::upper_bound(x_.begin(), x_.end(), to + kEdgeTolerance);
+  return {static_cast<int>(first - x_.begin()) + 1, static_cast<int>(last - x_.begin())};
+}
+
+std::vector<ChartColumn> TimeAxis::reduceToColumns(std::span<const double> values, double from, double to,
+                                                   int pixelColumns) const {
+  std::vector<ChartColumn> columns;
+  if (!usable() || pixelColumns < 1 || !(to > from) || values.size() < x_.size()) return columns;
+  const auto [inFirst, inLast] = rowsIn(from, to);
+  const int first = std::max(1, inFirst - 1);
+  const int last = std::min(rows(), inLast + 1);
+  const double columnsPerSecond = pixelColumns / (to - from);
+  std::optional<ColumnBuilder> column;
+  double columnEnd = 0;  // where the current column's pixel ends
+  bool breakBefore = false;
+  const auto finish = [&] {
+    ChartColumn c = column->done();
+    c.left = left(c.firstRow);
+    c.right = right(c.lastRow);
+    c.x = (x(c.firstRow) + x(c.lastRow)) / 2;
+    c.breakBefore = breakBefore;
+    columns.push_back(c);
+  };
+  // The loop every redraw runs over all rows in view: plain indexing, and a pixel's bounds
+  // worked out once per column, not per row.
+  const double* at = x_.data();
+  for (int r = first; r <= last; ++r) {
+    const auto i = static_cast<std::size_t>(r - 1);
+    const bool gap = r > first && at[i] - at[i - 1] > kTimeGapSeconds;
+    if (!column || at[i] >= columnEnd || gap) {
+      if (column) finish();
+      breakBefore = gap;
+      column.emplace(r);
+      double bin = std::floor((at[i] - from) * columnsPerSecond);
+      do {
+        columnEnd = from + ++bin / columnsPerSecond;
+      } while (columnEnd <= at[i]);  // rounding must not leave the row beyond its own column
+    }
+    column->add(r, values[i]);
+  }
+  if (column) finish();
+  return columns;
+}
+
+TimeTicks timeTicks(double from, double to, std::int64_t originMs, int maxTicks) {
+  static constexpr std::array<std::int64_t, 25> kStepsMs{
+      100,       200,       500,       1'000,      2'000,      5'000,      10'000,     15'000,     30'000,
+      60'000,    120'000,   300'000,   600'000,    900'000,    1'800'000,  3'600'000,  7'200'000,  10'800'000,
+      21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000, 2'592'000'000, 31'536'000'000};
+  TimeTicks ticks;
+  if (!(to >= from) || maxTicks < 1) return ticks;
+  const auto fromMs = originMs + static_cast<std::int64_t>(std::ceil(from * 1000));
+  const auto toMs = originMs + static_cast<std::int64_t>(std::floor(to * 1000));
+  std::int64_t step = kStepsMs.back();
+  for (const std::int64_t s : kStepsMs) {
+    if ((toMs - fromMs) / s + 1 <= maxTicks) {
+      step = s;
+      break;
+    }
+  }
+  while ((toMs - fromMs) / step + 1 > maxTicks) step *= 2;  // beyond a year's step
+  for (std::int64_t t = floorDiv(fromMs + step - 1, step) * step; t <= toMs; t += step) {
+    ticks.at.push_back(static_cast<double>(t - originMs) / 1000.0);
+  }
+  ticks.stepSeconds = static_cast<double>(step) / 1000.0;
+  return ticks;
+}
+
+bool onDifferentDays(std::int64_t aMs, std::int64_t bMs) {
+  constexpr std::int64_t kDayMs = 86'400'000;
+  return floorDiv(aMs, kDayMs) != floorDiv(bMs, kDayMs);
+}
+
+std::string timeTickText(std::int64_t ms, double stepSeconds, bool spansDays) {
+  using namespace std::chrono;
+  constexpr std::int64_t kDayMs = 86'400'000;
+  const std::int64_t day = floorDiv(ms, kDayMs);
+  const std::int64_t inDay = ms - day * kDayMs;
+  const year_month_day date{sys_days{days{day}}};
+  const auto d = static_cast<unsigned>(date.day());
+  const auto m = static_cast<unsigned>(date.month());
+  const int y = static_cast<int>(date.year());
+  const auto hh = static_cast<int>(inDay / 3'600'000);
+  const auto mm = static_cast<int>(inDay / 60'000 % 60);
+  const auto ss = static_cast<int>(inDay / 1000 % 60);
+  const auto tenths = static_cast<int>(inDay / 100 % 10);
+  char text[40];
+  if (stepSeconds >= 86400) {
+    std::snprintf(text, sizeof text, "%02u.%02u.%04d", d, m, y);
+    return text;
+  }
+  int at = 0;
+  if (spansDays) at = std::snprintf(text, sizeof text, "%02u.%02u. ", d, m);
+  const auto rest = sizeof text - static_cast<std::size_t>(at);
+  if (stepSeconds < 1) {
+    std::snprintf(text + at, rest, "%02d:%02d:%02d.%d", hh, mm, ss, tenths);
+  } else if (stepSeconds < 60) {
+    std::snprintf(text + at, rest, "%02d:%02d:%02d", hh, mm, ss);
+  } else {
+    std::snprintf(text + at, rest, "%02d:%02d", hh, mm);
+  }
+  return text;
+}
+
+}  // namespace velmora4

@@ -1,0 +1,64 @@
+// Both images are made in memory first and written through the same output path as the
+// exports, so a failed write never leaves half an image, nor follows a planted link.
+#include "ui/commands/chart_image_command.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include "ui/commands/dialogs.h"
+#include "ui/chart/field_chart.h"
+#include "ui/commands/window_output.h"
+
+namespace velmora4 {
+
+ChartImageTarget chartImageTarget(const QString& chosen, const QString& filter) {
+  const QString suffix = QFileInfo(chosen).suffix().toLower();
+  if (suffix == u"png") return {chosen, ChartImageFormat::Png};
+  if (suffix == u"svg") return {chosen, ChartImageFormat::Svg};
+  if (filterExtension(filter).toLower() == u"svg") return {chosen + QStringLiteral(".svg"), ChartImageFormat::Svg};
+  return {chosen + QStringLiteral(".png"), ChartImageFormat::Png};
+}
+
+QByteArray chartPng(FieldChart& chart) { return encodedImage(chart.viewport()->grab().toImage(), "PNG"); }
+
+QByteArray chartSvg(FieldChart& chart, const QString& title) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator generator;
+  generator.setOutputDevice(&buffer);
+  generator.setSize(chart.viewport()->size());
+  generator.setViewBox(QRect(QPoint(0, 0), chart.viewport()->size()));
+  // The screen's resolution: texts keep their size against the lines, and a viewer that counts
+  // 96 pixels to the inch shows the drawing at the chart's size.
+  generator.setResolution(chart.logicalDpiX());
+  generator.setTitle(title);
+  QPainter painter;
+  if (!painter.begin(&generator)) return {};
+  chart.render(&painter);  // the view's scene as the viewport shows it
+  painter.end();
+  return bytes;
+}
+
+ChartImageCommand::ChartImageCommand(FieldChart* chart, QLineEdit* status, SaveFileDialog& dialog,
+                                     std::function<std::vector<std::string>()> runInputs)
+    : chart_(chart), status_(status), dialog_(dialog), runInputs_(std::move(runInputs)) {}
+
+void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
+  const SaveDialogAnswer answer = dialog_.chooseFile(chart_->window(), suggested, kChartImageFilters);
+  if (answer.path.isEmpty()) return;
+  const ChartImageTarget target = chartImageTarget(answer.path, answer.filter);
+  // The dialog asked before replacing the name it was given, not the one with the extension
+  // added: a file of that name is left alone.
+  if (target.path != answer.path && QFileInfo::exists(target.path)) {
+    status_->setText(target.path + QStringLiteral(" exists and is not replaced; choose it by its whole name to replace it"));
+    return;
+  }
+  const QByteArray image = target.format == ChartImageFormat::Svg ? chartSvg(*chart_, title) : chartPng(*chart_);
+  status_->setText(exportStatus(writeImageOutput(target.path, runInputs_(), image), target.path));
+}
+
+}  // namespace velmora4

@@ -1,0 +1,76 @@
+// The real dialogs, and the conversion between the dialog's answer text and paths.
+#include "ui/commands/dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace velmora4 {
+
+QString selectionText(const QStringList& paths) {
+  if (paths.size() == 1) return paths.front();
+  QString text = QFileInfo(paths.front()).absolutePath();
+  for (const QString& path : paths) {
+    text += QChar(u'\0');
+    text += QFileInfo(path).fileName();
+  }
+  return text;
+}
+
+QStringList splitSelectionText(const QString& fileName) {
+  if (!fileName.contains(QChar(u'\0'))) return {fileName};
+  const QStringList parts = fileName.split(QChar(u'\0'));
+  QStringList paths;
+  QString folder = parts.front();
+  if (!folder.endsWith(u'/')) folder += u'/';
+  for (qsizetype i = 1; i < parts.size(); ++i) paths.push_back(folder + parts[i]);
+  return paths;
+}
+
+OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringList& filters) {
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.front());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString text = selectionText(dialog.selectedFiles());
+  if (text.size() > kMaxSelectionTextLength) return {OpenDialogAnswer::Outcome::TooManyFiles, {}};
+  return {OpenDialogAnswer::Outcome::Chosen, text};
+}
+
+QString filterExtension(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral(R"(\*\.([^\s;)]+))"));
+  return pattern.match(filter).captured(1);
+}
+
+SaveDialogAnswer QtSaveFileDialog::chooseFile(QWidget* parent, const QString& suggested, const QStringList& filters) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.front());
+  dialog.setDefaultSuffix(filterExtension(filters.front()));
+  if (!suggested.isEmpty()) dialog.selectFile(suggested);
+  // Another type renames the file typed so far, so that the name and the type agree.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    const QString extension = filterExtension(filter);
+    dialog.setDefaultSuffix(extension);
+    const QStringList typed = dialog.selectedFiles();
+    if (typed.size() != 1 || extension.isEmpty()) return;
+    const QFileInfo file(typed.front());
+    if (!file.isDir() && !file.completeBaseName().isEmpty()) dialog.selectFile(file.completeBaseName() + u'.' + extension);
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return {dialog.selectedFiles().front(), dialog.selectedNameFilter()};
+}
+
+void QtMessageBoxes::show(QWidget* parent, const QString& title, const QString& text, MessageIcon icon) {
+  QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon, title,
+                  text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace velmora4

@@ -1,0 +1,46 @@
+// TLM File > Write CSV File and Write TLM File: the run, or the shown record as the window
+// shows it, next to the last input file; the outcome goes to the status line.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "report/csv_writer.h"
+#include "run/run_controller.h"
+
+class QLineEdit;
+
+namespace velmora4 {
+
+class ExportCommands {
+ public:
+  // `runInputs` names the run's log files, which an export must never replace.
+  ExportCommands(const DecodingState& state, const RunController& run, QLineEdit* status,
+                 std::function<std::vector<std::string>()> runInputs);
+  ExportCommands(const ExportCommands&) = delete;
+  ExportCommands& operator=(const ExportCommands&) = delete;
+
+  // The whole run, under the captions the window's rows show: records 1..N as <name>.csv.
+  void writeCsv(const FieldTexts& captions);
+  // Records first..last of the run (1 is the first; kept within the run) as
+  // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.
+  void writeCsv(const FieldTexts& captions, int first, int last);
+  // The shown record, with the texts the window shows.
+  void writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
+                       const FieldTexts& units);
+
+ private:
+  // False, with the reason told, when no export can be written now.
+  bool canWrite();
+  void writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension);
+  void write(const std::string& extension, const std::function<void(std::ostream&)>& fill);
+
+  const DecodingState& state_;
+  const RunController& run_;
+  QLineEdit* status_;
+  std::function<std::vector<std::string>()> runInputs_;
+};
+
+}  // namespace velmora4

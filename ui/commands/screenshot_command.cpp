@@ -1,0 +1,58 @@
+#include "ui/commands/screenshot_command.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "ui/commands/dialogs.h"
+#include "ui/commands/screenshot.h"
+#include "ui/commands/window_output.h"
+
+namespace velmora4 {
+
+ScreenshotCommand::ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes,
+                                     std::function<std::vector<std::string>()> runInputs)
+    : w_(widgets), starter_(starter), messageBoxes_(messageBoxes), runInputs_(std::move(runInputs)) {}
+
+void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath) {
+  // Hiding the focused button would pass the focus on to the status line, which then shows its
+  // text selected: the focus waits on the client area meanwhile, so the picture shows the
+  // window as the user saw it.
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusHidden = focused == w_.button || focused == w_.barStyle;
+  if (focusHidden) w_.client->setFocus(Qt::OtherFocusReason);
+  w_.barStyle->hide();
+  w_.button->hide();
+  QCoreApplication::processEvents();  // repaint without the two controls
+  const QImage picture = w_.client->grab().toImage().convertToFormat(QImage::Format_RGB888);
+
+  const QString bitmap = screenshotPath(imagePath, inputPath);
+  const std::vector<std::string> inputs = runInputs_();
+  const OutputOutcome written = writeImageOutput(bitmap, inputs, encodedImage(picture, "BMP"));
+  w_.barStyle->show();
+  w_.button->show();
+  if (focusHidden) focused->setFocus(Qt::OtherFocusReason);
+  if (!written.written) {
+    w_.status->setText(written.problem(QStringLiteral("cannot save")));
+    return;
+  }
+  w_.status->setText(bitmap + QStringLiteral(" saved"));
+  if (starter_.startDetached(kConverterProgram, converterArguments(bitmap))) {
+    w_.status->setText(convertedPath(bitmap) + QStringLiteral(" converted and saved"));
+    return;
+  }
+  // Without the converter the picture is not lost: Qt writes the PNG itself (full colour, where
+  // the converter would have reduced it to 256).
+  const QString png = convertedPath(bitmap);
+  const OutputOutcome pngWritten = writeImageOutput(png, inputs, encodedImage(picture, "PNG"));
+  w_.status->setText(bitmap + QStringLiteral(" saved; converter not found, ") +
+                     (pngWritten.written ? png + QStringLiteral(" written with the built-in writer")
+                                         : pngWritten.problem()));
+  messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"),
+                     MessageIcon::Information);
+}
+
+}  // namespace velmora4

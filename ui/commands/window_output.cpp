@@ -1,0 +1,51 @@
+#include "ui/commands/window_output.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLocale>
+
+#include "io/input_file.h"
+#include "io/output_file.h"
+
+namespace velmora4 {
+
+std::string decimalSeparator() { return QString(QLocale().decimalPoint()).toStdString(); }
+
+QString OutputOutcome::problem(const QString& failed) const {
+  if (!input.isEmpty()) return QStringLiteral("would overwrite the input ") + input;
+  return failed + QLatin1Char(' ') + error;
+}
+
+OutputOutcome writeWindowOutput(const std::string& path, const std::vector<std::string>& runInputs,
+                                const std::function<void(std::ostream&)>& fill) {
+  OutputOutcome outcome;
+  if (const auto input = inputNamedBy(path, runInputs)) {
+    outcome.input = QFile::decodeName(input->c_str());
+    return outcome;
+  }
+  const WriteResult written = writeOutputFile(path, fill);
+  outcome.written = written.ok;
+  if (!written.ok) outcome.error = QString::fromLocal8Bit(written.error.c_str());
+  return outcome;
+}
+
+OutputOutcome writeImageOutput(const QString& path, const std::vector<std::string>& runInputs,
+                               const QByteArray& encoded) {
+  if (encoded.isEmpty()) return {false, {}, path + QStringLiteral(": the picture could not be encoded")};
+  return writeWindowOutput(QFile::encodeName(path).toStdString(), runInputs,
+                           [&](std::ostream& out) { out.write(encoded.constData(), encoded.size()); });
+}
+
+QByteArray encodedImage(const QImage& picture, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, format)) return {};
+  return bytes;
+}
+
+QString exportStatus(const OutputOutcome& outcome, const QString& path) {
+  return outcome.written ? path + QStringLiteral(" has been written") : outcome.problem();
+}
+
+}  // namespace velmora4

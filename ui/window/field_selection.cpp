@@ -1,0 +1,89 @@
+#include "ui/window/field_selection.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "decoder/field_catalogue.h"
+#include "ui/chart/chart_statistics.h"
+#include "ui/chart/field_chart.h"
+#include "ui/commands/window_output.h"
+#include "ui/window/value_box_colours.h"
+#include "ui/window/view_texts.h"
+
+namespace velmora4 {
+
+FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets,
+                               const FieldLimits& limits, ValueBoxColours& colours)
+    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
+
+void FieldSelection::select(int index) {
+  if (index < 0 || index >= kFieldCount) return;
+  const auto i = static_cast<std::size_t>(index);
+  w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
+  for (std::size_t j = 0; j < kFieldCount; ++j) {
+    if (j != i) w_.options[j]->setChecked(false);
+  }
+  colours_.select(i);
+  fillChart(index);
+}
+
+void FieldSelection::fillChart(int field) {
+  FieldChart* chart = w_.chart;
+  if (w_.barStyle->isChecked()) {
+    chart->setChartType(FieldChart::kBarChart);
+    chart->setPenWidth(1);
+  } else {
+    chart->setChartType(FieldChart::kLineChart);
+    chart->setPenWidth(100);
+  }
+  charted_ = field;
+  const auto rows = static_cast<std::size_t>(run_.shownCount());
+  const RecordColumns& table = state_.RecordTable;
+  chart->setRows(table.column(field).first(rows),
+                 [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  if (chart->timeAxis()) {
+    if (!times_ || timesRows_ != rows) {
+      // Only the stamps of the rows shown: before a new run stores its first record, the table
+      // still holds the old run's.
+      const std::span<const std::uint32_t> rowStamps = table.stampIndices().first(rows);
+      const std::size_t used = rows == 0 ? 0 : rowStamps.back() + std::size_t{1};
+      TimeAxis::readStampTimes(std::span<const std::string>(table.stamps()).first(used), stampTimes_);
+      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStampTimes(stampTimes_, rowStamps));
+      timesRows_ = rows;
+    }
+    chart->setTimes(times_);
+  }
+  chart->setLimits(limits_[static_cast<std::size_t>(field)]);
+  chart->refresh();
+}
+
+void FieldSelection::showStatistics() {
+  QLabel* label = w_.statistics;
+  if (label == nullptr) return;
+  const RowRange shown = w_.chart->shownRows();
+  std::string text;
+  if (charted_ >= 0 && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
+    const std::span<const double> values = state_.RecordTable.column(charted_).subspan(
+        static_cast<std::size_t>(shown.first - 1), static_cast<std::size_t>(shown.last - shown.first + 1));
+    text = statisticsText(statisticsOf(values), FieldCatalogue[static_cast<std::size_t>(charted_)].kind, shown.first,
+                          shown.last, decimalSeparator());
+  }
+  label->setText(QString::fromStdString(text));
+  label->setVisible(!text.empty());
+}
+
+int FieldSelection::selected() const {
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (w_.options[static_cast<std::size_t>(i)]->isChecked()) return i;
+  }
+  return -1;
+}
+
+void FieldSelection::forgetTimes() {
+  times_.reset();
+  stampTimes_.clear();
+}
+
+}  // namespace velmora4

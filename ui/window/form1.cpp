@@ -1,0 +1,646 @@
+// The main window: its layout, built from the layout table; its start-up and exit; and the
+// wiring of the run controller, the record view, the field selection and the commands.
+#include "ui/window/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QUrl>
+#include <iostream>
+
+#include "run/batch.h"
+#include "run/decode_summary.h"
+#include "decoder/field_catalogue.h"
+#include "report/export_naming.h"
+#include "ui/chart/chart_scale.h"
+#include "ui/chart/field_chart.h"
+#include "ui/chart/record_keys.h"
+#include "ui/window/form1_layout.h"
+#include "ui/window/info_window.h"
+#include "ui/window/program_icon.h"
+#include "ui/window/settings_file.h"
+#include "ui/window/value_box_colours.h"
+#include "ui/window/view_texts.h"
+#include "ui/window/window_font.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr int kYieldIntervalMs = 20;
+constexpr int kLiveViewIntervalMs = 200;
+
+const QStringList kFileFilters{QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
+                               QStringLiteral("All Files (*)")};
+
+std::vector<std::string> encodedPaths(const QStringList& paths) {
+  std::vector<std::string> encoded;
+  for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
+  return encoded;
+}
+
+template <typename Widgets>
+FieldTexts textsOf(const Widgets& widgets) {
+  FieldTexts texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = widgets[i]->text().toStdString();
+  return texts;
+}
+
+
+const QColor kBackground(0xF0, 0xF0, 0xF0);
+
+QRect pixels(const Twips& t, int dx = 0, int dy = 0) {
+  return {twipsToPixels(t.x + dx), twipsToPixels(t.y + dy), twipsToPixels(t.width), twipsToPixels(t.height)};
+}
+
+void setBackground(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, colour);
+  p.setColor(QPalette::Window, colour);
+  w->setPalette(p);
+}
+
+QLineEdit* readOnlyBox(QWidget* parent, const char* name, const QRect& where, bool framed) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setReadOnly(true);
+  box->setFrame(framed);
+  box->setGeometry(where);
+  box->setTextMargins(0, 0, 0, 0);
+  setBackground(box, kBackground);
+  return box;
+}
+
+}  // namespace
+
+Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
+    : QMainWindow(parent),
+      state_(state),
+      run_(state),
+      ownDialog_(seams.openDialog ? nullptr : std::make_unique<QtOpenFileDialog>()),
+      ownMessageBoxes_(seams.messageBoxes ? nullptr : std::make_unique<QtMessageBoxes>()),
+      ownStarter_(seams.programStarter ? nullptr : std::make_unique<QtProgramStarter>()),
+      ownSaveDialog_(seams.saveDialog ? nullptr : std::make_unique<QtSaveFileDialog>()),
+      openDialog_(seams.openDialog ? seams.openDialog : ownDialog_.get()),
+      messageBoxes_(seams.messageBoxes ? seams.messageBoxes : ownMessageBoxes_.get()),
+      programStarter_(seams.programStarter ? seams.programStarter : ownStarter_.get()),
+      settingsFile_(seams.settingsFile.isEmpty()
+                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini")
+                        : seams.settingsFile),
+      limitsFile_(seams.limitsFile.isEmpty() ? QFileInfo(settingsFile_).dir().filePath(QStringLiteral("limits.ini"))
+                                             : seams.limitsFile),
+      limits_(seams.limits.value_or(FieldLimits{})),
+      ownTncDialog_(seams.tncDialog ? nullptr : std::make_unique<QtTncDialog>()),
+      tncDialog_(seams.tncDialog ? seams.tncDialog : ownTncDialog_.get()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowIcon(programIcon());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(windowFont(11, false));
+  buildMenus();
+  buildLayout();
+  boxColours_ = std::make_unique<ValueBoxColours>(Text1);
+  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
+                                             limits_, *boxColours_);
+  fields_ = std::make_unique<FieldSelection>(
+      state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
+      *boxColours_);
+  MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
+  auto* keys = new RecordKeys(
+      {.current = [this] { return run_.shownPosition(HScroll1->value()); },
+       .count = [this] { return run_.shownCount(); },
+       .screenful = [this] {
+         const RowRange shown = MSChart1->shownRows();
+         return shown.last - shown.first + 1;
+       },
+       .go = [this](int row) {
+         if (HScroll1->isEnabled()) HScroll1->setValue(row);
+       },
+       .settle = [this] { MSChart1->takePendingClick(); }},
+      this);
+  MSChart1->installEventFilter(keys);
+  HScroll1->installEventFilter(keys);
+  const auto inputs = [this] { return runInputs(); };
+  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
+  screenshot_ = std::make_unique<ScreenshotCommand>(
+      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_, inputs);
+  chartImage_ = std::make_unique<ChartImageCommand>(
+      MSChart1, Text4, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
+  connect(MSChart1->saveChartAsAction(), &QAction::triggered, this, &Form1::SaveChartAs_Click);
+  connect(MSChart1->timeAxisAction(), &QAction::triggered, this, &Form1::TimeAxis_Click);
+  setAcceptDrops(true);  // log files dropped on the window are opened as one run
+  Form_Load();
+  if (!seams.limits) readLimits();
+}
+
+Form1::~Form1() {
+  live_.reset();
+  delete info_;
+}
+
+void Form1::buildMenus() {
+  // Each command: its caption, its name, its handler.
+  const auto command = [this](auto* menu, const char* caption, const char* name, void (Form1::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  const auto submenu = [this](const char* caption, const char* name) {
+    QMenu* menu = menuBar()->addMenu(QString::fromLatin1(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+  MnuFile = submenu("File", "MnuFile");
+  MenuFileOpen = command(MnuFile, "Open", "MenuFileOpen", &Form1::MenuFileOpen_Click);
+  MenuFileConnect = command(MnuFile, "Connect to TNC\u2026", "MenuFileConnect", &Form1::MenuFileConnect_Click);
+  MenuFileExit = command(MnuFile, "Exit", "MenuFileExit", &Form1::MenuFileExit_Click);
+  MnuSettings = submenu("TLM File", "MnuSettings");
+  WriteCSVFile = command(MnuSettings, "Write CSV File", "WriteCSVFile", &Form1::WriteCSVFile_Click);
+  WriteCSVFileShown = command(MnuSettings, "Write CSV File (shown frames)", "WriteCSVFileShown",
+                              &Form1::WriteCSVFileShown_Click);
+  WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
+}
+
+void Form1::buildLayout() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setAutoFillBackground(true);
+  setBackground(client, kBackground);
+  setBackground(this, kBackground);
+  const QSize clientSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+  client->setFixedSize(clientSize);
+  setCentralWidget(client);
+
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto origin = fieldRowOrigin(i);
+    const auto [x, y] = *origin;
+    const auto index = QString::number(i);
+    auto* option = new QRadioButton(QStringLiteral("Option1"), client);
+    option->setObjectName(QStringLiteral("Option1_") + index);
+    option->setGeometry(pixels(kOptionSize, x, y));
+    Option1[static_cast<std::size_t>(i)] = option;
+    connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+
+    Text1[static_cast<std::size_t>(i)] =
+        readOnlyBox(client, ("Text1_" + std::to_string(i)).c_str(), pixels(kValueBoxSize, x, y), true);
+
+    auto* unit = new QLabel(client);
+    unit->setObjectName(QStringLiteral("Label2_") + index);
+    unit->setGeometry(pixels(kUnitLabelSize, x, y));
+    Label2[static_cast<std::size_t>(i)] = unit;
+  }
+
+  Label1 = new QLabel(client);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(pixels(kLabel1));
+  Label1->setFont(windowFont(13, true));
+
+  Frame1 = new QGroupBox(client);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(pixels(kFrame1));
+  Frame1->setFont(windowFont(13, true));
+  // The caption sits on the frame's top line, above the chart, as the layout draws it; the
+  // style's own group box would push the line down behind the chart once a caption is set.
+  Frame1->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #a0a0a0; margin-top: 7px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+      " padding: 0px 2px; background-color: #f0f0f0; }"));
+  MSChart1 = new FieldChart(Frame1);
+  MSChart1->setObjectName(QStringLiteral("MSChart1"));
+  MSChart1->setGeometry(pixels(kChartInFrame));
+  MSChart1->setToolTip(QStringLiteral("graphical value"));
+  MSChart1->onRowClicked = [this](int row) {
+    if (HScroll1->isEnabled()) HScroll1->setValue(row);  // the record view shows the clicked record
+  };
+  MSChart1->rowStamp = [this](int row) {
+    if (row < 1 || row > run_.shownCount()) return QString();
+    return QString::fromLatin1(state_.RecordTable.stamp(row));
+  };
+  MSChart1->setFont(font());
+  chartStatistics_ = new QLabel(Frame1);
+  chartStatistics_->setObjectName(QStringLiteral("ChartStatistics"));
+  chartStatistics_->setFont(windowFont(11, false));
+  // On the frame's top line, at its right end, where the caption leaves room.
+  chartStatistics_->setGeometry(Frame1->width() - 8 - 380, 0, 380, 15);
+  chartStatistics_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  chartStatistics_->setStyleSheet(QStringLiteral("QLabel { background-color: #f0f0f0; padding: 0px 2px; }"));
+  chartStatistics_->hide();
+  Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
+  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1->setGeometry(pixels(kCheck1InFrame));
+  Check1->setFont(font());
+  Check1->setChecked(true);
+  Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));  // "B" fits its 25 pixels
+  Check1->setAutoFillBackground(true);
+  Check1->raise();  // in front of the chart
+
+  Command1 = new QPushButton(QStringLiteral("S"), client);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setGeometry(pixels(kCommand1));
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+
+  Text4 = readOnlyBox(client, "Text4", pixels(kText4), false);
+  QPalette grey = Text4->palette();
+  grey.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+  Text4->setPalette(grey);
+  // A text longer than the line shows its beginning, where it says what happened.
+  // (Setting a text, even the same one again, puts the cursor at its end.)
+  connect(Text4, &QLineEdit::cursorPositionChanged, Text4, [this](int, int now) {
+    if (now != 0 && !Text4->hasFocus()) Text4->setCursorPosition(0);
+  });
+
+  Text2 = readOnlyBox(client, "Text2", pixels(kText2), false);
+  Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  HScroll1 = new QScrollBar(Qt::Horizontal, client);
+  HScroll1->setObjectName(QStringLiteral("HScroll1"));
+  HScroll1->setGeometry(pixels(kHScroll1));
+  HScroll1->setRange(1, 32767);
+  HScroll1->setValue(1);
+  HScroll1->setSingleStep(1);
+  HScroll1->setPageStep(1);
+  HScroll1->setTracking(false);  // the view follows the thumb when it is released
+  HScroll1->setEnabled(false);
+  HScroll1->setFocusPolicy(Qt::StrongFocus);  // the record keys work on it
+  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+
+  List3 = new QListWidget(client);
+  List3->setObjectName(QStringLiteral("List3"));
+  List3->setGeometry(pixels(kList3));
+  List3->hide();
+
+  Picture2 = new QLabel(client);
+  Picture2->setObjectName(QStringLiteral("Picture2"));
+  Picture2->setGeometry(pixels(kPicture2));
+
+  setFixedSize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+}
+
+void Form1::Form_Load() {
+  InitFieldCatalogue();
+  imagePath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+  ReadSettingsFile();
+  Picture2->hide();
+}
+
+void Form1::ReadSettingsFile() {
+  Settings defaults;
+  defaults.imagePath = QFile::encodeName(imagePath).toStdString();
+  const Settings read = velmora4::ReadSettingsFile(QFile::encodeName(settingsFile_).toStdString(), defaults);
+  imagePath = QFile::decodeName(read.imagePath.c_str());
+  if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
+  state_.recordCapacity = read.maxRecords;
+  if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
+  // Told on standard error too; a program started from the desktop shows it only here.
+  QStringList notes;
+  for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
+  if (!notes.isEmpty()) Text4->setText(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
+}
+
+// A missing limits file is no limits; a bad line is told, as the command line tells it.
+void Form1::readLimits() {
+  const std::string path = QFile::encodeName(limitsFile_).toStdString();
+  std::string error;
+  if (std::optional<FieldLimits> read = readLimitsFile(path, std::cerr, error)) {
+    limits_ = *read;
+  } else if (QFileInfo::exists(limitsFile_)) {
+    std::cerr << "velmora4: cannot read " << path << ": " << error << '\n';
+  }
+}
+
+QString Form1::withAlarms(const QString& status) const {
+  return withAlarmCount(status, recordsWithAlarms(limits_, state_, 1, run_.shownCount()));
+}
+
+void Form1::MnuInfo_Click() {
+  if (info_) {  // one Info window: bring it to the front
+    info_->raise();
+    info_->activateWindow();
+    return;
+  }
+  info_ = new Info;  // no owner: it stays when the main window is closed
+  const QRect over = geometry();  // centred over the main window
+  info_->move(over.x() + (over.width() - info_->width()) / 2, over.y() + (over.height() - info_->height()) / 2);
+  info_->show();
+}
+
+void Form1::InitFieldCatalogue() {
+  for (int i = 0; i < kFieldCount; ++i) {
+    Option1[static_cast<std::size_t>(i)]->setText(QString::fromUtf8(FieldCatalogue[static_cast<std::size_t>(i)].caption));
+  }
+  for (int i = 0; i < kFieldCount; ++i) {
+    Label2[static_cast<std::size_t>(i)]->setText(QString::fromUtf8(FieldCatalogue[static_cast<std::size_t>(i)].unit));
+  }
+}
+
+void Form1::MenuFileExit_Click() {
+  run_.stop();
+  applyCommands();
+  live_.reset();
+  QCoreApplication::exit(0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The hidden screenshot buffer covers the client area.
+  if (Picture2 && centralWidget()) Picture2->setGeometry(QRect(QPoint(0, 0), centralWidget()->size()));
+}
+
+namespace {
+QStringList droppedFiles(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(url.toLocalFile());
+  }
+  return paths;
+}
+}  // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (run_.commands().open && !droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QStringList paths = droppedFiles(event->mimeData());
+  if (paths.isEmpty() || !run_.commands().open) return;
+  event->acceptProposedAction();
+  openFiles(paths);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  run_.stop();  // a decoding run in progress ends with the window
+  applyCommands();
+  live_.reset();
+  // A dialog still up would keep the program alive behind a closed window.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
+  event->accept();
+}
+
+void Form1::HScroll1_Change() {
+  recordView_->change();
+  showCursor();
+}
+
+void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition(HScroll1->value())); }
+void Form1::ShowRecord(int recordIndex) { recordView_->show(recordIndex); }
+void Form1::Option1_Click(int index) { fields_->select(index); }
+void Form1::ShowFieldChart(int field) { fields_->fillChart(field); }
+
+void Form1::WriteCSVFile_Click() {
+  exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
+}
+
+void Form1::WriteCSVFileShown_Click() {
+  const auto [from, to] = MSChart1->visibleRows();
+  const RowRange shown = rowsInView({from, to}, MSChart1->rowCount());
+  exports_->writeCsv(textsOf(Option1), shown.first, shown.last);
+}
+
+void Form1::WriteTLMFile_Click() {
+  exports_->writeTextReport(windowTitle().toStdString(), textsOf(Option1), textsOf(Text1), textsOf(Label2));
+}
+
+// The view of a run that starts: captions restored, value boxes empty (the count is the
+// controller's).
+void Form1::beginRun() {
+  InitFieldCatalogue();
+  fields_->forgetTimes();
+  recordView_->clearValues();
+}
+
+// Each item shows the path and keeps its bytes, which need not be valid text.
+void Form1::setSelection(std::vector<std::string> paths) {
+  List3->clear();
+  for (const std::string& path : sortedSelection(std::move(paths))) {
+    auto* item = new QListWidgetItem(QFile::decodeName(path.c_str()), List3);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+  }
+}
+
+void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
+
+void Form1::openFiles(std::vector<std::string> paths) {
+  if (!run_.commands().open || paths.empty()) return;
+  setSelection(std::move(paths));
+  decodeSelection();
+}
+
+// The run shown stays, with its exports, until a new run really starts: a refused or an empty
+// choice changes nothing.
+void Form1::MenuFileOpen_Click() {
+  if (!run_.commands().open) return;  // one run at a time
+  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
+  if (run_.stopping()) return;  // closed while the dialog was up
+  if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
+    messageBoxes_->show(this, QString::fromLatin1(kCaption),
+                        QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
+    return;
+  }
+  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) setSelection(encodedPaths(splitSelectionText(answer.fileName)));
+  // A cancelled dialog decodes the previous selection again.
+  decodeSelection();
+}
+
+void Form1::decodeSelection() {
+  const std::vector<std::string> paths = runInputs();
+  if (paths.empty() || run_.stopping()) return;
+
+  endLiveRun();  // a new run ends the live one
+  if (!run_.beginDecoding()) return;
+  beginRun();
+  applyCommands();
+  QElapsedTimer sinceYield;
+  sinceYield.start();
+  DecodeOptions options;
+  options.stop = run_.stopFlag();
+  options.onFrame = [&sinceYield] {
+    if (sinceYield.elapsed() >= kYieldIntervalMs) {
+      QCoreApplication::processEvents();
+      sinceYield.restart();
+    }
+  };
+  BatchHooks hooks;
+  hooks.beforeFile = [this](const std::string& path) {
+    Text4->setText(QFile::decodeName(path.c_str()));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+  };
+  hooks.afterFile = [this](const std::string&, const FileOutcome&) {
+    QApplication::restoreOverrideCursor();
+    if (!run_.stopping()) endOfFile();
+  };
+  const RunOutcome run = decodeRun(state_, paths, options, hooks);
+  run_.endDecoding();
+  applyCommands();
+
+  // What went wrong is added to the path of the last file, in one short line.
+  QStringList problems;
+  for (const auto& [path, reason] : run.failures) {
+    problems.push_back(QStringLiteral("cannot read %1: %2")
+                           .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
+  }
+  if (state_.recordCount == 0 && run.failures.empty()) {
+    problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
+                                         : QStringLiteral("the logs held no telemetry frame"));
+  }
+  const std::string summary = problemSummary(run.counts, state_.recordCapacity);
+  if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
+  if (!problems.isEmpty()) {
+    Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
+                   problems.join(QStringLiteral(", ")));
+  }
+  Text4->setText(withAlarms(Text4->text()));
+}
+
+// The window after each decoded file: scroll bar, counter, field 0 and the record shown.
+void Form1::endOfFile() {
+  recordView_->runGrew();
+  Option1_Click(0);
+  Option1[0]->setChecked(true);
+  recordView_->change();
+  showCursor();
+}
+
+void Form1::applyCommands() {
+  const CommandStates c = run_.commands();
+  MenuFileOpen->setEnabled(c.open);
+  MenuFileConnect->setEnabled(c.connect);
+  MenuFileConnect->setText(c.disconnectCaption ? QStringLiteral("Disconnect") : QStringLiteral("Connect to TNC\u2026"));
+  WriteCSVFile->setEnabled(c.exports);
+  WriteCSVFileShown->setEnabled(c.exports);
+  MSChart1->saveChartAsAction()->setEnabled(c.exports);
+  WriteTLMFile->setEnabled(c.exports);
+  Command1->setEnabled(c.screenshot);
+}
+
+void Form1::MenuFileConnect_Click() {
+  if (live_) {
+    endLiveRun();
+    return;
+  }
+  if (!run_.commands().connect) return;
+  const QString lastFolder = state_.currentInputPath.empty()
+                                 ? QDir::homePath()
+                                 : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
+  const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
+  if (!chosen || !run_.beginLive()) return;
+
+  const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();
+  LiveSession::Hooks hooks;
+  // The run shown so far stays, exports and all, until the first record of the live one.
+  hooks.onFirstRecord = [this, logPath] {
+    run_.liveRunBegins(logPath);
+    beginRun();
+    setSelection({logPath});
+    recordView_->startFollowing();
+  };
+  hooks.onRecords = [this] { liveDirty_ = true; };
+  hooks.onStatus = [this](const QString& status) {
+    liveStatus_ = status;
+    Text4->setText(withAlarms(status));
+  };
+  live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
+  QString error;
+  if (!live_->start(error)) {
+    live_.reset();
+    run_.endLive();
+    Text4->setText(QStringLiteral("cannot write ") + error);
+    return;
+  }
+  applyCommands();
+  if (!liveViewTimer_) {
+    liveViewTimer_ = new QTimer(this);
+    liveViewTimer_->setInterval(kLiveViewIntervalMs);
+    connect(liveViewTimer_, &QTimer::timeout, this, &Form1::refreshLiveView);
+  }
+  liveViewTimer_->start();
+}
+
+std::vector<std::string> Form1::runInputs() const {
+  std::vector<std::string> inputs;
+  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
+  return inputs;
+}
+
+void Form1::endLiveRun() {
+  if (!live_) return;
+  refreshLiveView();
+  const QString logPath = live_->connection().logPath;
+  live_.reset();
+  liveViewTimer_->stop();
+  run_.endLive();
+  applyCommands();
+  Text4->setText(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
+}
+
+void Form1::refreshLiveView() {
+  if (!live_ || !liveDirty_ || !run_.liveRunBegun()) return;
+  liveDirty_ = false;
+  if (run_.shownCount() > 0) {
+    recordView_->followNewest();
+    const int field = fields_->selected();
+    if (field < 0) {
+      Option1_Click(0);
+      Option1[0]->setChecked(true);
+    } else {
+      fields_->fillChart(field);
+    }
+    showCursor();
+  }
+  Text4->setText(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
+                                           live_->logError(),
+                                           problemSummary(live_->outcome().counts, state_.recordCapacity))));
+}
+
+void Form1::Command1_Click() {
+  if (!run_.commands().screenshot) return;
+  screenshot_->take(imagePath, QFile::decodeName(state_.currentInputPath.c_str()));
+}
+
+// The chart is offered as a picture beside the run's last log, named like its exports.
+void Form1::SaveChartAs_Click() {
+  if (!run_.commands().exports) return;
+  const QString suggested =
+      state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
+  chartImage_->saveAs(suggested, Frame1->title());
+}
+
+// The switch acts at once, remembered or not: a program folder that takes no files (an installed
+// program's) only costs the next start its choice, and the status line says so.
+void Form1::TimeAxis_Click() {
+  const bool on = MSChart1->timeAxisAction()->isChecked();
+  MSChart1->setTimeAxis(on);
+  if (const int field = fields_->selected(); field >= 0) fields_->fillChart(field);
+  QStringList notes;
+  if (on && MSChart1->rowCount() > 0 && !MSChart1->timeAxisShown()) {
+    notes.push_back(QStringLiteral("no frame of the run has a readable time stamp: the chart keeps frame numbers"));
+  }
+  const WriteResult saved = writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kChartAxisKey),
+                                         on ? "TIME" : "RECORD");
+  if (!saved.ok) {
+    notes.push_back(QStringLiteral("the chart's axis is not remembered: cannot write ") +
+                    QString::fromLocal8Bit(saved.error.c_str()));
+  }
+  if (!notes.isEmpty()) Text4->setText(notes.join(QStringLiteral("; ")));
+}
+
+}  // namespace velmora4

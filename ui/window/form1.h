@@ -1,0 +1,180 @@
+// The main window: 43 field rows, the record view, the chart of the selected field, the
+// status bar and the menus. It lays them out and wires them: the run controller decides, the
+// record view, the field selection and the export commands do the work, and the handlers the
+// layout names are thin methods that call them.
+#pragma once
+
+#include <QTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decoder/field_limits.h"
+#include "decoder/kiss_decoder.h"
+#include "ui/commands/chart_image_command.h"
+#include "ui/commands/dialogs.h"
+#include "ui/commands/export_commands.h"
+#include "ui/window/field_selection.h"
+#include "ui/window/info_window.h"
+#include "ui/window/live_session.h"
+#include "ui/window/record_view.h"
+#include "run/run_controller.h"
+#include "ui/commands/screenshot.h"
+#include "ui/commands/screenshot_command.h"
+#include "velmora4/version.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace velmora4 {
+
+class FieldChart;
+class ValueBoxColours;
+
+struct Form1Seams {
+  OpenFileDialog* openDialog = nullptr;    // null: the platform's
+  MessageBoxes* messageBoxes = nullptr;    // null: the platform's
+  ProgramStarter* programStarter = nullptr;  // null: the operating system's
+  QString settingsFile;                    // empty: conf.ini in the program's folder
+  TncDialog* tncDialog = nullptr;          // null: the window's own
+  SaveFileDialog* saveDialog = nullptr;    // null: the platform's
+  QString limitsFile;                      // empty: limits.ini beside the settings file
+  std::optional<FieldLimits> limits;       // given (--limits): no limits file is read
+};
+
+class Form1 final : public QMainWindow {
+ public:
+  static constexpr const char* kCaption = kProgramTitle;
+
+  explicit Form1(DecodingState& state, Form1Seams seams = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Handlers that are also plain operations of the window.
+  void HScroll1_Change();
+  void Option1_Click(int index);
+  void MenuFileOpen_Click();
+  void MenuFileExit_Click();
+  void WriteCSVFile_Click();
+  // The frames the chart shows now, as Write CSV File writes them.
+  void WriteCSVFileShown_Click();
+  void WriteTLMFile_Click();
+  void Command1_Click();
+  // The chart's context menu: Save Chart As…
+  void SaveChartAs_Click();
+  // The chart's context menu: Time Axis (UTC), remembered in the settings file.
+  void TimeAxis_Click();
+  void MnuInfo_Click();
+  // File > Connect to TNC…, or Disconnect while a live run goes on.
+  void MenuFileConnect_Click();
+
+  // Decodes these files as one run, as File > Open does with that selection.
+  void openFiles(const QStringList& paths);
+  void openFiles(std::vector<std::string> paths);  // file names as bytes, valid text or not
+
+  void InitFieldCatalogue();
+  void ShowRecord(int recordIndex);
+  void ShowFieldChart(int field);
+
+  [[nodiscard]] bool isDecoding() const { return run_.phase() == RunPhase::Decoding; }
+  [[nodiscard]] const RunController& runController() const { return run_; }
+  [[nodiscard]] const DecodingState& state() const { return state_; }
+  [[nodiscard]] const QString& ImagePath() const { return imagePath; }
+  [[nodiscard]] Info* infoWindow() const { return info_; }
+  [[nodiscard]] LiveSession* liveSession() const { return live_.get(); }
+  // Brings the view up to date with a live run: at most about five times a second.
+  void refreshLiveView();
+
+  // The controls, by their names in the layout.
+  std::array<QRadioButton*, kFieldCount> Option1{};
+  std::array<QLineEdit*, kFieldCount> Text1{};
+  std::array<QLabel*, kFieldCount> Label2{};
+  QLabel* Label1 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  FieldChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QListWidget* List3 = nullptr;
+  QLabel* Picture2 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QAction* MenuFileConnect = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteCSVFileShown = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildLayout();
+  void buildMenus();
+  void Form_Load();
+  void ReadSettingsFile();
+  void readLimits();
+  // The status text, with the frames of the run shown that have an alarm.
+  [[nodiscard]] QString withAlarms(const QString& status) const;
+  void beginRun();
+  void setSelection(std::vector<std::string> paths);
+  void decodeSelection();
+  void endOfFile();
+  // Enables exactly the commands that can act in the run's phase.
+  void applyCommands();
+  void endLiveRun();
+  // The chart marks the record the view shows.
+  void showCursor();
+  // The run's log files as bytes, as the decoder opened them: no output may replace one.
+  [[nodiscard]] std::vector<std::string> runInputs() const;
+
+  DecodingState& state_;
+  RunController run_;
+  std::unique_ptr<OpenFileDialog> ownDialog_;
+  std::unique_ptr<MessageBoxes> ownMessageBoxes_;
+  std::unique_ptr<ProgramStarter> ownStarter_;
+  std::unique_ptr<SaveFileDialog> ownSaveDialog_;
+  OpenFileDialog* openDialog_;
+  MessageBoxes* messageBoxes_;
+  ProgramStarter* programStarter_;
+  QString settingsFile_;
+  QString limitsFile_;
+  FieldLimits limits_;
+  QString imagePath;
+  QPointer<Info> info_;
+  std::unique_ptr<TncDialog> ownTncDialog_;
+  TncDialog* tncDialog_;
+  std::unique_ptr<LiveSession> live_;
+  QTimer* liveViewTimer_ = nullptr;
+  bool liveDirty_ = false;
+  QString liveStatus_;
+  std::unique_ptr<ValueBoxColours> boxColours_;
+  QLabel* chartStatistics_ = nullptr;
+  std::unique_ptr<RecordView> recordView_;
+  std::unique_ptr<FieldSelection> fields_;
+  std::unique_ptr<ExportCommands> exports_;
+  std::unique_ptr<ScreenshotCommand> screenshot_;
+  std::unique_ptr<ChartImageCommand> chartImage_;
+};
+
+}  // namespace velmora4

@@ -1,0 +1,157 @@
+#include "ui/window/live_session.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <chrono>
+
+namespace velmora4 {
+namespace {
+// How often the link is looked at; it never waits, so the window stays as quick as ever.
+constexpr int kStepIntervalMs = 20;
+}  // namespace
+
+QString defaultLiveLogPath(const QString& folder) {
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  return folder + QStringLiteral("/velmora4_") + stamp + QStringLiteral("Z.kss");
+}
+
+std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnection& defaults) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Connect to TNC"));
+  auto* host = new QLineEdit(defaults.host);
+  auto* port = new QSpinBox;
+  port->setRange(1, 65535);
+  port->setValue(defaults.port);
+  auto* log = new QLineEdit(defaults.logPath);
+  log->setMinimumWidth(320);
+  auto* browse = new QPushButton(QStringLiteral("\u2026"));
+  QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+    const QString chosen = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Log file"), log->text(),
+                                                        QStringLiteral("Log Files (*.kss)"), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty()) log->setText(chosen);
+  });
+  auto* logRow = new QHBoxLayout;
+  logRow->addWidget(log);
+  logRow->addWidget(browse);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(QStringLiteral("Host:"), host);
+  form->addRow(QStringLiteral("Port:"), port);
+  form->addRow(QStringLiteral("Log file:"), logRow);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted || host->text().trimmed().isEmpty() || log->text().trimmed().isEmpty()) {
+    return std::nullopt;
+  }
+  return TncConnection{host->text().trimmed(), static_cast<quint16>(port->value()), log->text().trimmed()};
+}
+
+TelemetryRecord* FirstRecordSink::nextRecord() {
+  if (!begun_) {
+    begun_ = true;
+    if (onFirst_) onFirst_();
+  }
+  return table_.nextRecord();
+}
+
+LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks hooks)
+    : connection_(std::move(connection)),
+      hooks_(std::move(hooks)),
+      log_(connection_.logPath),
+      framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
+      sink_(state, hooks_.onFirstRecord),
+      stream_(state, DecodeOptions{&sink_, {}, nullptr, {}}) {
+  steps_.setInterval(kStepIntervalMs);
+  connect(&steps_, &QTimer::timeout, this, [this] {
+    if (link_) link_->step(std::chrono::milliseconds(0));
+  });
+}
+
+LiveSession::~LiveSession() { stop(); }
+
+bool LiveSession::start(QString& error) {
+  // Appended to: an earlier log of that name is never lost.
+  // Unbuffered: a write that fails tells why at once, and nothing waits in a buffer.
+  if (!log_.open(QIODevice::Append | QIODevice::Unbuffered)) {
+    error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
+    return false;
+  }
+  wholeFramesSize_ = log_.size();
+  link_ = std::make_unique<TncLink>(
+      TncEndpoint{connection_.host.toStdString(), connection_.port},
+      [this](std::span<const std::uint8_t> bytes) { onBytes(bytes); },
+      [this](const TncLink::Event& event) { onEvent(event); });
+  link_->step(std::chrono::milliseconds(0));
+  steps_.start();
+  return true;
+}
+
+void LiveSession::stop() {
+  if (!link_) return;
+  if (link_->isConnected()) link_->step(std::chrono::milliseconds(0));  // what has arrived is logged first
+  steps_.stop();
+  link_.reset();
+  log_.close();
+}
+
+void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
+  framed_.clear();
+  const std::uint64_t endedBefore = framer_.framesEnded();
+  stream_.countFramesCut(framer_.receive(bytes, framed_));
+  if (framed_.empty()) return;
+  writeLog(framer_.framesEnded() - endedBefore);  // logged first, then decoded
+  stream_.feed(framed_);
+  hooks_.onRecords();
+}
+
+void LiveSession::onEvent(const TncLink::Event& event) {
+  const QString where = QString::fromStdString(link_ ? link_->endpoint().text() : std::string());
+  const QString reason = QString::fromLocal8Bit(event.reason.c_str());
+  switch (event.kind) {
+    case TncLink::Event::Kind::Connecting:
+      hooks_.onStatus(QStringLiteral("Connecting to %1\u2026").arg(where));
+      break;
+    case TncLink::Event::Kind::Connected:
+      hooks_.onStatus(QStringLiteral("Connected to %1").arg(where));
+      break;
+    case TncLink::Event::Kind::ConnectFailed:
+      hooks_.onStatus(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+    case TncLink::Event::Kind::Lost:
+      framer_.connectionLost();
+      hooks_.onStatus(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      break;
+  }
+}
+
+void LiveSession::writeLog(std::uint64_t framesEnded) {
+  if (!logError_.isEmpty()) return;
+  const qint64 before = log_.size();
+  const char* p = reinterpret_cast<const char*>(framed_.data());
+  auto left = static_cast<qint64>(framed_.size());
+  // A full disk first takes part of a write without a word; the next write tells why.
+  while (left > 0) {
+    const qint64 n = log_.write(p, left);
+    if (n <= 0) {
+      logError_ = log_.errorString();
+      log_.resize(wholeFramesSize_);  // the log ends with its last whole frame
+      log_.close();
+      return;
+    }
+    p += n;
+    left -= n;
+  }
+  framesLogged_ += framesEnded;
+  if (framesEnded > 0) wholeFramesSize_ = before + static_cast<qint64>(framer_.lastFrameEnd());
+}
+
+}  // namespace velmora4

@@ -1,0 +1,97 @@
+#include "ui/window/record_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+
+#include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
+#include "ui/commands/window_output.h"
+#include "ui/window/form1_layout.h"
+#include "ui/window/value_box_colours.h"
+#include "ui/window/view_texts.h"
+
+namespace velmora4 {
+
+RecordView::RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets,
+                       const FieldLimits& limits, ValueBoxColours& colours)
+    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
+
+void RecordView::change() {
+  const int position = run_.shownPosition(w_.scrollBar->value());
+  setCounter(counterText(position, run_.shownCount()));
+  if (position > 0) show(position);
+}
+
+// The counter is never clipped: a longer text takes room from the status line to its left.
+void RecordView::setCounter(const QString& text) {
+  w_.counter->setText(text);
+  const int textMargins = 6;  // the box's own inner margins and cursor room
+  const CounterPlace place = counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins);
+  w_.counter->setGeometry(place.counterLeft, w_.counter->y(), place.counterWidth, w_.counter->height());
+  w_.status->resize(place.statusWidth, w_.status->height());
+}
+
+void RecordView::show(int recordIndex) {
+  if (recordIndex < 1 || recordIndex > run_.shownCount()) return;
+  const TelemetryRecord r = state_.record(recordIndex);
+  const std::string separator = decimalSeparator();
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    // An ON/OFF value that is neither leaves its box as it was.
+    if (const auto text = valueText(FieldCatalogue[i].kind, r.values[i], separator)) {
+      w_.values[i]->setText(QString::fromStdString(*text));
+      const LimitLevel level = limits_.level(i, r.values[i]);
+      colours_.setLevel(i, level);
+      // Says which range the colour stands for, and the number behind an "n/a".
+      w_.values[i]->setToolTip(level == LimitLevel::Normal ? QString()
+                                                           : QString::fromStdString(outOfRangeText(
+                                                                 i, r.values[i], limits_[i], level, separator)));
+    }
+  }
+  w_.header->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
+}
+
+void RecordView::clearValues() {
+  for (QLineEdit* box : w_.values) {
+    box->clear();
+    box->setToolTip(QString());
+  }
+  colours_.clearLevels();
+}
+
+void RecordView::runGrew() {
+  const int count = run_.shownCount();
+  if (count == 0) {
+    w_.scrollBar->setEnabled(false);
+    clearValues();
+    w_.header->clear();
+    setCounter(counterText(0, 0));
+    return;
+  }
+  w_.scrollBar->setEnabled(true);
+  setCounter(counterText(w_.scrollBar->value(), count));
+  // A new maximum below the position moves it; the view is refreshed once, by change().
+  const QSignalBlocker quiet(w_.scrollBar);
+  w_.scrollBar->setMaximum(count);
+}
+
+void RecordView::followNewest() {
+  const int count = run_.shownCount();
+  if (count == 0) return;
+  const bool following = !w_.scrollBar->isEnabled() || w_.scrollBar->value() >= w_.scrollBar->maximum();
+  {
+    const QSignalBlocker quiet(w_.scrollBar);
+    w_.scrollBar->setEnabled(true);
+    w_.scrollBar->setMaximum(count);
+    if (following) w_.scrollBar->setValue(count);
+  }
+  change();
+}
+
+void RecordView::startFollowing() {
+  const QSignalBlocker quiet(w_.scrollBar);
+  w_.scrollBar->setEnabled(false);
+}
+
+}  // namespace velmora4

@@ -1,0 +1,60 @@
+// The record view: the scroll bar chooses the record; the value boxes, the counter and the
+// source and stamp line show it.
+#pragma once
+
+#include <QString>
+#include <array>
+
+#include "decoder/field_limits.h"
+#include "decoder/record_table.h"
+#include "run/run_controller.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+
+namespace velmora4 {
+
+class ValueBoxColours;
+
+class RecordView {
+ public:
+  struct Widgets {
+    std::array<QLineEdit*, kFieldCount> values{};
+    QLabel* header = nullptr;      // source and stamp
+    QLineEdit* counter = nullptr;  // "#p / N"
+    QLineEdit* status = nullptr;   // gives room to a long counter
+    QScrollBar* scrollBar = nullptr;
+  };
+
+  // Each value box is coloured by the level its value has in `limits`.
+  RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets, const FieldLimits& limits,
+             ValueBoxColours& colours);
+  RecordView(const RecordView&) = delete;
+  RecordView& operator=(const RecordView&) = delete;
+
+  // The Change of the scroll bar: the counter, then the record at its position.
+  void change();
+  // Writes the value boxes and the header from record n (1..N); other n are ignored.
+  void show(int recordIndex);
+  // A run starts: the value boxes are emptied.
+  void clearValues();
+  // The end of a decoded file: the bar reaches the run's last record (a shorter run moves the
+  // position down to it); an empty run shows no record.
+  void runGrew();
+  // A live run grew: the view follows its newest record unless the user scrolled back.
+  void followNewest();
+  // The new live run's view starts by following.
+  void startFollowing();
+
+ private:
+  void setCounter(const QString& text);
+
+  const DecodingState& state_;
+  const RunController& run_;
+  Widgets w_;
+  const FieldLimits& limits_;
+  ValueBoxColours& colours_;
+};
+
+}  // namespace velmora4

@@ -1,0 +1,123 @@
+#include "ui/window/settings_file.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "decoder/ascii_case.h"
+#include "decoder/text_conversions.h"
+#include "io/text_file.h"
+
+namespace velmora4 {
+namespace {
+
+// Calls `line(start, end)` for each line of the text, as the reader splits it: at CR LF, LF or
+// CR; `end` is where the line's own text ends.
+template <typename Line>
+void forEachLine(std::string_view text, Line line) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    line(start, end);
+    if (end == text.size()) break;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;  // CR LF
+  }
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// A line's key as the reader cuts it; none for empty lines, comments and lines without "=".
+std::optional<std::string_view> keyOf(std::string_view line) {
+  if (line.empty() || line.front() == '#') return std::nullopt;
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return trimBlanks(line.substr(0, eq));
+}
+
+void applyLine(std::string_view line, Settings& settings) {
+  const std::optional<std::string_view> cut = keyOf(line);
+  if (!cut) return;
+  const std::string_view key = *cut;
+  const std::size_t eq = line.find('=');
+  const std::string_view value = trimBlanks(line.substr(eq + 1));
+  if (equalsIgnoringAsciiCase(key, "IMAGE_PATH")) {
+    settings.imagePath = std::string(value);
+    if (!value.empty() && value.back() != '/') settings.imagePath += '/';
+  } else if (equalsIgnoringAsciiCase(key, "SCREENSHOT")) {
+    settings.screenshotVisible = equalsIgnoringAsciiCase(value, "YES");
+  } else if (equalsIgnoringAsciiCase(key, "MAX_RECORDS")) {
+    const auto n = parseWholeNumber(value);
+    if (n && *n >= 1 && *n <= static_cast<std::uint64_t>(kRecordCapacityMost)) {
+      settings.maxRecords = static_cast<int>(*n);
+    } else {
+      settings.notes.push_back("MAX_RECORDS=" + std::string(value) + " is not a whole number from 1 to " +
+                               std::to_string(kRecordCapacityMost) + "; " + std::to_string(settings.maxRecords) +
+                               " is kept");
+    }
+  } else if (equalsIgnoringAsciiCase(key, kChartAxisKey)) {
+    if (equalsIgnoringAsciiCase(value, "TIME") || equalsIgnoringAsciiCase(value, "RECORD")) {
+      settings.timeAxis = equalsIgnoringAsciiCase(value, "TIME");
+    } else {
+      settings.notes.push_back(std::string(kChartAxisKey) + "=" + std::string(value) + " is neither TIME nor RECORD; ignored");
+    }
+  }
+}
+
+}  // namespace
+
+Settings parseSettings(std::string_view text, Settings defaults) {
+  Settings settings = std::move(defaults);
+  forEachLine(text, [&](std::size_t start, std::size_t end) { applyLine(text.substr(start, end - start), settings); });
+  return settings;
+}
+
+Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostream& notes) {
+  const TextFileStart file = readTextFileStart(path, kSettingsFileLimit);
+  if (!file.opened) return defaults;
+  if (file.cut) {
+    notes << "velmora4: " << path << " is longer than " << kSettingsFileLimit << " bytes; the rest is ignored\n";
+  }
+  Settings settings = parseSettings(file.text, std::move(defaults));
+  for (const std::string& note : settings.notes) notes << "velmora4: " << path << ": " << note << '\n';
+  return settings;
+}
+
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
+  std::optional<std::pair<std::size_t, std::size_t>> found;
+  forEachLine(text, [&](std::size_t start, std::size_t end) {
+    const std::optional<std::string_view> k = keyOf(text.substr(start, end - start));
+    if (k && equalsIgnoringAsciiCase(*k, key)) found = {start, end};
+  });
+  const std::string line = std::string(key) + "=" + std::string(value);
+  if (found) {
+    return std::string(text.substr(0, found->first)) + line + std::string(text.substr(found->second));
+  }
+  const std::size_t firstEnd = text.find_first_of("\r\n");
+  std::string_view lineEnd = "\r\n";
+  if (firstEnd != std::string_view::npos) {
+    lineEnd = text.substr(firstEnd, 1) == "\n" ? "\n" : text.substr(firstEnd, 2) == "\r\n" ? "\r\n" : "\r";
+  }
+  std::string edited(text);
+  if (!edited.empty() && edited.back() != '\n' && edited.back() != '\r') edited += lineEnd;
+  return edited + line + std::string(lineEnd);
+}
+
+WriteResult writeSetting(const std::string& path, std::string_view key, std::string_view value) {
+  std::string text;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    const TextFileStart file = readTextFileStart(path, kSettingsFileLimit);
+    if (!file.opened) return {false, path + ": " + file.error};
+    if (file.cut) return {false, path + ": longer than " + std::to_string(kSettingsFileLimit) + " bytes"};
+    text = file.text;
+  }
+  const std::string edited = withSetting(text, key, value);
+  return writeOutputFile(path, [&](std::ostream& out) { out << edited; });
+}
+
+}  // namespace velmora4
