@@ -258,12 +258,13 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
   DecodingState state;
   DecodeOptions decodeOptions;
+  BatchHooks hooks;
   if (options.verbose) {
+    hooks.beforeFile = [&state](const std::string& path) { state.currentInputPath = path; };
     decodeOptions.onWarning = [&err, &state](const FrameWarning& warning) {
       err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
     };
   }
-  BatchHooks hooks;
   std::uint64_t telemetryFrames = 0;
   // Counts damaged frames and tells each input that failed; false when one did.
   const auto decodeAll = [&] {

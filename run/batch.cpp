@@ -36,7 +36,6 @@ RunOutcome decodeEach(DecodingState& state, std::size_t count, const OpenInput& 
   for (std::size_t i = 0; i < count; ++i) {
     if (options.stop && *options.stop) break;
     InputFile& input = inputAt(i);
-    state.currentInputPath = input.path();
     if (hooks.beforeFile) hooks.beforeFile(input.path());
     std::optional<FileOutcome> otherwise;
     if (hooks.decodeOtherwise) otherwise = hooks.decodeOtherwise(input);

@@ -29,7 +29,6 @@ struct RunOutcome {
 };
 
 // Decodes the paths in the order given, as one run: recordCount is not reset between files.
-// currentInputPath names each file while it is decoded, and the last one afterwards.
 RunOutcome decodeRun(DecodingState& state, const std::vector<std::string>& paths,
                      const DecodeOptions& options = {}, const BatchHooks& hooks = {});
 // The same for inputs already opened, in the order given.

@@ -15,25 +15,47 @@ CommandStates RunController::commands() const {
   return c;
 }
 
+void RunController::changed() const {
+  if (onChange_) onChange_();
+}
+
+void RunController::choose(std::vector<std::string> paths) { chosen_ = sortedSelection(std::move(paths)); }
+
 void RunController::startRun() { state_.recordCount = 0; }
 
 bool RunController::beginDecoding() {
-  if (phase_ == RunPhase::Decoding || phase_ == RunPhase::Stopping) return false;
+  if (phase_ == RunPhase::Decoding || phase_ == RunPhase::Stopping || chosen_.empty()) return false;
   liveRunBegun_ = false;
   phase_ = RunPhase::Decoding;
   stopRequested_ = false;
+  inputs_ = chosen_;
   startRun();
+  changed();
   return true;
 }
 
+RunOutcome RunController::decode(DecodeOptions options, BatchHooks hooks) {
+  if (phase_ != RunPhase::Decoding) return {};
+  options.stop = &stopRequested_;
+  auto beforeFile = std::move(hooks.beforeFile);
+  hooks.beforeFile = [this, &beforeFile](const std::string& path) {
+    state_.currentInputPath = path;
+    if (beforeFile) beforeFile(path);
+  };
+  return decodeRun(state_, inputs_, options, hooks);
+}
+
 void RunController::endDecoding() {
-  if (phase_ == RunPhase::Decoding) phase_ = RunPhase::Idle;
+  if (phase_ != RunPhase::Decoding) return;
+  phase_ = RunPhase::Idle;
+  changed();
 }
 
 bool RunController::beginLive() {
   if (phase_ != RunPhase::Idle) return false;
   phase_ = RunPhase::Live;
   liveRunBegun_ = false;
+  changed();
   return true;
 }
 
@@ -41,19 +63,28 @@ void RunController::liveRunBegins(const std::string& logPath) {
   if (phase_ != RunPhase::Live || liveRunBegun_) return;
   liveRunBegun_ = true;
   startRun();
+  inputs_ = {logPath};
+  chosen_ = inputs_;  // a cancelled Open decodes the live run's log
   state_.currentInputPath = logPath;  // the exports and screenshots are named after the log
+  changed();
 }
 
 void RunController::endLive() {
-  if (phase_ == RunPhase::Live) phase_ = RunPhase::Idle;
+  if (phase_ != RunPhase::Live) return;
+  phase_ = RunPhase::Idle;
+  changed();
 }
 
 void RunController::stop() {
+  const bool was = phase_ == RunPhase::Stopping;
   phase_ = RunPhase::Stopping;
   stopRequested_ = true;
+  if (!was) changed();
 }
 
-int RunController::shownCount() const { return std::clamp(state_.recordCount, 0, std::min(state_.recordCapacity, state_.RecordTable.size())); }
+int RunController::shownCount() const {
+  return std::clamp(state_.recordCount, 0, std::min(state_.recordCapacity, state_.RecordTable.size()));
+}
 
 int RunController::shownPosition(int wanted) const {
   const int count = shownCount();

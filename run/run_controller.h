@@ -1,11 +1,15 @@
-// The run's lifecycle in one place, without a window: which run is shown, whether a new one may
-// start, when the decoder must stop, and which commands can act. The window asks it and shows
-// what it says.
+// The run's lifecycle in one place, without a window: which run is shown and from which inputs,
+// whether a new one may start, when the decoder must stop, how many records a run keeps, which
+// record is shown, and which commands can act. It is the only writer of these; each change of
+// phase, inputs or live run is announced through one callback.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "decoder/kiss_decoder.h"
+#include "run/batch.h"
 
 namespace velmora4 {
 
@@ -31,12 +35,30 @@ class RunController {
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
+  // The one listener, told after every change of phase, inputs or live run.
+  void onChange(std::function<void()> listener) { onChange_ = std::move(listener); }
+
   [[nodiscard]] RunPhase phase() const { return phase_; }
+  [[nodiscard]] bool live() const { return phase_ == RunPhase::Live; }
   [[nodiscard]] CommandStates commands() const;
+
+  // The files the next run of files decodes, in the order of a selection. They stay for an
+  // Open whose dialog is cancelled, which decodes them again.
+  void choose(std::vector<std::string> paths);
+  [[nodiscard]] const std::vector<std::string>& chosen() const { return chosen_; }
+  // The run's inputs: its files, or the log of a live run once it has begun. Names as bytes.
+  [[nodiscard]] const std::vector<std::string>& inputs() const { return inputs_; }
+
+  // The most records a run keeps (MAX_RECORDS); a run grows no further.
+  void setCapacity(int records) { state_.recordCapacity = records; }
+  [[nodiscard]] int capacity() const { return state_.recordCapacity; }
 
   // A new run of files starts: refused while one is decoded or the program ends. The run shown
   // so far ends here, not earlier: a refused or cancelled choice leaves it as it was.
   [[nodiscard]] bool beginDecoding();
+  // Decodes the chosen files as one run; currentInputPath names each file while it is read,
+  // and the last one afterwards. Only between beginDecoding() and endDecoding().
+  RunOutcome decode(DecodeOptions options, BatchHooks hooks);
   // The files are read; a stop asked for meanwhile stays in force.
   void endDecoding();
 
@@ -53,17 +75,25 @@ class RunController {
   // For the decoder's stop option: true once the current decoding must end.
   [[nodiscard]] const bool* stopFlag() const { return &stopRequested_; }
 
-  // The record the view shows for a wanted position: within 1..N, or 0 when the run is empty.
+  // The record the user asks to see (the scroll bar's position, a click on the chart, a key).
+  void show(int wanted) { wanted_ = wanted; }
+  // The record shown: the wanted one within 1..N, or 0 when the run is empty.
+  [[nodiscard]] int shownPosition() const { return shownPosition(wanted_); }
   [[nodiscard]] int shownPosition(int wanted) const;
   [[nodiscard]] int shownCount() const;
 
  private:
   void startRun();
+  void changed() const;
 
   DecodingState& state_;
   RunPhase phase_ = RunPhase::Idle;
   bool stopRequested_ = false;
   bool liveRunBegun_ = false;
+  std::vector<std::string> inputs_;
+  std::vector<std::string> chosen_;
+  int wanted_ = 1;
+  std::function<void()> onChange_;
 };
 
 }  // namespace velmora4

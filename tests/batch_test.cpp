@@ -33,7 +33,6 @@ TEST(Run, FilesFollowOneAnotherInOneRun) {
   EXPECT_EQ(s.recordCount, 10);
   EXPECT_EQ(s.record(1).values, four.expected[0].values);
   EXPECT_EQ(s.record(5).values, six.expected[0].values);
-  EXPECT_EQ(s.currentInputPath, dir.file("gone.kss"));
   ASSERT_EQ(run.failures.size(), 1u);
   EXPECT_EQ(run.failures[0].first, dir.file("gone.kss"));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "run/run_controller.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
 
 namespace velmora4 {
 namespace {
@@ -11,9 +13,12 @@ struct ShownRun : ::testing::Test {
   ShownRun() {
     state.recordCount = 40;
     state.currentInputPath = "/logs/pass1.kss";
+    run.choose({"/logs/pass1.kss"});
+    run.onChange([this] { phasesTold.push_back(run.phase()); });
   }
   DecodingState state;
   RunController run{state};
+  std::vector<RunPhase> phasesTold;  // what the one listener saw, in order
 };
 
 void expectCommands(const RunController& run, bool can, bool disconnect = false) {
@@ -37,6 +42,40 @@ TEST_F(ShownRun, DecodingStartsANewRunAndHoldsEveryCommand) {
   run.endDecoding();
   EXPECT_EQ(run.phase(), RunPhase::Idle);
   expectCommands(run, true);
+  EXPECT_EQ(phasesTold, (std::vector<RunPhase>{RunPhase::Decoding, RunPhase::Idle}));
+}
+
+TEST_F(ShownRun, NothingChosenStartsNoRun) {
+  RunController fresh(state);
+  EXPECT_FALSE(fresh.beginDecoding());
+  EXPECT_EQ(state.recordCount, 40);
+}
+
+// The chosen files are decoded in selection order; the run's name is each file in turn, then the
+// last, and a choice made while nothing decodes leaves the shown run's inputs alone.
+TEST_F(ShownRun, DecodingReadsTheChosenFilesInOrderAndNamesTheRunAfterThem) {
+  test::TempDir dir;
+  const auto four = sample::generate({.seed = 1, .telemetryFrames = 4});
+  test::writeFile(dir.file("b.kss"), four.bytes);
+  test::writeFile(dir.file("A.kss"), four.bytes);
+  run.choose({dir.file("b.kss"), dir.file("A.kss")});
+  EXPECT_EQ(run.inputs(), std::vector<std::string>{});  // nothing decoded yet
+  ASSERT_TRUE(run.beginDecoding());
+  std::vector<std::string> named;
+  const RunOutcome outcome =
+      run.decode({}, {.beforeFile = [&](const std::string&) { named.push_back(state.currentInputPath); }});
+  run.endDecoding();
+  EXPECT_TRUE(outcome.failures.empty());
+  EXPECT_EQ(named, (std::vector<std::string>{dir.file("A.kss"), dir.file("b.kss")}));
+  EXPECT_EQ(run.inputs(), named);
+  EXPECT_EQ(state.currentInputPath, dir.file("b.kss"));
+  EXPECT_EQ(state.recordCount, 8);
+
+  run.setCapacity(5);  // a run keeps no more than its capacity
+  ASSERT_TRUE(run.beginDecoding());
+  (void)run.decode({}, {});
+  run.endDecoding();
+  EXPECT_EQ(run.shownCount(), 5);
 }
 
 TEST_F(ShownRun, ALiveRunReplacesTheShownOneAtItsFirstRecordOnly) {
@@ -51,6 +90,7 @@ TEST_F(ShownRun, ALiveRunReplacesTheShownOneAtItsFirstRecordOnly) {
   EXPECT_TRUE(run.liveRunBegun());
   EXPECT_EQ(state.recordCount, 0);
   EXPECT_EQ(state.currentInputPath, "/logs/live.kss");
+  EXPECT_EQ(run.inputs(), std::vector<std::string>{"/logs/live.kss"});
   state.recordCount = 3;
   run.liveRunBegins("/logs/live.kss");  // a reconnection goes on with the same run
   EXPECT_EQ(state.recordCount, 3);
@@ -58,6 +98,9 @@ TEST_F(ShownRun, ALiveRunReplacesTheShownOneAtItsFirstRecordOnly) {
   run.endLive();
   EXPECT_EQ(run.phase(), RunPhase::Idle);
   expectCommands(run, true);
+  EXPECT_EQ(phasesTold, (std::vector<RunPhase>{RunPhase::Live, RunPhase::Live, RunPhase::Idle}));
+  ASSERT_TRUE(run.beginDecoding());  // an Open whose dialog is cancelled decodes the live log
+  EXPECT_EQ(run.inputs(), std::vector<std::string>{"/logs/live.kss"});
 }
 
 TEST_F(ShownRun, AConnectThatEndsBeforeItsFirstRecordKeepsTheRun) {
@@ -75,6 +118,7 @@ TEST_F(ShownRun, StoppingEndsDecodingAndStartsNothingInEveryPhase) {
   };
   for (const auto& [name, enter] : phases) {
     RunController controller(state);
+    controller.choose({"/logs/pass1.kss"});
     ASSERT_TRUE(enter(controller)) << name;
     controller.stop();
     EXPECT_EQ(controller.phase(), RunPhase::Stopping) << name;
@@ -101,6 +145,8 @@ TEST_F(ShownRun, ShownPositionStaysWithinTheRun) {
     state.recordCount = c.count;
     state.recordCapacity = c.capacity;
     EXPECT_EQ(run.shownPosition(c.wanted), c.shown) << c.held << " " << c.count << " " << c.wanted;
+    run.show(c.wanted);
+    EXPECT_EQ(run.shownPosition(), c.shown);
   }
 }
 

@@ -106,47 +106,19 @@ FieldChart::FieldChart(QWidget* parent)
 void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLineChart : kBarChart; }
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
-void FieldChart::setRowCount(int rows) {
-  // The axis numbers follow the user's locale, as the value boxes do.
+void FieldChart::setRows(std::span<const double> values, std::function<QString(int row)> label) {
   chart_->setLocale(QLocale());
-  const auto n = static_cast<std::size_t>(std::max(rows, 0));
-  values_.assign(n, 0.0);
-  labels_ = QStringList(static_cast<qsizetype>(n), QString());
-  labelOf_ = nullptr;
+  values_.assign(values.begin(), values.end());
+  labelOf_ = std::move(label);
   times_.reset();
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
-  row_ = 1;
-}
-
-void FieldChart::setRows(std::span<const double> values, std::function<QString(int row)> label) {
-  chart_->setLocale(QLocale());
-  values_.assign(values.begin(), values.end());
-  labels_.clear();
-  labelOf_ = std::move(label);
-  times_.reset();
-  labelRows_.clear();
-  row_ = 1;
 }
 
 QString FieldChart::rowLabel(int row) const {
   if (row < 1 || row > rowCount()) return {};
-  if (labelOf_) return labelOf_(row);
-  return row <= labels_.size() ? labels_[row - 1] : QString();
-}
-
-void FieldChart::setRow(int row) { row_ = row; }
-void FieldChart::setColumn(int) {}  // one data column
-
-void FieldChart::setData(double value) {
-  if (row_ < 1 || row_ > rowCount()) return;
-  values_[static_cast<std::size_t>(row_ - 1)] = value;
-}
-
-void FieldChart::setRowLabel(const QString& label) {
-  if (row_ < 1 || row_ > rowCount() || labels_.size() != rowCount()) return;
-  labels_[row_ - 1] = label;
+  return labelOf_ ? labelOf_(row) : QString();
 }
 
 void FieldChart::setLimits(const FieldLimit& limit) { limits_->setLimit(limit); }

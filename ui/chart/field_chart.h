@@ -36,13 +36,8 @@ class FieldChart final : public QChartView {
 
   void setChartType(int type);
   void setPenWidth(float width);
-  void setRowCount(int rows);
-  void setRow(int row);
-  void setColumn(int column);
-  void setData(double value);
-  void setRowLabel(const QString& label);
-  // All rows at once, for long runs: row r (1-based) has values[r - 1], and its label is asked
-  // for only when the x axis shows it.
+  // The rows: row r (1-based) has values[r - 1], and its label is asked for only when the x
+  // axis shows it.
   void setRows(std::span<const double> values, std::function<QString(int row)> label);
   // The charted field's warning and alarm ranges, drawn from the next refresh() on.
   void setLimits(const FieldLimit& limit);
@@ -54,7 +49,7 @@ class FieldChart final : public QChartView {
   void setTimeAxis(bool on);
   [[nodiscard]] bool timeAxis() const { return timeAxisOn_; }
   [[nodiscard]] bool timeAxisShown() const;
-  // The rows' places in time, for this fill; setRows() and setRowCount() drop them.
+  // The rows' places in time, for this fill; setRows() drops them.
   void setTimes(std::shared_ptr<const TimeAxis> times);
   [[nodiscard]] QAction* timeAxisAction() const { return timeAxisAction_; }
 
@@ -129,9 +124,7 @@ class FieldChart final : public QChartView {
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
-  int row_ = 1;
   std::vector<double> values_;
-  QStringList labels_;                    // handed over row by row, or
   std::function<QString(int)> labelOf_;   // asked for when shown
   std::vector<int> labelRows_;
 

@@ -43,9 +43,9 @@ QByteArray chartSvg(FieldChart& chart, const QString& title) {
   return bytes;
 }
 
-ChartImageCommand::ChartImageCommand(FieldChart* chart, QLineEdit* status, SaveFileDialog& dialog,
+ChartImageCommand::ChartImageCommand(FieldChart* chart, StatusWriter tell, SaveFileDialog& dialog,
                                      std::function<std::vector<std::string>()> runInputs)
-    : chart_(chart), status_(status), dialog_(dialog), runInputs_(std::move(runInputs)) {}
+    : chart_(chart), tell_(std::move(tell)), dialog_(dialog), runInputs_(std::move(runInputs)) {}
 
 void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
   const SaveDialogAnswer answer = dialog_.chooseFile(chart_->window(), suggested, kChartImageFilters);
@@ -54,11 +54,11 @@ void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
   // The dialog asked before replacing the name it was given, not the one with the extension
   // added: a file of that name is left alone.
   if (target.path != answer.path && QFileInfo::exists(target.path)) {
-    status_->setText(target.path + QStringLiteral(" exists and is not replaced; choose it by its whole name to replace it"));
+    tell_(target.path + QStringLiteral(" exists and is not replaced; choose it by its whole name to replace it"));
     return;
   }
   const QByteArray image = target.format == ChartImageFormat::Svg ? chartSvg(*chart_, title) : chartPng(*chart_);
-  status_->setText(exportStatus(writeImageOutput(target.path, runInputs_(), image), target.path));
+  tell_(exportStatus(writeImageOutput(target.path, runInputs_(), image), target.path));
 }
 
 }  // namespace velmora4

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class QLineEdit;
+#include "ui/commands/window_output.h"
 
 namespace velmora4 {
 
@@ -39,7 +39,7 @@ struct ChartImageTarget {
 class ChartImageCommand {
  public:
   // `runInputs` names the run's log files, which an image must never replace.
-  ChartImageCommand(FieldChart* chart, QLineEdit* status, SaveFileDialog& dialog,
+  ChartImageCommand(FieldChart* chart, StatusWriter tell, SaveFileDialog& dialog,
                     std::function<std::vector<std::string>()> runInputs);
   ChartImageCommand(const ChartImageCommand&) = delete;
   ChartImageCommand& operator=(const ChartImageCommand&) = delete;
@@ -50,7 +50,7 @@ class ChartImageCommand {
 
  private:
   FieldChart* chart_;
-  QLineEdit* status_;
+  StatusWriter tell_;
   SaveFileDialog& dialog_;
   std::function<std::vector<std::string>()> runInputs_;
 };

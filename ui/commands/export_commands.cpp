@@ -1,7 +1,6 @@
 #include "ui/commands/export_commands.h"
 
 #include <QFile>
-#include <QLineEdit>
 #include <algorithm>
 
 #include "report/export_naming.h"
@@ -10,14 +9,13 @@
 
 namespace velmora4 {
 
-ExportCommands::ExportCommands(const DecodingState& state, const RunController& run, QLineEdit* status,
-                               std::function<std::vector<std::string>()> runInputs)
-    : state_(state), run_(run), status_(status), runInputs_(std::move(runInputs)) {}
+ExportCommands::ExportCommands(const DecodingState& state, const RunController& run, StatusWriter tell)
+    : state_(state), run_(run), tell_(std::move(tell)) {}
 
 bool ExportCommands::canWrite() {
   if (!run_.commands().exports) return false;
   if (state_.currentInputPath.empty()) {
-    status_->setText(QStringLiteral("no input file"));
+    tell_(QStringLiteral("no input file"));
     return false;
   }
   return true;
@@ -26,7 +24,7 @@ bool ExportCommands::canWrite() {
 void ExportCommands::write(const std::string& extension, const std::function<void(std::ostream&)>& fill) {
   if (!canWrite()) return;
   const std::string path = exportPathFor(state_.currentInputPath, extension);
-  status_->setText(exportStatus(writeWindowOutput(path, runInputs_(), fill), QFile::decodeName(path.c_str())));
+  tell_(exportStatus(writeWindowOutput(path, run_.inputs(), fill), QFile::decodeName(path.c_str())));
 }
 
 void ExportCommands::writeCsv(const FieldTexts& captions) { writeCsvRecords(captions, 1, run_.shownCount(), ".csv"); }
@@ -36,7 +34,7 @@ void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last) {
   first = std::max(first, 1);
   last = std::min(last, run_.shownCount());
   if (last < first) {
-    status_->setText(QStringLiteral("the chart shows no frames"));
+    tell_(QStringLiteral("the chart shows no frames"));
     return;
   }
   writeCsvRecords(captions, first, last, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv");

@@ -9,16 +9,14 @@
 
 #include "report/csv_writer.h"
 #include "run/run_controller.h"
-
-class QLineEdit;
+#include "ui/commands/window_output.h"
 
 namespace velmora4 {
 
 class ExportCommands {
  public:
-  // `runInputs` names the run's log files, which an export must never replace.
-  ExportCommands(const DecodingState& state, const RunController& run, QLineEdit* status,
-                 std::function<std::vector<std::string>()> runInputs);
+  // No export ever replaces one of the run's inputs.
+  ExportCommands(const DecodingState& state, const RunController& run, StatusWriter tell);
   ExportCommands(const ExportCommands&) = delete;
   ExportCommands& operator=(const ExportCommands&) = delete;
 
@@ -39,8 +37,7 @@ class ExportCommands {
 
   const DecodingState& state_;
   const RunController& run_;
-  QLineEdit* status_;
-  std::function<std::vector<std::string>()> runInputs_;
+  StatusWriter tell_;
 };
 
 }  // namespace velmora4

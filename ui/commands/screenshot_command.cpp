@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -14,8 +13,12 @@
 namespace velmora4 {
 
 ScreenshotCommand::ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes,
-                                     std::function<std::vector<std::string>()> runInputs)
-    : w_(widgets), starter_(starter), messageBoxes_(messageBoxes), runInputs_(std::move(runInputs)) {}
+                                     std::function<std::vector<std::string>()> runInputs, StatusWriter tell)
+    : w_(widgets),
+      starter_(starter),
+      messageBoxes_(messageBoxes),
+      runInputs_(std::move(runInputs)),
+      tell_(std::move(tell)) {}
 
 void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath) {
   // Hiding the focused button would pass the focus on to the status line, which then shows its
@@ -36,19 +39,19 @@ void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath)
   w_.button->show();
   if (focusHidden) focused->setFocus(Qt::OtherFocusReason);
   if (!written.written) {
-    w_.status->setText(written.problem(QStringLiteral("cannot save")));
+    tell_(written.problem(QStringLiteral("cannot save")));
     return;
   }
-  w_.status->setText(bitmap + QStringLiteral(" saved"));
+  tell_(bitmap + QStringLiteral(" saved"));
   if (starter_.startDetached(kConverterProgram, converterArguments(bitmap))) {
-    w_.status->setText(convertedPath(bitmap) + QStringLiteral(" converted and saved"));
+    tell_(convertedPath(bitmap) + QStringLiteral(" converted and saved"));
     return;
   }
   // Without the converter the picture is not lost: Qt writes the PNG itself (full colour, where
   // the converter would have reduced it to 256).
   const QString png = convertedPath(bitmap);
   const OutputOutcome pngWritten = writeImageOutput(png, inputs, encodedImage(picture, "PNG"));
-  w_.status->setText(bitmap + QStringLiteral(" saved; converter not found, ") +
+  tell_(bitmap + QStringLiteral(" saved; converter not found, ") +
                      (pngWritten.written ? png + QStringLiteral(" written with the built-in writer")
                                          : pngWritten.problem()));
   messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"),

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/commands/window_output.h"
+
 class QCheckBox;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -24,12 +25,11 @@ class ScreenshotCommand {
     QWidget* client = nullptr;  // what the picture shows
     QCheckBox* barStyle = nullptr;  // hidden while the picture is taken,
     QPushButton* button = nullptr;  // as is the button itself
-    QLineEdit* status = nullptr;
   };
 
   // `runInputs` names the run's log files, which a picture must never replace.
   ScreenshotCommand(const Widgets& widgets, ProgramStarter& starter, MessageBoxes& messageBoxes,
-                    std::function<std::vector<std::string>()> runInputs);
+                    std::function<std::vector<std::string>()> runInputs, StatusWriter tell);
   ScreenshotCommand(const ScreenshotCommand&) = delete;
   ScreenshotCommand& operator=(const ScreenshotCommand&) = delete;
 
@@ -42,6 +42,7 @@ class ScreenshotCommand {
   ProgramStarter& starter_;
   MessageBoxes& messageBoxes_;
   std::function<std::vector<std::string>()> runInputs_;
+  StatusWriter tell_;
 };
 
 }  // namespace velmora4

@@ -12,6 +12,9 @@
 
 namespace velmora4 {
 
+// Where a command tells its outcome: the window's status line.
+using StatusWriter = std::function<void(const QString& text)>;
+
 struct OutputOutcome {
   bool written = false;
   QString input;  // the run's log the path names, when refused for it

@@ -11,19 +11,46 @@ StartFiles startFiles(int argc, const char* const* argv) {
   StartFiles files;
   constexpr std::string_view kLimits = "--limits";
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && files.error.empty(); ++i) {
     const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg == kLimits && i + 1 < argc) {
-      files.limits = argv[++i];
-    } else if (!optionsEnded && arg.starts_with("--limits=")) {
-      files.limits = std::string(arg.substr(kLimits.size() + 1));
-    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {  // "-" is standard input
       files.logs.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all") {
+      files.help = true;
+    } else if (arg == "--version") {
+      files.version = true;
+    } else if (arg == kLimits) {
+      if (i + 1 < argc) {
+        files.limits = argv[++i];
+      } else {
+        files.error = "Missing value after '--limits'.";
+      }
+    } else if (arg.starts_with("--limits=")) {
+      files.limits = std::string(arg.substr(kLimits.size() + 1));
+    } else {
+      const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+      files.error = "Unknown option '" + std::string(name.substr(0, name.find('='))) + "'.";
     }
   }
   return files;
+}
+
+std::string startHelp() {
+  return "Usage: velmora4 [options] [FILE...]\n"
+         "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one\n"
+         "run at start-up, as File > Open does with that selection.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help       Displays help on commandline options.\n"
+         "  --version        Displays version information.\n"
+         "  --limits <FILE>  Warning and alarm ranges of the fields, instead of\n"
+         "                   limits.ini beside conf.ini: a value outside them is shown on\n"
+         "                   yellow or red.\n"
+         "\n"
+         "Arguments:\n"
+         "  FILE             Log files to open.\n";
 }
 
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams) {

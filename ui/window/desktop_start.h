@@ -10,16 +10,20 @@
 
 namespace velmora4 {
 
+// The program's arguments, read once. File names are kept as the bytes given: a name need not
+// be valid text.
 struct StartFiles {
   std::vector<std::string> logs;
   std::optional<std::string> limits;  // the last --limits given
+  bool help = false;
+  bool version = false;
+  std::string error;  // why the arguments cannot be taken; empty when they can
 };
 
-// The log files and the limits file among the program's arguments, as the bytes given: a name
-// need not be valid text, so they are taken from argv rather than from a parser's decoded
-// strings. Only for arguments a parser has accepted: every other word starting with "-" is an
-// option without a value.
 [[nodiscard]] StartFiles startFiles(int argc, const char* const* argv);
+
+// What --help prints.
+[[nodiscard]] std::string startHelp();
 
 // Returns the event loop's exit code. The files need not be valid text.
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams = {});

@@ -114,6 +114,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   setFont(windowFont(11, false));
   buildMenus();
   buildLayout();
+  status_ = std::make_unique<StatusLine>(Text4);
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
   recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
                                              limits_, *boxColours_);
@@ -122,30 +123,31 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       *boxColours_);
   MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
   auto* keys = new RecordKeys(
-      {.current = [this] { return run_.shownPosition(HScroll1->value()); },
+      {.current = [this] { return run_.shownPosition(); },
        .count = [this] { return run_.shownCount(); },
        .screenful = [this] {
          const RowRange shown = MSChart1->shownRows();
          return shown.last - shown.first + 1;
        },
-       .go = [this](int row) {
-         if (HScroll1->isEnabled()) HScroll1->setValue(row);
-       },
+       .go = [this](int row) { goToRecord(row); },
        .settle = [this] { MSChart1->takePendingClick(); }},
       this);
   MSChart1->installEventFilter(keys);
   HScroll1->installEventFilter(keys);
-  const auto inputs = [this] { return runInputs(); };
-  exports_ = std::make_unique<ExportCommands>(state_, run_, Text4, inputs);
-  screenshot_ = std::make_unique<ScreenshotCommand>(
-      ScreenshotCommand::Widgets{centralWidget(), Check1, Command1, Text4}, *programStarter_, *messageBoxes_, inputs);
+  const auto inputs = [this] { return run_.inputs(); };
+  const auto tell = [this](const QString& text) { status_->show(text); };
+  exports_ = std::make_unique<ExportCommands>(state_, run_, tell);
+  screenshot_ = std::make_unique<ScreenshotCommand>(ScreenshotCommand::Widgets{centralWidget(), Check1, Command1},
+                                                    *programStarter_, *messageBoxes_, inputs, tell);
   chartImage_ = std::make_unique<ChartImageCommand>(
-      MSChart1, Text4, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
+      MSChart1, tell, seams.saveDialog ? *seams.saveDialog : *ownSaveDialog_, inputs);
   connect(MSChart1->saveChartAsAction(), &QAction::triggered, this, &Form1::SaveChartAs_Click);
   connect(MSChart1->timeAxisAction(), &QAction::triggered, this, &Form1::TimeAxis_Click);
   setAcceptDrops(true);  // log files dropped on the window are opened as one run
   Form_Load();
   if (!seams.limits) readLimits();
+  run_.onChange([this] { applyCommands(); });  // the commands follow the run's phase
+  applyCommands();
 }
 
 Form1::~Form1() {
@@ -226,9 +228,7 @@ void Form1::buildLayout() {
   MSChart1->setObjectName(QStringLiteral("MSChart1"));
   MSChart1->setGeometry(pixels(kChartInFrame));
   MSChart1->setToolTip(QStringLiteral("graphical value"));
-  MSChart1->onRowClicked = [this](int row) {
-    if (HScroll1->isEnabled()) HScroll1->setValue(row);  // the record view shows the clicked record
-  };
+  MSChart1->onRowClicked = [this](int row) { goToRecord(row); };  // the record view shows it
   MSChart1->rowStamp = [this](int row) {
     if (row < 1 || row > run_.shownCount()) return QString();
     return QString::fromLatin1(state_.RecordTable.stamp(row));
@@ -257,14 +257,6 @@ void Form1::buildLayout() {
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
 
   Text4 = readOnlyBox(client, "Text4", pixels(kText4), false);
-  QPalette grey = Text4->palette();
-  grey.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
-  Text4->setPalette(grey);
-  // A text longer than the line shows its beginning, where it says what happened.
-  // (Setting a text, even the same one again, puts the cursor at its end.)
-  connect(Text4, &QLineEdit::cursorPositionChanged, Text4, [this](int, int now) {
-    if (now != 0 && !Text4->hasFocus()) Text4->setCursorPosition(0);
-  });
 
   Text2 = readOnlyBox(client, "Text2", pixels(kText2), false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -306,12 +298,12 @@ void Form1::ReadSettingsFile() {
   const Settings read = velmora4::ReadSettingsFile(QFile::encodeName(settingsFile_).toStdString(), defaults);
   imagePath = QFile::decodeName(read.imagePath.c_str());
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
-  state_.recordCapacity = read.maxRecords;
+  run_.setCapacity(read.maxRecords);
   if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
   // Told on standard error too; a program started from the desktop shows it only here.
   QStringList notes;
   for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
-  if (!notes.isEmpty()) Text4->setText(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
+  if (!notes.isEmpty()) status_->show(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
 }
 
 // A missing limits file is no limits; a bad line is told, as the command line tells it.
@@ -352,7 +344,6 @@ void Form1::InitFieldCatalogue() {
 
 void Form1::MenuFileExit_Click() {
   run_.stop();
-  applyCommands();
   live_.reset();
   QCoreApplication::exit(0);
 }
@@ -388,7 +379,6 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
   run_.stop();  // a decoding run in progress ends with the window
-  applyCommands();
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
@@ -400,10 +390,12 @@ void Form1::HScroll1_Change() {
   showCursor();
 }
 
-void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition(HScroll1->value())); }
-void Form1::ShowRecord(int recordIndex) { recordView_->show(recordIndex); }
+void Form1::goToRecord(int recordIndex) {
+  if (HScroll1->isEnabled()) HScroll1->setValue(recordIndex);
+}
+
+void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition()); }
 void Form1::Option1_Click(int index) { fields_->select(index); }
-void Form1::ShowFieldChart(int field) { fields_->fillChart(field); }
 
 void Form1::WriteCSVFile_Click() {
   exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
@@ -427,20 +419,18 @@ void Form1::beginRun() {
   recordView_->clearValues();
 }
 
-// Each item shows the path and keeps its bytes, which need not be valid text.
-void Form1::setSelection(std::vector<std::string> paths) {
+// The hidden list shows the choice in its order; the run controller keeps it.
+void Form1::choose(std::vector<std::string> paths) {
+  run_.choose(std::move(paths));
   List3->clear();
-  for (const std::string& path : sortedSelection(std::move(paths))) {
-    auto* item = new QListWidgetItem(QFile::decodeName(path.c_str()), List3);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-  }
+  for (const std::string& path : run_.chosen()) List3->addItem(QFile::decodeName(path.c_str()));
 }
 
 void Form1::openFiles(const QStringList& paths) { openFiles(encodedPaths(paths)); }
 
 void Form1::openFiles(std::vector<std::string> paths) {
   if (!run_.commands().open || paths.empty()) return;
-  setSelection(std::move(paths));
+  choose(std::move(paths));
   decodeSelection();
 }
 
@@ -455,23 +445,20 @@ void Form1::MenuFileOpen_Click() {
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
     return;
   }
-  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) setSelection(encodedPaths(splitSelectionText(answer.fileName)));
+  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) choose(encodedPaths(splitSelectionText(answer.fileName)));
   // A cancelled dialog decodes the previous selection again.
   decodeSelection();
 }
 
 void Form1::decodeSelection() {
-  const std::vector<std::string> paths = runInputs();
-  if (paths.empty() || run_.stopping()) return;
+  if (run_.chosen().empty() || run_.stopping()) return;
 
   endLiveRun();  // a new run ends the live one
   if (!run_.beginDecoding()) return;
   beginRun();
-  applyCommands();
   QElapsedTimer sinceYield;
   sinceYield.start();
   DecodeOptions options;
-  options.stop = run_.stopFlag();
   options.onFrame = [&sinceYield] {
     if (sinceYield.elapsed() >= kYieldIntervalMs) {
       QCoreApplication::processEvents();
@@ -480,7 +467,7 @@ void Form1::decodeSelection() {
   };
   BatchHooks hooks;
   hooks.beforeFile = [this](const std::string& path) {
-    Text4->setText(QFile::decodeName(path.c_str()));
+    status_->show(QFile::decodeName(path.c_str()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
   };
@@ -488,9 +475,8 @@ void Form1::decodeSelection() {
     QApplication::restoreOverrideCursor();
     if (!run_.stopping()) endOfFile();
   };
-  const RunOutcome run = decodeRun(state_, paths, options, hooks);
+  const RunOutcome run = run_.decode(std::move(options), std::move(hooks));
   run_.endDecoding();
-  applyCommands();
 
   // What went wrong is added to the path of the last file, in one short line.
   QStringList problems;
@@ -499,16 +485,16 @@ void Form1::decodeSelection() {
                            .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
   }
   if (state_.recordCount == 0 && run.failures.empty()) {
-    problems.push_back(paths.size() == 1 ? QStringLiteral("the log held no telemetry frame")
+    problems.push_back(run_.inputs().size() == 1 ? QStringLiteral("the log held no telemetry frame")
                                          : QStringLiteral("the logs held no telemetry frame"));
   }
-  const std::string summary = problemSummary(run.counts, state_.recordCapacity);
+  const std::string summary = problemSummary(run.counts, run_.capacity());
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
   if (!problems.isEmpty()) {
-    Text4->setText(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
-                   problems.join(QStringLiteral(", ")));
+    status_->show(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
+                  problems.join(QStringLiteral(", ")));
   }
-  Text4->setText(withAlarms(Text4->text()));
+  status_->show(withAlarms(status_->text()));
 }
 
 // The window after each decoded file: scroll bar, counter, field 0 and the record shown.
@@ -533,7 +519,7 @@ void Form1::applyCommands() {
 }
 
 void Form1::MenuFileConnect_Click() {
-  if (live_) {
+  if (run_.live()) {
     endLiveRun();
     return;
   }
@@ -549,24 +535,24 @@ void Form1::MenuFileConnect_Click() {
   // The run shown so far stays, exports and all, until the first record of the live one.
   hooks.onFirstRecord = [this, logPath] {
     run_.liveRunBegins(logPath);
+    List3->clear();
+    List3->addItem(QFile::decodeName(logPath.c_str()));
     beginRun();
-    setSelection({logPath});
     recordView_->startFollowing();
   };
   hooks.onRecords = [this] { liveDirty_ = true; };
   hooks.onStatus = [this](const QString& status) {
     liveStatus_ = status;
-    Text4->setText(withAlarms(status));
+    status_->show(withAlarms(status));
   };
   live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
   if (!live_->start(error)) {
     live_.reset();
     run_.endLive();
-    Text4->setText(QStringLiteral("cannot write ") + error);
+    status_->show(QStringLiteral("cannot write ") + error);
     return;
   }
-  applyCommands();
   if (!liveViewTimer_) {
     liveViewTimer_ = new QTimer(this);
     liveViewTimer_->setInterval(kLiveViewIntervalMs);
@@ -575,25 +561,18 @@ void Form1::MenuFileConnect_Click() {
   liveViewTimer_->start();
 }
 
-std::vector<std::string> Form1::runInputs() const {
-  std::vector<std::string> inputs;
-  for (int j = 0; j < List3->count(); ++j) inputs.push_back(List3->item(j)->data(Qt::UserRole).toByteArray().toStdString());
-  return inputs;
-}
-
 void Form1::endLiveRun() {
-  if (!live_) return;
+  if (!run_.live()) return;
   refreshLiveView();
   const QString logPath = live_->connection().logPath;
   live_.reset();
   liveViewTimer_->stop();
   run_.endLive();
-  applyCommands();
-  Text4->setText(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
+  status_->show(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
 }
 
 void Form1::refreshLiveView() {
-  if (!live_ || !liveDirty_ || !run_.liveRunBegun()) return;
+  if (!run_.live() || !liveDirty_ || !run_.liveRunBegun()) return;
   liveDirty_ = false;
   if (run_.shownCount() > 0) {
     recordView_->followNewest();
@@ -606,9 +585,9 @@ void Form1::refreshLiveView() {
     }
     showCursor();
   }
-  Text4->setText(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
+  status_->show(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
                                            live_->logError(),
-                                           problemSummary(live_->outcome().counts, state_.recordCapacity))));
+                                           problemSummary(live_->outcome().counts, run_.capacity()))));
 }
 
 void Form1::Command1_Click() {
@@ -640,7 +619,7 @@ void Form1::TimeAxis_Click() {
     notes.push_back(QStringLiteral("the chart's axis is not remembered: cannot write ") +
                     QString::fromLocal8Bit(saved.error.c_str()));
   }
-  if (!notes.isEmpty()) Text4->setText(notes.join(QStringLiteral("; ")));
+  if (!notes.isEmpty()) status_->show(notes.join(QStringLiteral("; ")));
 }
 
 }  // namespace velmora4

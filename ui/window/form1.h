@@ -24,6 +24,7 @@
 #include "ui/window/info_window.h"
 #include "ui/window/live_session.h"
 #include "ui/window/record_view.h"
+#include "ui/window/status_line.h"
 #include "run/run_controller.h"
 #include "ui/commands/screenshot.h"
 #include "ui/commands/screenshot_command.h"
@@ -86,12 +87,9 @@ class Form1 final : public QMainWindow {
   void openFiles(std::vector<std::string> paths);  // file names as bytes, valid text or not
 
   void InitFieldCatalogue();
-  void ShowRecord(int recordIndex);
-  void ShowFieldChart(int field);
 
   [[nodiscard]] bool isDecoding() const { return run_.phase() == RunPhase::Decoding; }
   [[nodiscard]] const RunController& runController() const { return run_; }
-  [[nodiscard]] const DecodingState& state() const { return state_; }
   [[nodiscard]] const QString& ImagePath() const { return imagePath; }
   [[nodiscard]] Info* infoWindow() const { return info_; }
   [[nodiscard]] LiveSession* liveSession() const { return live_.get(); }
@@ -137,7 +135,7 @@ class Form1 final : public QMainWindow {
   // The status text, with the frames of the run shown that have an alarm.
   [[nodiscard]] QString withAlarms(const QString& status) const;
   void beginRun();
-  void setSelection(std::vector<std::string> paths);
+  void choose(std::vector<std::string> paths);
   void decodeSelection();
   void endOfFile();
   // Enables exactly the commands that can act in the run's phase.
@@ -145,8 +143,9 @@ class Form1 final : public QMainWindow {
   void endLiveRun();
   // The chart marks the record the view shows.
   void showCursor();
-  // The run's log files as bytes, as the decoder opened them: no output may replace one.
-  [[nodiscard]] std::vector<std::string> runInputs() const;
+  // Shows a record the user asked for by a click or a key: through the scroll bar, as the user
+  // would move it, once the run has a record to show.
+  void goToRecord(int recordIndex);
 
   DecodingState& state_;
   RunController run_;
@@ -168,6 +167,7 @@ class Form1 final : public QMainWindow {
   QTimer* liveViewTimer_ = nullptr;
   bool liveDirty_ = false;
   QString liveStatus_;
+  std::unique_ptr<StatusLine> status_;
   std::unique_ptr<ValueBoxColours> boxColours_;
   QLabel* chartStatistics_ = nullptr;
   std::unique_ptr<RecordView> recordView_;

@@ -14,12 +14,13 @@
 
 namespace velmora4 {
 
-RecordView::RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets,
+RecordView::RecordView(const DecodingState& state, RunController& run, const Widgets& widgets,
                        const FieldLimits& limits, ValueBoxColours& colours)
     : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
 
 void RecordView::change() {
-  const int position = run_.shownPosition(w_.scrollBar->value());
+  run_.show(w_.scrollBar->value());
+  const int position = run_.shownPosition();
   setCounter(counterText(position, run_.shownCount()));
   if (position > 0) show(position);
 }

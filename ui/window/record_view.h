@@ -28,15 +28,14 @@ class RecordView {
   };
 
   // Each value box is coloured by the level its value has in `limits`.
-  RecordView(const DecodingState& state, const RunController& run, const Widgets& widgets, const FieldLimits& limits,
+  RecordView(const DecodingState& state, RunController& run, const Widgets& widgets, const FieldLimits& limits,
              ValueBoxColours& colours);
   RecordView(const RecordView&) = delete;
   RecordView& operator=(const RecordView&) = delete;
 
-  // The Change of the scroll bar: the counter, then the record at its position.
+  // The Change of the scroll bar: the run shows the record at its position; the counter, then
+  // the record.
   void change();
-  // Writes the value boxes and the header from record n (1..N); other n are ignored.
-  void show(int recordIndex);
   // A run starts: the value boxes are emptied.
   void clearValues();
   // The end of a decoded file: the bar reaches the run's last record (a shorter run moves the
@@ -48,10 +47,12 @@ class RecordView {
   void startFollowing();
 
  private:
+  // Writes the value boxes and the header from record n (1..N); other n are ignored.
+  void show(int recordIndex);
   void setCounter(const QString& text);
 
   const DecodingState& state_;
-  const RunController& run_;
+  RunController& run_;
   Widgets w_;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;

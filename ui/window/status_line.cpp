@@ -1,0 +1,23 @@
+#include "ui/window/status_line.h"
+
+#include <QLineEdit>
+#include <QPalette>
+
+namespace velmora4 {
+
+StatusLine::StatusLine(QLineEdit* box) : box_(box) {
+  QPalette grey = box_->palette();
+  grey.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+  box_->setPalette(grey);
+  // A text longer than the line shows its beginning, where it says what happened.
+  // (Setting a text, even the same one again, puts the cursor at its end.)
+  QObject::connect(box_, &QLineEdit::cursorPositionChanged, box_, [box = box_](int, int now) {
+    if (now != 0 && !box->hasFocus()) box->setCursorPosition(0);
+  });
+}
+
+void StatusLine::show(const QString& text) { box_->setText(text); }
+
+QString StatusLine::text() const { return box_->text(); }
+
+}  // namespace velmora4
