@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   const double core = bestSeconds(5, [&] {
     velmora4::DecodingState state;
     CountingSink sink;
-    outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+    velmora4::DecodeOptions options;
+    options.sink = &sink;
+    outcome = velmora4::DecodeLogFile(state, path, options);
     checksum = sink.checksum_;
   });
   const double csv = bestSeconds(5, [&] {
@@ -91,7 +93,9 @@ int main(int argc, char** argv) {
     NullBuffer discard;
     std::ostream out(&discard);
     velmora4::CsvLineSink sink(out, ".");
-    outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+    velmora4::DecodeOptions options;
+    options.sink = &sink;
+    outcome = velmora4::DecodeLogFile(state, path, options);
   });
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const double pieces = bestSeconds(5, [&] {
