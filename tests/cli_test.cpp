@@ -1,8 +1,11 @@
 // The command-line decoder end to end: arguments, outputs, messages and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <streambuf>
 
 #include "cli/decode_command.h"
 #include "report/csv_writer.h"
@@ -138,6 +141,61 @@ TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
   EXPECT_EQ(run({"-v", "-o", "-", dir.file("noise.kss")}).err,
             dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n"
                                     "velmora4-decode: the run held no telemetry frame\n");
+}
+
+// Keeps what is written to it, and how long the longest single write was.
+class WriteRecorder final : public std::streambuf {
+ public:
+  std::string text;
+  std::size_t longestWrite = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    longestWrite = std::max(longestWrite, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+
+// A file past the size for decoding on every core: the same bytes as one pass, every line.
+TEST(DecodeInPieces, EveryCoreWritesTheBytesOnePassWrites) {
+  test::TempDir dir;
+  const std::size_t frames = 32'000;  // 4 MB: four pieces of a megabyte, more than two threads take at once
+  test::writeFile(dir.file("big.kss"),
+                  sample::generate({.seed = 2, .telemetryFrames = frames, .stampEvery = 50, .keepExpected = false}).bytes);
+  struct Written {
+    int status = -1;
+    WriteRecorder out;
+    std::string err;
+  };
+  const auto decode = [&](std::uint64_t piecesFrom, Written& written) {
+    std::string error;
+    auto options = parseDecodeArguments({"-o", "-", dir.file("big.kss")}, error);
+    ASSERT_TRUE(options) << error;
+    options->piecesFrom = piecesFrom;
+    std::ostream out(&written.out);
+    std::ostringstream err;
+    written.status = runDecodeCommand(*options, ".", out, err);
+    written.err = err.str();
+  };
+  Written inPieces, onePass;
+  decode(std::uint64_t{1} << 20, inPieces);
+  decode(std::numeric_limits<std::uint64_t>::max(), onePass);
+  EXPECT_EQ(inPieces.status, 0) << inPieces.err;
+  EXPECT_EQ(onePass.status, 0) << onePass.err;
+  EXPECT_EQ(inPieces.err, "");  // the command line keeps every frame: no capacity applies
+  EXPECT_EQ(onePass.err, "");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(onePass.out.text.begin(), onePass.out.text.end(), '\n')), frames + 1);
+  EXPECT_TRUE(inPieces.out.text == onePass.out.text);
+  // Pieces reach the output a piece's lines at a time, one pass a line at a time.
+  EXPECT_GT(inPieces.out.longestWrite, 100'000u);
+  EXPECT_LT(onePass.out.longestWrite, 100'000u);
 }
 
 TEST(DecodeArguments, Errors) {

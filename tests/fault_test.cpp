@@ -12,13 +12,11 @@
 #include <csignal>
 #include <fstream>
 #include <random>
-#include <streambuf>
 #include <set>
 #include <thread>
 
 #include "io/input_file.h"
 #include "decoder/kiss_decoder.h"
-#include "report/csv_writer.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 
@@ -230,54 +228,6 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
   EXPECT_EQ(state.frameLength, 32767);
 }
 
-// A 64-bit FNV-1a hash of everything written to it: big outputs compared without keeping them.
-class HashingBuffer final : public std::streambuf {
- public:
-  std::uint64_t hash = 14695981039346656037ull;
-  std::uint64_t lines = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) add(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) add(s[i]);
-    return n;
-  }
-
- private:
-  void add(char c) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    if (c == '\n') ++lines;
-  }
-};
-
-// 123 MB: decoded on every core, and still the very bytes one pass writes.
-TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
-  test::TempDir dir;
-  const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 50, .keepExpected = false});
-  test::writeFile(dir.file("million.kss"), log.bytes);
-  const CliRun run = decodeCli({dir.file("million.kss")}, dir);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");  // the command line keeps every frame: no capacity applies
-
-  HashingBuffer written;
-  {
-    std::ifstream csv(dir.file("million.csv"), std::ios::binary);  // 240 MB: hashed as it streams
-    std::ostream(&written) << csv.rdbuf();
-  }
-  HashingBuffer onePass;
-  std::ostream out(&onePass);
-  writeCsvHeader(out, catalogueCaptions());
-  CsvLineSink sink(out, ".");
-  DecodingState state;
-  decodeLogBytes(state, log.bytes, {&sink, {}});
-  EXPECT_EQ(written.lines, 1'000'001u);
-  EXPECT_EQ(written.lines, onePass.lines);
-  EXPECT_EQ(written.hash, onePass.hash);
-}
-
 TEST(FaultContent, OffsetsPastFourGibibytes) {
   test::TempDir dir("/dev/shm");  // memory reads a hole many times faster than a disk does
   const std::string path = dir.file("sparse.kss");
@@ -297,9 +247,15 @@ TEST(FaultContent, OffsetsPastFourGibibytes) {
   ASSERT_EQ(outcome.warnings.size(), 1u);
   EXPECT_EQ(outcome.warnings[0].offset, hole + frames.size());
 
+  // Past the size for decoding on every core, as the program has it: what one pass writes of
+  // the same frames.
   const CliRun run = decodeCli({"-o", "-", path}, dir);
+  test::writeFile(dir.file("frames.kss"), test::concat({frames, test::bytes({0xC0, 0x01, 0x02})}));
+  const CliRun onePass = decodeCli({"-o", "-", dir.file("frames.kss")}, dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(lines(run.out), 3u);
+  EXPECT_EQ(run.out, onePass.out);
+  EXPECT_EQ(run.err, onePass.err);
 }
 
 TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
