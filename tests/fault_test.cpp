@@ -193,9 +193,11 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
   std::mt19937 random(7);
   test::Bytes noise(1 << 20);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-  test::Bytes bigFrame(100'000'000, 0x41);  // one closed frame, far past every length bound
-  bigFrame.front() = 0xC0;
-  bigFrame.back() = 0xC0;
+  // One closed frame whose length with its opening FEND, 32768, is one past the largest a
+  // 16-bit length holds.
+  test::Bytes longFrame(1 + 32767 + 1, 0x41);
+  longFrame.front() = 0xC0;
+  longFrame.back() = 0xC0;
   test::Bytes emptyFrames(1'000'000, 0xC0);
   const struct {
     const char* name;
@@ -206,7 +208,7 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
       {"fends.kss", test::Bytes(100000, 0xC0), ""},
       {"fescs.kss", test::Bytes(100000, 0xDB), ""},  // never inside a frame
       {"fescs-framed.kss", test::concat({{0xC0}, test::Bytes(9, 0xDB), {0xC0}}), "9 broken escapes ignored"},
-      {"one-frame-100MB.kss", bigFrame, "1 frame over 512 bytes"},
+      {"long-frame.kss", longFrame, "1 frame over 512 bytes"},
       {"empty-frames.kss", emptyFrames, ""},
       {"noise.kss", noise, nullptr},
   };
@@ -224,7 +226,7 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
     }
   }
   DecodingState state;  // the 16-bit frame length stops at its largest value
-  EXPECT_TRUE(DecodeLogFile(state, dir.file("one-frame-100MB.kss")).ok());
+  EXPECT_TRUE(DecodeLogFile(state, dir.file("long-frame.kss")).ok());
   EXPECT_EQ(state.frameLength, 32767);
 }
 
