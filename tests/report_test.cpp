@@ -135,13 +135,16 @@ TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
   EXPECT_FALSE(full.ok);
   EXPECT_EQ(full.error, "/dev/full: No space left on device");
 
-  if (::geteuid() != 0) {  // root may write anywhere
-    ::chmod(good.c_str(), 0444);  // a writable file would be written in place
-    ::chmod(dir.path().c_str(), 0555);
-    const WriteResult readOnly = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_FALSE(readOnly.ok);
-  }
+  // A read-only file in a folder that refuses new files, tried by a user who is not root (root
+  // may write anywhere).
+  ::chmod(good.c_str(), 0444);  // a writable file would be written in place
+  ::chmod(dir.path().c_str(), 0555);
+  const auto readOnly = test::runUnprivileged([&] {
+    const WriteResult r = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
+    return r.ok ? std::string("written") : r.error;
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(readOnly, good + ": Permission denied");
   EXPECT_EQ(test::readFile(good), "earlier");
 }
 
