@@ -386,16 +386,15 @@ TEST(FaultOutputs, NamesUpToTheFileSystemsLimitExport) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-// Rights as the shell has them: a read-only file is refused, a writable file in a folder that
-// refuses new files is written in place, and a replaced file keeps its owner and group.
+// Rights as the shell has them: a read-only file is refused, and a writable file in a folder
+// that refuses new files is written in place.
 TEST(FaultOutputs, RightsAreThoseTheShellHas) {
   test::TempDir dir;
-  const bool asRoot = geteuid() == 0;
   using std::filesystem::perms;
   std::filesystem::create_directory(dir.file("open"));
   std::filesystem::create_directory(dir.file("closed"));
   std::filesystem::permissions(dir.file("open"), perms::all);
-  for (const char* name : {"open/ro.kss", "open/theirs.kss", "closed/w.kss"}) test::writeFile(dir.file(name), smallLog());
+  for (const char* name : {"open/ro.kss", "closed/w.kss"}) test::writeFile(dir.file(name), smallLog());
   test::writeFile(dir.file("open/ro.csv"), std::string_view("earlier"));
   test::writeFile(dir.file("closed/w.csv"), std::string_view("earlier"));
   std::filesystem::permissions(dir.file("open/ro.csv"), perms::owner_read | perms::group_read | perms::others_read);
@@ -420,13 +419,19 @@ TEST(FaultOutputs, RightsAreThoseTheShellHas) {
   const CliRun proc = decodeCli({"-o", "/proc/version", dir.file("open/ro.kss")}, dir, true);
   EXPECT_EQ(proc.status, 1);
   EXPECT_EQ(proc.err, "velmora4-decode: cannot write /proc/version: Permission denied\n");
+}
 
-  if (!asRoot) return;  // only root may give a file away
-  const std::string theirs = dir.file("open/theirs.csv");
+// A file replaced by root's run keeps its owner, group and rights, as one written in place would.
+TEST(FaultOutputs, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::TempDir dir;
+  test::writeFile(dir.file("theirs.kss"), smallLog());
+  const std::string csv = decodeCli({"-o", "-", dir.file("theirs.kss")}, dir).out;
+  const std::string theirs = dir.file("theirs.csv");
   test::writeFile(theirs, std::string_view("earlier"));
   ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
-  EXPECT_EQ(decodeCli({dir.file("open/theirs.kss")}, dir).status, 0);
+  EXPECT_EQ(decodeCli({dir.file("theirs.kss")}, dir).status, 0);
   struct stat st {};
   ASSERT_EQ(stat(theirs.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
