@@ -35,10 +35,10 @@ Result run(std::vector<std::string> args, const std::string& separator = ".") {
 
 // The executable itself, for what only main() does (locale, exit status).
 int runExecutable(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  const std::string& stdoutPath) {
+                  const std::string& stdoutPath, const std::string& stderrPath = "") {
   std::vector<std::string> argv{VELMORA4_DECODE_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test::waitForExit(test::startProcess(argv, stdoutPath, "", false, &env));
+  return test::waitForExit(test::startProcess(argv, stdoutPath, stderrPath, false, &env));
 }
 
 class DecodeCommand : public ::testing::Test {
@@ -227,6 +227,25 @@ TEST(DecodeExecutable, ExitStatusAndLocale) {
   if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'") == 0) {
     EXPECT_EQ(runExecutable({"-o", "-", dir.file("p.kss")}, {"LC_ALL=de_DE.UTF-8"}, dir.file("de.csv")), 0);
     EXPECT_NE(test::readFile(dir.file("de.csv")).find("\r\n7,"), std::string::npos);
+  }
+}
+
+// A wrong argument is told in one line, then where the help is; nothing goes to standard output.
+TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
+  test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      {{"--frobnicate", "p.kss"}, "unknown option '--frobnicate'"},
+      {{}, "no input file"},
+      {{"--tlm", "0", "p.kss"}, "--tlm needs a record number from 1 on, not '0'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runExecutable(c.args, {}, dir.file("out.txt"), dir.file("err.txt")), 2) << c.told;
+    EXPECT_EQ(test::readFile(dir.file("err.txt")),
+              std::string("velmora4-decode: ") + c.told + "\nTry 'velmora4-decode --help'\n");
+    EXPECT_EQ(test::readFile(dir.file("out.txt")), "") << c.told;
   }
 }
 
