@@ -93,9 +93,6 @@ bool namesNoFolder(const InputFile& input) {
 
 }  // namespace
 
-// From this size on, a file is decoded on every core.
-constexpr std::uint64_t kPiecesFrom = std::uint64_t{64} << 20;
-
 std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
 
 std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
@@ -335,7 +332,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     // written in file order, the same bytes as one pass writes.
     hooks.decodeOtherwise = [&](InputFile& input) -> std::optional<FileOutcome> {
       const std::optional<std::uint64_t> size = input.regularFileSize();
-      if (!size || *size < kPiecesFrom) return std::nullopt;
+      if (!size || *size < options.piecesFrom) return std::nullopt;
       return decodeFileInPieces(
           input, *size,
           [&](std::string& text) { return std::make_unique<CsvTextSink>(text, decimalSeparator); },

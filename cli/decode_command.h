@@ -1,6 +1,7 @@
 // The command-line decoder: arguments in, files and messages out.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "cli/record_filters.h"
 
 namespace velmora4 {
+
+inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{64} << 20;
 
 struct DecodeCommandOptions {
   std::vector<std::string> inputs;
@@ -26,6 +29,9 @@ struct DecodeCommandOptions {
   bool verbose = false;  // one line per damaged frame
   bool help = false;
   bool version = false;
+  // A regular file of at least this many bytes is decoded on every core. No argument sets
+  // it: it is here so that tests can decode a small file in pieces.
+  std::uint64_t piecesFrom = kPiecesFrom;
 };
 
 // Parses the arguments after the program name. No value, and a reason in `error`, when they

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = velmora4::parseDecodeArguments(args, error);
   if (!options) {
-    velmora4::tell(std::cerr) << error << "\n\n" << velmora4::kDecodeUsage;
+    velmora4::tell(std::cerr) << error << "\nTry 'velmora4-decode --help'\n";
     return 2;
   }
   if (options->kissTcp && !options->help && !options->version) {

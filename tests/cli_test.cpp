@@ -1,8 +1,11 @@
 // The command-line decoder end to end: arguments, outputs, messages and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <streambuf>
 
 #include "cli/decode_command.h"
 #include "report/csv_writer.h"
@@ -32,10 +35,10 @@ Result run(std::vector<std::string> args, const std::string& separator = ".") {
 
 // The executable itself, for what only main() does (locale, exit status).
 int runExecutable(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  const std::string& stdoutPath) {
+                  const std::string& stdoutPath, const std::string& stderrPath = "") {
   std::vector<std::string> argv{VELMORA4_DECODE_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test::waitForExit(test::startProcess(argv, stdoutPath, "", false, &env));
+  return test::waitForExit(test::startProcess(argv, stdoutPath, stderrPath, false, &env));
 }
 
 class DecodeCommand : public ::testing::Test {
@@ -140,6 +143,61 @@ TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
                                     "velmora4-decode: the run held no telemetry frame\n");
 }
 
+// Keeps what is written to it, and how long the longest single write was.
+class WriteRecorder final : public std::streambuf {
+ public:
+  std::string text;
+  std::size_t longestWrite = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    longestWrite = std::max(longestWrite, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+
+// A file past the size for decoding on every core: the same bytes as one pass, every line.
+TEST(DecodeInPieces, EveryCoreWritesTheBytesOnePassWrites) {
+  test::TempDir dir;
+  const std::size_t frames = 32'000;  // 4 MB: four pieces of a megabyte, more than two threads take at once
+  test::writeFile(dir.file("big.kss"),
+                  sample::generate({.seed = 2, .telemetryFrames = frames, .stampEvery = 50, .keepExpected = false}).bytes);
+  struct Written {
+    int status = -1;
+    WriteRecorder out;
+    std::string err;
+  };
+  const auto decode = [&](std::uint64_t piecesFrom, Written& written) {
+    std::string error;
+    auto options = parseDecodeArguments({"-o", "-", dir.file("big.kss")}, error);
+    ASSERT_TRUE(options) << error;
+    options->piecesFrom = piecesFrom;
+    std::ostream out(&written.out);
+    std::ostringstream err;
+    written.status = runDecodeCommand(*options, ".", out, err);
+    written.err = err.str();
+  };
+  Written inPieces, onePass;
+  decode(std::uint64_t{1} << 20, inPieces);
+  decode(std::numeric_limits<std::uint64_t>::max(), onePass);
+  EXPECT_EQ(inPieces.status, 0) << inPieces.err;
+  EXPECT_EQ(onePass.status, 0) << onePass.err;
+  EXPECT_EQ(inPieces.err, "");  // the command line keeps every frame: no capacity applies
+  EXPECT_EQ(onePass.err, "");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(onePass.out.text.begin(), onePass.out.text.end(), '\n')), frames + 1);
+  EXPECT_TRUE(inPieces.out.text == onePass.out.text);
+  // Pieces reach the output a piece's lines at a time, one pass a line at a time.
+  EXPECT_GT(inPieces.out.longestWrite, 100'000u);
+  EXPECT_LT(onePass.out.longestWrite, 100'000u);
+}
+
 TEST(DecodeArguments, Errors) {
   std::string error;
   EXPECT_FALSE(parseDecodeArguments({}, error));
@@ -169,6 +227,25 @@ TEST(DecodeExecutable, ExitStatusAndLocale) {
   if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'") == 0) {
     EXPECT_EQ(runExecutable({"-o", "-", dir.file("p.kss")}, {"LC_ALL=de_DE.UTF-8"}, dir.file("de.csv")), 0);
     EXPECT_NE(test::readFile(dir.file("de.csv")).find("\r\n7,"), std::string::npos);
+  }
+}
+
+// A wrong argument is told in one line, then where the help is; nothing goes to standard output.
+TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
+  test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      {{"--frobnicate", "p.kss"}, "unknown option '--frobnicate'"},
+      {{}, "no input file"},
+      {{"--tlm", "0", "p.kss"}, "--tlm needs a record number from 1 on, not '0'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runExecutable(c.args, {}, dir.file("out.txt"), dir.file("err.txt")), 2) << c.told;
+    EXPECT_EQ(test::readFile(dir.file("err.txt")),
+              std::string("velmora4-decode: ") + c.told + "\nTry 'velmora4-decode --help'\n");
+    EXPECT_EQ(test::readFile(dir.file("out.txt")), "") << c.told;
   }
 }
 

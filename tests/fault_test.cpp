@@ -12,13 +12,11 @@
 #include <csignal>
 #include <fstream>
 #include <random>
-#include <streambuf>
 #include <set>
 #include <thread>
 
 #include "io/input_file.h"
 #include "decoder/kiss_decoder.h"
-#include "report/csv_writer.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 
@@ -195,9 +193,11 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
   std::mt19937 random(7);
   test::Bytes noise(1 << 20);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-  test::Bytes bigFrame(100'000'000, 0x41);  // one closed frame, far past every length bound
-  bigFrame.front() = 0xC0;
-  bigFrame.back() = 0xC0;
+  // One closed frame whose length with its opening FEND, 32768, is one past the largest a
+  // 16-bit length holds.
+  test::Bytes longFrame(1 + 32767 + 1, 0x41);
+  longFrame.front() = 0xC0;
+  longFrame.back() = 0xC0;
   test::Bytes emptyFrames(1'000'000, 0xC0);
   const struct {
     const char* name;
@@ -208,7 +208,7 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
       {"fends.kss", test::Bytes(100000, 0xC0), ""},
       {"fescs.kss", test::Bytes(100000, 0xDB), ""},  // never inside a frame
       {"fescs-framed.kss", test::concat({{0xC0}, test::Bytes(9, 0xDB), {0xC0}}), "9 broken escapes ignored"},
-      {"one-frame-100MB.kss", bigFrame, "1 frame over 512 bytes"},
+      {"long-frame.kss", longFrame, "1 frame over 512 bytes"},
       {"empty-frames.kss", emptyFrames, ""},
       {"noise.kss", noise, nullptr},
   };
@@ -226,56 +226,8 @@ TEST(FaultContent, GarbageGivesTheHeaderAndASummary) {
     }
   }
   DecodingState state;  // the 16-bit frame length stops at its largest value
-  EXPECT_TRUE(DecodeLogFile(state, dir.file("one-frame-100MB.kss")).ok());
+  EXPECT_TRUE(DecodeLogFile(state, dir.file("long-frame.kss")).ok());
   EXPECT_EQ(state.frameLength, 32767);
-}
-
-// A 64-bit FNV-1a hash of everything written to it: big outputs compared without keeping them.
-class HashingBuffer final : public std::streambuf {
- public:
-  std::uint64_t hash = 14695981039346656037ull;
-  std::uint64_t lines = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) add(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) add(s[i]);
-    return n;
-  }
-
- private:
-  void add(char c) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    if (c == '\n') ++lines;
-  }
-};
-
-// 123 MB: decoded on every core, and still the very bytes one pass writes.
-TEST(FaultContent, AMillionTelemetryFramesAreAllWritten) {
-  test::TempDir dir;
-  const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 50, .keepExpected = false});
-  test::writeFile(dir.file("million.kss"), log.bytes);
-  const CliRun run = decodeCli({dir.file("million.kss")}, dir);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");  // the command line keeps every frame: no capacity applies
-
-  HashingBuffer written;
-  {
-    std::ifstream csv(dir.file("million.csv"), std::ios::binary);  // 240 MB: hashed as it streams
-    std::ostream(&written) << csv.rdbuf();
-  }
-  HashingBuffer onePass;
-  std::ostream out(&onePass);
-  writeCsvHeader(out, catalogueCaptions());
-  CsvLineSink sink(out, ".");
-  DecodingState state;
-  decodeLogBytes(state, log.bytes, {&sink, {}});
-  EXPECT_EQ(written.lines, 1'000'001u);
-  EXPECT_EQ(written.lines, onePass.lines);
-  EXPECT_EQ(written.hash, onePass.hash);
 }
 
 TEST(FaultContent, OffsetsPastFourGibibytes) {
@@ -297,9 +249,15 @@ TEST(FaultContent, OffsetsPastFourGibibytes) {
   ASSERT_EQ(outcome.warnings.size(), 1u);
   EXPECT_EQ(outcome.warnings[0].offset, hole + frames.size());
 
+  // Past the size for decoding on every core, as the program has it: what one pass writes of
+  // the same frames.
   const CliRun run = decodeCli({"-o", "-", path}, dir);
+  test::writeFile(dir.file("frames.kss"), test::concat({frames, test::bytes({0xC0, 0x01, 0x02})}));
+  const CliRun onePass = decodeCli({"-o", "-", dir.file("frames.kss")}, dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(lines(run.out), 3u);
+  EXPECT_EQ(run.out, onePass.out);
+  EXPECT_EQ(run.err, onePass.err);
 }
 
 TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
@@ -428,16 +386,15 @@ TEST(FaultOutputs, NamesUpToTheFileSystemsLimitExport) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-// Rights as the shell has them: a read-only file is refused, a writable file in a folder that
-// refuses new files is written in place, and a replaced file keeps its owner and group.
+// Rights as the shell has them: a read-only file is refused, and a writable file in a folder
+// that refuses new files is written in place.
 TEST(FaultOutputs, RightsAreThoseTheShellHas) {
   test::TempDir dir;
-  const bool asRoot = geteuid() == 0;
   using std::filesystem::perms;
   std::filesystem::create_directory(dir.file("open"));
   std::filesystem::create_directory(dir.file("closed"));
   std::filesystem::permissions(dir.file("open"), perms::all);
-  for (const char* name : {"open/ro.kss", "open/theirs.kss", "closed/w.kss"}) test::writeFile(dir.file(name), smallLog());
+  for (const char* name : {"open/ro.kss", "closed/w.kss"}) test::writeFile(dir.file(name), smallLog());
   test::writeFile(dir.file("open/ro.csv"), std::string_view("earlier"));
   test::writeFile(dir.file("closed/w.csv"), std::string_view("earlier"));
   std::filesystem::permissions(dir.file("open/ro.csv"), perms::owner_read | perms::group_read | perms::others_read);
@@ -462,13 +419,19 @@ TEST(FaultOutputs, RightsAreThoseTheShellHas) {
   const CliRun proc = decodeCli({"-o", "/proc/version", dir.file("open/ro.kss")}, dir, true);
   EXPECT_EQ(proc.status, 1);
   EXPECT_EQ(proc.err, "velmora4-decode: cannot write /proc/version: Permission denied\n");
+}
 
-  if (!asRoot) return;  // only root may give a file away
-  const std::string theirs = dir.file("open/theirs.csv");
+// A file replaced by root's run keeps its owner, group and rights, as one written in place would.
+TEST(FaultOutputs, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::TempDir dir;
+  test::writeFile(dir.file("theirs.kss"), smallLog());
+  const std::string csv = decodeCli({"-o", "-", dir.file("theirs.kss")}, dir).out;
+  const std::string theirs = dir.file("theirs.csv");
   test::writeFile(theirs, std::string_view("earlier"));
   ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
-  EXPECT_EQ(decodeCli({dir.file("open/theirs.kss")}, dir).status, 0);
+  EXPECT_EQ(decodeCli({dir.file("theirs.kss")}, dir).status, 0);
   struct stat st {};
   ASSERT_EQ(stat(theirs.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);

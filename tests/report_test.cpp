@@ -5,6 +5,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "decoder/kiss_decoder.h"
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
@@ -86,6 +87,50 @@ TEST(TextReport, Layout) {
   EXPECT_EQ(text.find("GPS Board Stat"), std::string::npos);
 }
 
+// Record 34 of the first sample pass, each value checked by hand against its frame's bytes:
+// negative values, a small negative that rounds to 0.00, n/a, and ON and OFF side by side.
+TEST(TextReport, ARecordOfTheFirstSamplePassLineByLine) {
+  DecodingState state;
+  ASSERT_TRUE(DecodeLogFile(state, std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss").ok());
+  ASSERT_GE(state.recordCount, 34);
+  const TelemetryRecord record = state.record(34);
+  FieldTexts values;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    values[i] = valueText(FieldCatalogue[i].kind, record.values[i], ".").value_or("");
+  }
+  std::ostringstream out;
+  writeTextReport(out, kReportTitle, catalogueCaptions(), values, catalogueUnits());
+  const char* const lines[] = {
+      "Velmora-4 Telemetry Decoder (QZ9ZQ)",
+      "========================================================",
+      "",
+      "Batt #1 Voltage                 8.19      V          |  Batt #2 Voltage                 8.24      V       ",
+      "Batt #1 Status                  3                    |  Batt #2 Status                  2                 ",
+      "SolarPanel 1 Curr               303       mA         |  SolarPanel 2 Curr               407       mA      ",
+      "SolarPanel 3 Curr               105       mA         |  SolarPanel 4 Curr               1         mA      ",
+      "SolarPanel 5 Curr               0         mA         |  SolarPanel 6 Curr               3         mA      ",
+      "Acceleration X                  -0.03     m/s\u00B2       |  Acceleration Y                  0.02      m/s\u00B2    ",
+      "Acceleration Z                  0.01      m/s\u00B2       |  Quaternion 1                    1.00              ",
+      "Quaternion 2                    -0.03                |  Quaternion 3                    -0.06             ",
+      "Quaternion 4                    0.03                 |  Magn Field Str X                351.26    mG      ",
+      "Magn Field Str Y                191.57    mG         |  Magn Field Str Z                -159.50   mG      ",
+      "Ang Velocity X                  0.00      rad/s      |  Ang Velocity Y                  -0.03     rad/s   ",
+      "Ang Velocity Z                  -0.03     rad/s      |  TorqCoil Curr X                 32.45     mA      ",
+      "TorqCoil Curr Y                 -37.53    mA         |  TorqCoil Curr Z                 40.91     mA      ",
+      "TorqCoil Temp X                 n/a       C          |  TorqCoil Temp Y                 n/a       C       ",
+      "TorqCoil Temp Z                 n/a       C          |  ReacWheel Stat X                ON                ",
+      "ReacWheel Stat Y                OFF                  |  ReacWheel Stat Z                ON                ",
+      "TorqCoil Stat X                 ON                   |  TorqCoil Stat Y                 ON                ",
+      "TorqCoil Stat Z                 OFF                  |  X Link                          OFF               ",
+      "HDR 436.25MHz                   ON                   |  LDR 1k2 125.43MHz               OFF               ",
+      "LDR 9k6 436.25MHz               ON                   |  Camera Status                   ON                ",
+      "SunSensor IF Stat               ON                   |  VN-100 Status                   ON                ",
+  };
+  std::string want;
+  for (const char* line : lines) want += std::string(line) + "\r\n";
+  EXPECT_EQ(out.str(), want);
+}
+
 TEST(ExportNaming, CutsAtTheFirstDotOfTheFileName) {
   const struct {
     const char* input;
@@ -135,13 +180,16 @@ TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
   EXPECT_FALSE(full.ok);
   EXPECT_EQ(full.error, "/dev/full: No space left on device");
 
-  if (::geteuid() != 0) {  // root may write anywhere
-    ::chmod(good.c_str(), 0444);  // a writable file would be written in place
-    ::chmod(dir.path().c_str(), 0555);
-    const WriteResult readOnly = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_FALSE(readOnly.ok);
-  }
+  // A read-only file in a folder that refuses new files, tried by a user who is not root (root
+  // may write anywhere).
+  ::chmod(good.c_str(), 0444);  // a writable file would be written in place
+  ::chmod(dir.path().c_str(), 0555);
+  const auto readOnly = test::runUnprivileged([&] {
+    const WriteResult r = writeOutputFile(good, [](std::ostream& o) { o << "x"; });
+    return r.ok ? std::string("written") : r.error;
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(readOnly, good + ": Permission denied");
   EXPECT_EQ(test::readFile(good), "earlier");
 }
 

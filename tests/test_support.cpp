@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,30 @@ int waitForExit(int pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& task) {
+  int fds[2] = {-1, -1};
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    const std::string result = task();
+    for (std::size_t at = 0; at < result.size();) {
+      const ssize_t n = write(fds[1], result.data() + at, result.size() - at);
+      if (n <= 0) _exit(125);
+      at += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char block[4096];
+  for (ssize_t n; (n = read(fds[0], block, sizeof block)) > 0;) result.append(block, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (waitForExit(pid) != 0) return std::nullopt;
+  return result;
 }
 
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count) {

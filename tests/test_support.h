@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,11 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
                  const std::vector<std::string>* environment = nullptr);
 // Waits for it; its exit status, or -1 when it did not exit normally.
 int waitForExit(int pid);
+
+// Runs `task` in a child process that has given up root rights first (when it had them), so
+// that rights on files count as for any user. What the task returned, or no value when the
+// child could not give up root or did not finish.
+[[nodiscard]] std::optional<std::string> runUnprivileged(const std::function<std::string()>& task);
 
 // Records 1..count of a run's table, each whole.
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);
