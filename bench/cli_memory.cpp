@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
   velmora4::writeCsvHeader(out, velmora4::catalogueCaptions());
   velmora4::CsvLineSink sink(out, ".");
   velmora4::DecodingState state;
-  const velmora4::FileOutcome outcome = velmora4::DecodeLogFile(state, path, {&sink, {}});
+  velmora4::DecodeOptions options;
+  options.sink = &sink;
+  const velmora4::FileOutcome outcome = velmora4::DecodeLogFile(state, path, options);
   std::filesystem::remove(path);
 
   const std::uint64_t frames = outcome.counts.telemetryFrames;
