@@ -51,6 +51,20 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
 // Waits for it; its exit status, or -1 when it did not exit normally.
 int waitForExit(int pid);
 
+// While it lives, no file of this process (nor of the processes it starts) may grow past
+// `bytes`, and a write past it fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t before_ = 0;
+  void (*signalBefore_)(int) = nullptr;
+};
+
 // Records 1..count of a run's table, each whole.
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);
 
