@@ -607,7 +607,7 @@ void Form1::refreshLiveView() {
     showCursor();
   }
   Text4->setText(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
-                                           live_->logError(),
+                                           live_->logFailure(),
                                            problemSummary(live_->outcome().counts, state_.recordCapacity))));
 }
 
