@@ -1,24 +1,22 @@
-// The command line's live run: the shared TNC link brings the bytes; they are stamped, logged
-// (flushed) and decoded, and each telemetry frame becomes a line of the chosen format, flushed
-// at once, or goes to the database.
+// The command line's live run: the shared TNC link brings the bytes, the shared live pipeline
+// stamps, logs and decodes them, and each telemetry frame becomes a line of the chosen format,
+// flushed at once, or goes to the database. A log that cannot be written ends the run: its
+// output then holds exactly the frames the log holds.
 #include "cli/live_command.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "cli/influx_upload.h"
-#include "run/decode_summary.h"
 #include "io/input_file.h"
-#include "decoder/kiss_decoder.h"
-#include "decoder/live_framer.h"
-#include "io/tnc_link.h"
+#include "io/log_file.h"
 #include "io/output_file.h"
+#include "io/tnc_link.h"
+#include "run/decode_summary.h"
+#include "run/live_recorder.h"
 
 namespace velmora4 {
 namespace {
@@ -98,12 +96,11 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     return kExitFailure;
   }
 
-  // The log is appended to: an earlier log of that name is never lost.
-  std::FILE* log = nullptr;
+  std::optional<LogFile> log;
   if (options.log) {
-    log = std::fopen(options.log->c_str(), "ab");
-    if (!log) {
-      tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+    log.emplace(*options.log);
+    if (!log->isOpen()) {
+      tell(err) << "cannot write " << *options.log << ": " << log->error() << '\n';
       return kExitFailure;
     }
   }
@@ -119,25 +116,18 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   std::optional<LiveOutputSink> output;
   if (!upload) output.emplace(options.format, out, outputPath, decimalSeparator);
   out.flush();
-  DecodeOptions decodeOptions;
-  decodeOptions.sink = upload ? &upload->sink() : static_cast<RecordSink*>(&*output);
-  KissStream stream(state, decodeOptions);
-  LiveFramer framer([] { return receiveStampText(std::chrono::system_clock::now()); });
-  std::vector<std::uint8_t> framed;
+  RecordSink& sink = upload ? upload->sink() : static_cast<RecordSink&>(*output);
+  LiveRecorder recorder(state, sink, std::move(log), LiveRecorder::AfterLogFailure::StopDecoding);
   int status = kExitOk;
 
   const auto onBytes = [&](std::span<const std::uint8_t> received) {
     if (status != kExitOk) return;
-    framed.clear();
-    stream.countFramesCut(framer.receive(received, framed));
-    if (framed.empty()) return;
-    // Logged first, flushed, then decoded: what was received is never lost.
-    if (log && (std::fwrite(framed.data(), 1, framed.size(), log) != framed.size() || std::fflush(log) != 0)) {
-      tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+    recorder.receive(received);
+    if (recorder.logFailed()) {
+      tell(err) << recorder.logFailure() << '\n';
       status = kExitFailure;
       return;
     }
-    stream.feed(framed);
     if (const std::string failure = output ? output->failure() : std::string(); !failure.empty()) {
       tell(err) << "cannot write " << failure << '\n';
       status = kExitFailure;
@@ -145,7 +135,7 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   };
   const auto onEvent = [&](const TncLink::Event& event) {
     using Kind = TncLink::Event::Kind;
-    if (event.kind == Kind::Lost) framer.connectionLost();
+    if (event.kind == Kind::Lost) recorder.connectionLost();
     if (options.quiet || event.kind == Kind::Connecting) return;
     if (event.kind == Kind::Connected) {
       tell(err) << "connected to " << where << '\n';
@@ -169,12 +159,13 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     tell(err) << "cannot write " << failure << '\n';
     status = kExitFailure;
   }
-  if (log && std::fclose(log) != 0 && status == kExitOk) {
-    tell(err) << "cannot write " << *options.log << ": " << std::strerror(errno) << '\n';
+  recorder.finish();
+  if (recorder.logFailed() && status == kExitOk) {  // a failure only its close could tell
+    tell(err) << recorder.logFailure() << '\n';
     status = kExitFailure;
   }
   if (!options.quiet) {
-    const std::string summary = problemSummary(stream.outcome().counts);
+    const std::string summary = problemSummary(recorder.outcome().counts);
     if (!summary.empty()) tell(err) << summary << '\n';
     if (const std::string leftOut = output ? output->leftOut() : std::string(); !leftOut.empty()) {
       tell(err) << leftOut << '\n';

@@ -2,12 +2,16 @@
 // against a KISS server on loopback decodes every frame sent, in order, across a reconnect.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -130,6 +134,86 @@ TEST(LiveCommandLine, DecodesEveryFrameAcrossSegmentsAndAReconnect) {
   const std::string errors = test::readFile(dir.file("err.txt"));
   EXPECT_NE(errors.find("connected to 127.0.0.1:"), std::string::npos);
   EXPECT_NE(errors.find("lost (closed by the other end); retrying in 1 s"), std::string::npos);
+}
+
+// Where each frame ends in the log a live run makes of them (receive stamps are all as long).
+std::vector<std::size_t> loggedFrameEnds(const std::vector<Bytes>& frames) {
+  LiveFramer framer([] { return receiveStampText(std::chrono::system_clock::now()); });
+  Bytes log;
+  std::vector<std::size_t> ends;
+  for (const Bytes& frame : frames) {
+    framer.receive(frame, log);
+    ends.push_back(log.size());
+  }
+  return ends;
+}
+
+// All a FIFO gives until its writer closes it.
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A log that cannot take the frames (a full device, or a file that reaches its size limit in
+// the middle of frame 5) ends the run with exit status 1 and says why and how many frames
+// the log holds; the log holds whole frames only, and the output exactly those frames. The
+// output goes through a FIFO, which no size limit reaches.
+TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) {
+  const Sent sent = tncFrames(9);
+  const std::vector<std::size_t> ends = loggedFrameEnds(sent.frames);
+  for (const bool device : {true, false}) {
+    test::TempDir dir;
+    test::KissServer server;
+    const std::string log = device ? std::string("/dev/full") : dir.file("live.kss");
+    const std::string fifo = dir.file("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pid = -1;
+    {
+      std::optional<test::FileSizeLimit> small;
+      if (!device) small.emplace(ends[3] + (ends[4] - ends[3]) / 2);
+      pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port()),
+                                "--log", log},
+                               fifo, dir.file("err.txt"));
+    }
+    const int output = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(output, 0);
+    ASSERT_TRUE(server.accept());
+    std::size_t first = 0;
+    if (!device) {  // four frames the log takes, then the rest in one go
+      first = 4;
+      server.send(join(sent.frames, 0, first), 9, 1);
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::file_size(log) == ends[first - 1]; }, 10000));
+    }
+    server.send(join(sent.frames, first, sent.frames.size()));
+    const bool told = waitFor([&] { return test::readFile(dir.file("err.txt")).find("cannot write") != std::string::npos; }, 10000);
+    if (!told) kill(pid, SIGINT);
+    EXPECT_EQ(test::waitForExit(pid), 1) << device;
+    const std::string csv = readToEnd(output);
+    close(output);
+
+    const std::string reason = device ? "No space left on device" : "File too large";
+    EXPECT_NE(test::readFile(dir.file("err.txt"))
+                  .find("velmora4-decode: cannot write " + log + ": " + reason + " (" + std::to_string(first) +
+                        " frames logged)\n"),
+              std::string::npos)
+        << test::readFile(dir.file("err.txt"));
+    if (!device) {
+      DecodingState state;
+      const FileOutcome outcome = DecodeLogFile(state, log);
+      EXPECT_EQ(std::filesystem::file_size(log), ends[first - 1]);
+      EXPECT_EQ(outcome.counts.telemetryFrames, first);
+      EXPECT_EQ(outcome.counts.framesCutOff, 0u);
+    }
+    // The output is the log decoded as a file, byte for byte.
+    const std::string copy = dir.file("copy.kss");
+    test::writeFile(copy, device ? std::string() : test::readFile(log));
+    const std::string fromLog = dir.file("fromlog.csv");
+    EXPECT_EQ(test::waitForExit(test::startProcess({VELMORA4_DECODE_EXE, "-q", "-o", fromLog, copy}, "", "")), 0);
+    EXPECT_EQ(csv, test::readFile(fromLog)) << device;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(first + 1)) << device;
+  }
 }
 
 TEST(LiveCommandLine, UnreachableTncIsRetriedUntilInterrupted) {

@@ -57,6 +57,19 @@ int waitForExit(int pid);
 // that rights on files count as for any user. What the task returned, or no value when the
 // child could not give up root or did not finish.
 [[nodiscard]] std::optional<std::string> runUnprivileged(const std::function<std::string()>& task);
+// While it lives, no file of this process (nor of the processes it starts) may grow past
+// `bytes`, and a write past it fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t before_ = 0;
+  void (*signalBefore_)(int) = nullptr;
+};
 
 // Records 1..count of a run's table, each whole.
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);

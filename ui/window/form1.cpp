@@ -586,7 +586,7 @@ void Form1::refreshLiveView() {
     showCursor();
   }
   status_->show(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
-                                           live_->logError(),
+                                           live_->logFailure(),
                                            problemSummary(live_->outcome().counts, run_.capacity()))));
 }
 

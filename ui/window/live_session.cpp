@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -55,21 +56,11 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   return TncConnection{host->text().trimmed(), static_cast<quint16>(port->value()), log->text().trimmed()};
 }
 
-TelemetryRecord* FirstRecordSink::nextRecord() {
-  if (!begun_) {
-    begun_ = true;
-    if (onFirst_) onFirst_();
-  }
-  return table_.nextRecord();
-}
-
 LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks hooks)
-    : connection_(std::move(connection)),
+    : state_(state),
+      connection_(std::move(connection)),
       hooks_(std::move(hooks)),
-      log_(connection_.logPath),
-      framer_([] { return receiveStampText(std::chrono::system_clock::now()); }),
-      sink_(state, hooks_.onFirstRecord),
-      stream_(state, DecodeOptions{&sink_, {}, nullptr, {}}) {
+      sink_(state, hooks_.onFirstRecord) {
   steps_.setInterval(kStepIntervalMs);
   connect(&steps_, &QTimer::timeout, this, [this] {
     if (link_) link_->step(std::chrono::milliseconds(0));
@@ -79,13 +70,13 @@ LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks h
 LiveSession::~LiveSession() { stop(); }
 
 bool LiveSession::start(QString& error) {
-  // Appended to: an earlier log of that name is never lost.
-  // Unbuffered: a write that fails tells why at once, and nothing waits in a buffer.
-  if (!log_.open(QIODevice::Append | QIODevice::Unbuffered)) {
-    error = connection_.logPath + QStringLiteral(": ") + log_.errorString();
+  LogFile log(QFile::encodeName(connection_.logPath).toStdString());
+  if (!log.isOpen()) {
+    error = connection_.logPath + QStringLiteral(": ") + QString::fromLocal8Bit(log.error().c_str());
     return false;
   }
-  wholeFramesSize_ = log_.size();
+  // The view stays live when the log fails: the status line says frames are no longer logged.
+  recorder_.emplace(state_, sink_, std::move(log), LiveRecorder::AfterLogFailure::KeepDecoding);
   link_ = std::make_unique<TncLink>(
       TncEndpoint{connection_.host.toStdString(), connection_.port},
       [this](std::span<const std::uint8_t> bytes) { onBytes(bytes); },
@@ -100,16 +91,20 @@ void LiveSession::stop() {
   if (link_->isConnected()) link_->step(std::chrono::milliseconds(0));  // what has arrived is logged first
   steps_.stop();
   link_.reset();
-  log_.close();
+  recorder_->finish();
+}
+
+QString LiveSession::logFailure() const {
+  return recorder_ ? QFile::decodeName(QByteArray::fromStdString(recorder_->logFailure())) : QString();
+}
+
+const FileOutcome& LiveSession::outcome() const {
+  static const FileOutcome kNothingYet;
+  return recorder_ ? recorder_->outcome() : kNothingYet;
 }
 
 void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
-  framed_.clear();
-  const std::uint64_t endedBefore = framer_.framesEnded();
-  stream_.countFramesCut(framer_.receive(bytes, framed_));
-  if (framed_.empty()) return;
-  writeLog(framer_.framesEnded() - endedBefore);  // logged first, then decoded
-  stream_.feed(framed_);
+  recorder_->receive(bytes);
   hooks_.onRecords();
 }
 
@@ -127,31 +122,10 @@ void LiveSession::onEvent(const TncLink::Event& event) {
       hooks_.onStatus(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
     case TncLink::Event::Kind::Lost:
-      framer_.connectionLost();
+      recorder_->connectionLost();
       hooks_.onStatus(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
   }
-}
-
-void LiveSession::writeLog(std::uint64_t framesEnded) {
-  if (!logError_.isEmpty()) return;
-  const qint64 before = log_.size();
-  const char* p = reinterpret_cast<const char*>(framed_.data());
-  auto left = static_cast<qint64>(framed_.size());
-  // A full disk first takes part of a write without a word; the next write tells why.
-  while (left > 0) {
-    const qint64 n = log_.write(p, left);
-    if (n <= 0) {
-      logError_ = log_.errorString();
-      log_.resize(wholeFramesSize_);  // the log ends with its last whole frame
-      log_.close();
-      return;
-    }
-    p += n;
-    left -= n;
-  }
-  framesLogged_ += framesEnded;
-  if (framesEnded > 0) wholeFramesSize_ = before + static_cast<qint64>(framer_.lastFrameEnd());
 }
 
 }  // namespace velmora4

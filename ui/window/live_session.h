@@ -1,8 +1,8 @@
-// A live run from a KISS TNC over TCP, on the window's thread with Qt's asynchronous socket:
-// received frames are logged (flushed per chunk) before they are decoded into the run.
+// A live run from a KISS TNC over TCP, on the window's thread: a timer steps the link, whose
+// bytes go through the shared live pipeline (logged, then decoded into the run). A log that
+// cannot be written no longer stops the view: the run goes on unlogged, and says so.
 #pragma once
 
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "decoder/kiss_decoder.h"
-#include "decoder/live_framer.h"
 #include "io/tnc_link.h"
+#include "run/first_record_sink.h"
+#include "run/live_recorder.h"
 
 class QWidget;
 
@@ -39,21 +39,6 @@ class QtTncDialog final : public TncDialog {
 // A new log's default name: the current UTC date and time, in `folder`.
 [[nodiscard]] QString defaultLiveLogPath(const QString& folder);
 
-// Hands records on to the run's table, but first tells that the first one has come: the
-// live run begins there, and the run shown before stays until then.
-class FirstRecordSink final : public RecordSink {
- public:
-  FirstRecordSink(DecodingState& state, std::function<void()> onFirst)
-      : table_(state), onFirst_(std::move(onFirst)) {}
-  TelemetryRecord* nextRecord() override;
-  void recordDone() override { table_.recordDone(); }
-
- private:
-  TableSink table_;
-  std::function<void()> onFirst_;
-  bool begun_ = false;
-};
-
 class LiveSession final : public QObject {
  public:
   struct Hooks {
@@ -69,32 +54,26 @@ class LiveSession final : public QObject {
   void stop();
 
   [[nodiscard]] const TncConnection& connection() const { return connection_; }
-  [[nodiscard]] std::uint64_t framesReceived() const { return framer_.framesReceived(); }
-  // Frames whole in the log. After a failed write nothing more is logged, and the log is cut
-  // back to its last whole frame where it can be.
-  [[nodiscard]] std::uint64_t framesLogged() const { return framesLogged_; }
-  [[nodiscard]] const QString& logError() const { return logError_; }  // empty while logging
-  [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
+  [[nodiscard]] std::uint64_t framesReceived() const { return recorder_ ? recorder_->framesReceived() : 0; }
+  // Frames whole in the log.
+  [[nodiscard]] std::uint64_t framesLogged() const { return recorder_ ? recorder_->framesLogged() : 0; }
+  // Why frames are no longer logged, "cannot write PATH: REASON (N frames logged)"; empty
+  // while they are.
+  [[nodiscard]] QString logFailure() const;
+  [[nodiscard]] const FileOutcome& outcome() const;
   [[nodiscard]] bool isConnected() const { return link_ && link_->isConnected(); }
 
  private:
   void onBytes(std::span<const std::uint8_t> bytes);
   void onEvent(const TncLink::Event& event);
 
-  void writeLog(std::uint64_t framesEnded);
-
+  DecodingState& state_;
   TncConnection connection_;
   Hooks hooks_;
   QTimer steps_;
-  QFile log_;
-  std::uint64_t framesLogged_ = 0;
-  qint64 wholeFramesSize_ = 0;  // the log's size up to the end of its last whole frame
-  QString logError_;
-  LiveFramer framer_;
-  FirstRecordSink sink_;  // before the stream, which writes through it
-  KissStream stream_;
+  FirstRecordSink sink_;                 // before the recorder, which writes through it
+  std::optional<LiveRecorder> recorder_; // from start() on
   std::unique_ptr<TncLink> link_;
-  std::vector<std::uint8_t> framed_;
 };
 
 }  // namespace velmora4

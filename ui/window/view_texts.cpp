@@ -22,14 +22,12 @@ QString recordHeader(const QString& source, const QString& stamp) {
 }
 
 QString liveStatusText(const QString& connectionStatus, const QString& logPath, std::uint64_t framesLogged,
-                       const QString& logError, const std::string& problems) {
+                       const QString& logFailure, const std::string& problems) {
   QString text = connectionStatus + QStringLiteral(" \u2014 ");
-  if (logError.isEmpty()) {
+  if (logFailure.isEmpty()) {
     text += QStringLiteral("%1 frames logged to %2").arg(framesLogged).arg(logPath);
   } else {
-    text += QStringLiteral("frames are no longer logged: cannot write %1: %2 (%3 frames logged)")
-                .arg(logPath, logError)
-                .arg(framesLogged);
+    text += QStringLiteral("frames are no longer logged: ") + logFailure;
   }
   if (!problems.empty()) text += QStringLiteral(", ") + QString::fromStdString(problems);
   return text;

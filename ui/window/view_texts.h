@@ -22,10 +22,10 @@ namespace velmora4 {
 [[nodiscard]] QString recordHeader(const QString& source, const QString& stamp);
 
 // The status line of a live run: the connection's state, then how logging goes, then what was
-// damaged. After a failed write it says plainly that frames are no longer logged, and how many
-// the log holds.
+// damaged. After a failed write it says plainly that frames are no longer logged, then the
+// live pipeline's `logFailure` (why, and how many frames the log holds).
 [[nodiscard]] QString liveStatusText(const QString& connectionStatus, const QString& logPath,
-                                     std::uint64_t framesLogged, const QString& logError,
+                                     std::uint64_t framesLogged, const QString& logFailure,
                                      const std::string& problems);
 
 // The status text with the number of frames that have a value in alarm after it; as it is when

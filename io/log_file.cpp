@@ -1,0 +1,91 @@
+// See log_file.h. A descriptor without a stream buffer: each write reaches the kernel before
+// write() returns, so nothing waits in memory when the program ends or the disk fills.
+#include "io/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velmora4 {
+
+LogFile::LogFile(std::string path) : path_(std::move(path)) {
+  // Non-blocking only while opening: a FIFO nobody reads must not hold the program up.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error_ = std::strerror(errno);
+    ::close(fd);
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  regular_ = S_ISREG(st.st_mode);
+}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+LogFile::LogFile(LogFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      error_(std::move(other.error_)),
+      fd_(std::exchange(other.fd_, -1)),
+      regular_(other.regular_) {}
+
+LogFile& LogFile::operator=(LogFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    fd_ = std::exchange(other.fd_, -1);
+    regular_ = other.regular_;
+  }
+  return *this;
+}
+
+std::string LogFile::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return std::strerror(EBADF);
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::strerror(errno);
+    if (n == 0) return std::strerror(EIO);  // no progress and no reason: never loop on it
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::uint64_t LogFile::size() const {
+  struct stat st {};
+  if (fd_ < 0 || !regular_ || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string LogFile::cutTo(std::uint64_t size) {
+  if (fd_ < 0) return std::strerror(EBADF);
+  if (!regular_) return {};
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return std::strerror(errno);
+  }
+  return {};
+}
+
+std::string LogFile::close() {
+  if (fd_ < 0) return {};
+  // Never retried: the descriptor is gone either way, and a retry could close another's.
+  return ::close(std::exchange(fd_, -1)) == 0 ? std::string() : std::strerror(errno);
+}
+
+}  // namespace velmora4

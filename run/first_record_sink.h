@@ -1,0 +1,25 @@
+// A live run's table sink that tells when the first record comes: the live run begins there,
+// and the run shown before stays until then.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "decoder/kiss_decoder.h"
+
+namespace velmora4 {
+
+class FirstRecordSink final : public RecordSink {
+ public:
+  FirstRecordSink(DecodingState& state, std::function<void()> onFirst)
+      : table_(state), onFirst_(std::move(onFirst)) {}
+  TelemetryRecord* nextRecord() override;
+  void recordDone() override { table_.recordDone(); }
+
+ private:
+  TableSink table_;
+  std::function<void()> onFirst_;
+  bool begun_ = false;
+};
+
+}  // namespace velmora4

@@ -1,0 +1,73 @@
+#include "run/live_recorder.h"
+
+#include <utility>
+
+namespace velmora4 {
+
+LiveRecorder::LiveRecorder(DecodingState& state, RecordSink& sink, std::optional<LogFile> log,
+                           AfterLogFailure afterLogFailure, Clock clock)
+    : log_(std::move(log)),
+      afterLogFailure_(afterLogFailure),
+      framer_([clock = std::move(clock)] {
+        return receiveStampText(clock ? clock() : std::chrono::system_clock::now());
+      }),
+      stream_(state, DecodeOptions{&sink, {}, nullptr, {}}) {
+  if (log_) {
+    logPath_ = log_->path();
+    logSize_ = log_->size();
+    wholeFramesSize_ = logSize_;
+  }
+}
+
+void LiveRecorder::receive(std::span<const std::uint8_t> bytes) {
+  if (!decoding_) return;
+  framed_.clear();
+  const std::uint64_t endedBefore = framer_.framesEnded();
+  const std::size_t cut = framer_.receive(bytes, framed_);
+  if (framed_.empty()) return;
+  if (!writeLog(framer_.framesEnded() - endedBefore) && afterLogFailure_ == AfterLogFailure::StopDecoding) {
+    decoding_ = false;
+    return;
+  }
+  stream_.countFramesCut(cut);
+  stream_.feed(framed_);
+}
+
+void LiveRecorder::connectionLost() { framer_.connectionLost(); }
+
+void LiveRecorder::finish() {
+  if (!log_) return;
+  const std::string reason = log_->close();
+  log_.reset();
+  if (!reason.empty()) failLog(reason);
+}
+
+// False when the log failed with this write.
+bool LiveRecorder::writeLog(std::uint64_t framesEnded) {
+  if (!log_) return true;
+  if (const std::string reason = log_->write(framed_); !reason.empty()) {
+    failLog(reason);
+    return false;
+  }
+  if (framesEnded > 0) wholeFramesSize_ = logSize_ + framer_.lastFrameEnd();
+  logSize_ += framed_.size();
+  framesLogged_ += framesEnded;
+  return true;
+}
+
+void LiveRecorder::failLog(const std::string& reason) {
+  std::string cut;
+  if (log_) {
+    // A frame cut by the failed write would decode as damage, or pass a partial frame on to
+    // whatever is appended later; the log ends with its last whole frame instead.
+    cut = log_->cutTo(wholeFramesSize_);
+    static_cast<void>(log_->close());  // the write has failed already; this adds nothing
+    log_.reset();
+  }
+  logFailure_ = "cannot write " + logPath_ + ": " + reason + " (" + std::to_string(framesLogged_) +
+                (framesLogged_ == 1 ? " frame logged" : " frames logged");
+  if (!cut.empty()) logFailure_ += ", then part of one that cannot be cut off: " + cut;
+  logFailure_ += ")";
+}
+
+}  // namespace velmora4
