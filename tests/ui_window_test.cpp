@@ -258,7 +258,9 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
     EXPECT_FALSE(window.enabled("SaveChartAs"));
     EXPECT_FALSE(window.enabled("WriteTLMFile"));
     EXPECT_FALSE(window.screenshotEnabled());
-    form.MenuFileOpen_Click();  // refused: no second dialog, no second run
+    // The item fires all the same, as a click already on its way would: refused, no second
+    // dialog, no second run.
+    emit window.widget<QAction>("MenuFileOpen")->triggered();
   });
   open({path});
   EXPECT_TRUE(checked);
