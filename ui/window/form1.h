@@ -98,30 +98,6 @@ class Form1 final : public QMainWindow {
   // Brings the view up to date with a live run: at most about five times a second.
   void refreshLiveView();
 
-  // The controls, by their names in the layout.
-  std::array<QRadioButton*, kFieldCount> Option1{};
-  std::array<QLineEdit*, kFieldCount> Text1{};
-  std::array<QLabel*, kFieldCount> Label2{};
-  QLabel* Label1 = nullptr;
-  QGroupBox* Frame1 = nullptr;
-  FieldChart* MSChart1 = nullptr;
-  QCheckBox* Check1 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QLineEdit* Text4 = nullptr;
-  QLineEdit* Text2 = nullptr;
-  QScrollBar* HScroll1 = nullptr;
-  QListWidget* List3 = nullptr;
-  QLabel* Picture2 = nullptr;
-  QMenu* MnuFile = nullptr;
-  QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileExit = nullptr;
-  QAction* MenuFileConnect = nullptr;
-  QMenu* MnuSettings = nullptr;
-  QAction* WriteCSVFile = nullptr;
-  QAction* WriteCSVFileShown = nullptr;
-  QAction* WriteTLMFile = nullptr;
-  QAction* MnuInfo = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -147,6 +123,30 @@ class Form1 final : public QMainWindow {
   void showCursor();
   // The run's log files as bytes, as the decoder opened them: no output may replace one.
   [[nodiscard]] std::vector<std::string> runInputs() const;
+
+  // The controls, by their names in the layout.
+  std::array<QRadioButton*, kFieldCount> Option1{};
+  std::array<QLineEdit*, kFieldCount> Text1{};
+  std::array<QLabel*, kFieldCount> Label2{};
+  QLabel* Label1 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  FieldChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QListWidget* List3 = nullptr;
+  QLabel* Picture2 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QAction* MenuFileConnect = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteCSVFileShown = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
 
   DecodingState& state_;
   RunController run_;
