@@ -1,6 +1,7 @@
 // The window at 10 000 records, or as many as asked for: time from the start of decoding to the
 // rendered chart of field 0, the median time from a field click to the rendered chart, a zoom
-// step, both again on the chart's time axis, and the memory the run takes.
+// step, both again on the chart's time axis, the memory the run takes, and the time to open a log
+// of a million frames, of which a full table keeps the first 10 000 and counts the rest.
 // Usage: window_timing [RECORDS]   (default 10000; more sets MAX_RECORDS); QT_QPA_PLATFORM=offscreen works.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,6 +103,17 @@ int main(int argc, char** argv) {
   const std::vector<double> timeZooms = zooms();
   std::filesystem::remove(path);
   std::filesystem::remove(settings);
+
+  // A log far beyond the table, into a window with the table's default size.
+  velmora4::sample::writeLogFile(path, {.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 100, .keepExpected = false});
+  velmora4::DecodingState fullState;
+  velmora4::Form1 fullForm(fullState, {.settingsFile = QString::fromStdString(settings)});  // none: the defaults
+  velmora4::test::WindowDriver full(fullForm);
+  t.restart();
+  fullForm.openFiles({QString::fromStdString(path)});
+  full.chart().grab();
+  const double million = milliseconds(t);
+  std::filesystem::remove(path);
   std::printf("records: %d\n", state.recordCount);
   std::printf("open to rendered chart of field 0: %.1f ms\n", open);
   std::printf("field click to rendered chart, median: bars %.1f ms, line %.1f ms\n", median(bars), median(lines));
@@ -111,5 +123,7 @@ int main(int argc, char** argv) {
   std::printf("window memory: %.1f MB resident before the run, %.1f MB after\n", before / 1024.0, after / 1024.0);
   std::printf("memory per million records: %.0f MB\n",
               (after - before) / 1024.0 / std::max(state.recordCount, 1) * 1e6);
+  std::printf("a million frames into the %d-record table, open to rendered chart: %.1f ms (%s)\n",
+              fullState.recordCount, million, full.status().section(QStringLiteral(" \u2014 "), 1).toUtf8().constData());
   return 0;
 }

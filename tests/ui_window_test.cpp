@@ -386,12 +386,23 @@ TEST_F(Window, TheChartFollowsTheShownRecord) {
   EXPECT_TRUE(window.chartStatistics().contains("ON ")) << window.chartStatistics().toStdString();
 }
 
-TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
-  open({logFile("a.kss", 2, 1)});
-  const QString before = window.value(29);
-  state.RecordTable.setValue(2, 29, 0.5);
-  window.scrollTo(2);
-  EXPECT_EQ(window.value(29), before);
+// A set bit shows ON and a clear one OFF; a value that is neither leaves the box as the record
+// before left it, whichever of the two that was.
+TEST_F(Window, OnOffBoxShowsTheBitAndKeepsItForAValueThatIsNeither) {
+  open({logFile("a.kss", 3, 1)});
+  const struct {
+    double bit;
+    const char* shows;
+  } cases[] = {{1, "ON"}, {0, "OFF"}};
+  for (const auto& c : cases) {
+    state.RecordTable.setValue(1, 29, c.bit);
+    state.RecordTable.setValue(2, 29, 0.5);
+    window.scrollTo(3);  // away, so that record 1 is shown anew
+    window.scrollTo(1);
+    EXPECT_EQ(window.value(29), c.shows) << c.bit;
+    window.scrollTo(2);
+    EXPECT_EQ(window.value(29), c.shows) << "neither, after " << c.shows;
+  }
 }
 
 }  // namespace
@@ -455,18 +466,20 @@ TEST(WindowFaults, DamagedFramesAndFoldersAreSummarised) {
   EXPECT_EQ(window.counter(), "#0 / 0");
 }
 
-TEST(WindowFaults, AMillionFramesFillTheTableAndSaySo) {
+// However many frames a full table leaves out, all are counted and told in plain digits: more
+// than the warnings a file keeps, and past where digits would be grouped.
+TEST(WindowFaults, AFullTableCountsEveryFrameItLeavesOut) {
   test::TempDir dir;
-  const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 100, .keepExpected = false});
-  test::writeFile(dir.file("million.kss"), log.bytes);
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=1\r\n"));
+  test::writeFile(dir.file("full.kss"),
+                  sample::generate({.seed = 2, .telemetryFrames = 1001, .stampEvery = 100, .keepExpected = false}).bytes);
   DecodingState state;
-  Form1 form(state);
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
   test::WindowDriver window(form);
-  const std::string raw = dir.file("million.kss");
-  form.openFiles(std::vector<std::string>{raw});
-  EXPECT_EQ(state.recordCount, kRecordCapacity);
-  EXPECT_TRUE(window.status().endsWith("990000 frames beyond the 10000 records left out"));
-  EXPECT_EQ(window.counter(), "#1 / 10000");
+  form.openFiles(std::vector<std::string>{dir.file("full.kss")});  // named by its bytes
+  EXPECT_EQ(state.recordCount, 1);
+  EXPECT_TRUE(window.status().endsWith("1000 frames beyond the 1 record left out")) << window.status().toStdString();
+  EXPECT_EQ(window.counter(), "#1 / 1");
 }
 
 }  // namespace
