@@ -15,11 +15,13 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
-#include "report/text_report.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tests/window_driver.h"
@@ -43,6 +45,32 @@ class FakeStarter final : public ProgramStarter {
   QString program;
   QStringList arguments;
 };
+
+// Runs `act` in a child process that has given up root's rights, so that rights on files count
+// (the suite may run as root, who writes anywhere); returns what `act` returned, or why the child
+// gave nothing back.
+std::string withoutRootRights(const std::function<std::string()>& act) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    ::close(pipeEnds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    const std::string result = act();
+    const bool sent = ::write(pipeEnds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended with status " + std::to_string(status);
+  return result;
+}
 
 // A window whose settings file the test writes first.
 class Commands : public ::testing::Test {
@@ -152,20 +180,46 @@ TEST_F(Commands, EmptyRunWritesTheHeaderAlone) {
   EXPECT_EQ(test::readFile(dir.file("none.csv")), header.str());
 }
 
+// Record 2 of pass1.kss as its frame decodes: volts, a status of 0, milliamperes, negative
+// values, temperatures the window shows as not available, ON and OFF; two fields a line, up to
+// the 42nd.
 TEST_F(Commands, ReportOfTheShownRecord) {
   auto form = makeWindow();
   test::WindowDriver window(*form);
-  form->openFiles({logFile("pass.2016.kss", 4, 5)});
-  window.scrollTo(3);
+  std::filesystem::copy_file(VELMORA4_SOURCE_DIR "/examples/pass1.kss", dir.file("pass1.2016.kss"));
+  form->openFiles({q(dir.file("pass1.2016.kss"))});
+  window.scrollTo(2);
   window.writeReport();
-  EXPECT_EQ(window.status(), q(dir.file("pass.tlm")) + " has been written");
-  FieldTexts values;
-  for (std::size_t i = 0; i < kFieldCount; ++i) values[i] = window.value(i).toStdString();
-  std::ostringstream want;
-  writeTextReport(want, "Velmora-4 Telemetry Decoder (QZ9ZQ)", catalogueCaptions(), values, catalogueUnits());
-  const std::string written = test::readFile(dir.file("pass.tlm"));
-  EXPECT_EQ(written, want.str());
-  EXPECT_NE(written.find("n/a"), std::string::npos);
+  EXPECT_EQ(window.status(), q(dir.file("pass1.tlm")) + " has been written");
+  const char* const lines[] = {
+      "Velmora-4 Telemetry Decoder (QZ9ZQ)",
+      "========================================================",
+      "",
+      "Batt #1 Voltage                 7.98      V          |  Batt #2 Voltage                 8.04      V       ",
+      "Batt #1 Status                  0                    |  Batt #2 Status                  1                 ",
+      "SolarPanel 1 Curr               174       mA         |  SolarPanel 2 Curr               421       mA      ",
+      "SolarPanel 3 Curr               248       mA         |  SolarPanel 4 Curr               4         mA      ",
+      "SolarPanel 5 Curr               3         mA         |  SolarPanel 6 Curr               1         mA      ",
+      "Acceleration X                  0.02      m/s\u00B2       |  Acceleration Y                  0.04      m/s\u00B2    ",
+      "Acceleration Z                  0.03      m/s\u00B2       |  Quaternion 1                    1.00              ",
+      "Quaternion 2                    -0.01                |  Quaternion 3                    0.03              ",
+      "Quaternion 4                    0.02                 |  Magn Field Str X                256.13    mG      ",
+      "Magn Field Str Y                335.48    mG         |  Magn Field Str Z                113.89    mG      ",
+      "Ang Velocity X                  -0.04     rad/s      |  Ang Velocity Y                  -0.04     rad/s   ",
+      "Ang Velocity Z                  0.04      rad/s      |  TorqCoil Curr X                 -20.92    mA      ",
+      "TorqCoil Curr Y                 12.85     mA         |  TorqCoil Curr Z                 3.17      mA      ",
+      "TorqCoil Temp X                 n/a       C          |  TorqCoil Temp Y                 n/a       C       ",
+      "TorqCoil Temp Z                 n/a       C          |  ReacWheel Stat X                ON                ",
+      "ReacWheel Stat Y                ON                   |  ReacWheel Stat Z                ON                ",
+      "TorqCoil Stat X                 ON                   |  TorqCoil Stat Y                 ON                ",
+      "TorqCoil Stat Z                 ON                   |  X Link                          ON                ",
+      "HDR 436.25MHz                   ON                   |  LDR 1k2 125.43MHz               OFF               ",
+      "LDR 9k6 436.25MHz               ON                   |  Camera Status                   ON                ",
+      "SunSensor IF Stat               ON                   |  VN-100 Status                   ON                ",
+  };
+  std::string want;
+  for (const char* line : lines) want.append(line).append("\r\n");
+  EXPECT_EQ(test::readFile(dir.file("pass1.tlm")), want);
 }
 
 TEST_F(Commands, FailedWriteIsToldAndKeepsTheEarlierFile) {
@@ -176,15 +230,19 @@ TEST_F(Commands, FailedWriteIsToldAndKeepsTheEarlierFile) {
   window.writeReport();
   EXPECT_EQ(window.status(), "cannot write " + q(dir.file("a.tlm")) + ": Is a directory");
 
+  // A folder that takes no new file, and an earlier CSV in it.
   test::writeFile(dir.file("a.csv"), std::string_view("earlier"));
   std::filesystem::remove(dir.file("a.kss"));
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  window.exportCsv();
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {  // root writes anywhere
-    EXPECT_TRUE(window.status().startsWith("cannot write " + q(dir.file("a.csv")) + ": "));
-    EXPECT_EQ(test::readFile(dir.file("a.csv")), "earlier");
-  }
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
+                                               perms::group_exec | perms::others_read | perms::others_exec);
+  const QString told = QString::fromStdString(withoutRootRights([&] {
+    window.exportCsv();
+    return window.status().toStdString();
+  }));
+  std::filesystem::permissions(dir.path(), perms::owner_all);
+  EXPECT_TRUE(told.startsWith("cannot write " + q(dir.file("a.csv")) + ": ")) << told.toStdString();
+  EXPECT_EQ(test::readFile(dir.file("a.csv")), "earlier");
 }
 
 // An export never replaces a log of the run, whatever the log is called.
