@@ -5,12 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGroupBox>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QRadioButton>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <filesystem>

@@ -4,14 +4,10 @@
 
 #include <QAction>
 #include <QAreaSeries>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QLineSeries>
-#include <QRadioButton>
 #include <QScatterSeries>
-#include <QScrollBar>
 #include <QXYSeries>
 #include <filesystem>
 #include <iostream>

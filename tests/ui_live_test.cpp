@@ -3,11 +3,8 @@
 // and the log opening to the same records.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QScrollBar>
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>

@@ -7,12 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAreaSeries>
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QWheelEvent>
 #include <QLineSeries>
 #include <QXYSeries>
