@@ -15,6 +15,12 @@
 #include "ui/window/form1.h"
 
 class QAbstractButton;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollBar;
 
 namespace velmora4 {
 class FieldChart;
@@ -82,7 +88,8 @@ class WindowDriver {
   [[nodiscard]] bool screenshotEnabled() const;
   [[nodiscard]] bool screenshotButtonShown() const;
 
-  // Any control by its object name, for checks of the layout itself.
+  // Any control or menu item by its object name: for checks of the layout itself, and the few
+  // things no user action reaches.
   template <typename T>
   [[nodiscard]] T* widget(const QString& name) const {
     T* found = form_.findChild<T*>(name);
