@@ -5,12 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGroupBox>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QRadioButton>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "report/csv_writer.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
@@ -60,11 +58,10 @@ class ChartExports : public ::testing::Test {
     test::writeFile(dir.file("pass1.kss"), log.bytes);
     form.show();
     form.openFiles(QStringList{q(dir.file("pass1.kss"))});
-    chart = form.MSChart1;
   }
   void saveAs(const std::string& name, int filter) {
     saveDialog.answers.push_back({q(dir.file(name)), kChartImageFilters[filter]});
-    chart->saveChartAsAction()->trigger();
+    window.saveChartAs();
   }
   // The CSV lines of records first..last, as the whole-run CSV has them.
   std::string csvOf(std::size_t first, std::size_t last) const {
@@ -81,7 +78,8 @@ class ChartExports : public ::testing::Test {
   test::FakeMessageBoxes boxes;
   test::FakeSaveDialog saveDialog;
   Form1 form{state, Form1Seams{&openDialog, &boxes, nullptr, q(dir.file("conf.ini")), nullptr, &saveDialog}};
-  FieldChart* chart = nullptr;
+  test::WindowDriver window{form};
+  FieldChart* chart = &window.chart();
 };
 
 TEST_F(ChartExports, ARightClickOffersSaveChartAs) {
@@ -105,7 +103,7 @@ TEST_F(ChartExports, ARightClickOffersSaveChartAs) {
 
 // The PNG is the chart as shown, zoomed range and size; the SVG a drawing of that size.
 TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
-  form.Option1[5]->click();
+  window.clickCaption(5);
   chart->zoomBy(0.3, 20);
   const QSize shown = chart->viewport()->size();
   const QImage onScreen = chart->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -113,18 +111,18 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
   saveAs("zoomed", 0);
   EXPECT_EQ(saveDialog.lastSuggested, q(dir.file("pass1.png")));
   EXPECT_EQ(saveDialog.lastFilters, kChartImageFilters);
-  EXPECT_EQ(form.Text4->text(), q(dir.file("zoomed.png")) + " has been written");
+  EXPECT_EQ(window.status(), q(dir.file("zoomed.png")) + " has been written");
   QImageReader png(q(dir.file("zoomed.png")));
   EXPECT_EQ(png.format(), "png");
   EXPECT_EQ(png.size(), shown);
   EXPECT_EQ(png.read().convertToFormat(QImage::Format_RGB32), onScreen);
 
   saveAs("drawing.SVG", 0);  // the name's extension outweighs the type chosen
-  EXPECT_EQ(form.Text4->text(), q(dir.file("drawing.SVG")) + " has been written");
+  EXPECT_EQ(window.status(), q(dir.file("drawing.SVG")) + " has been written");
   const XmlRoot svg = xmlRoot(test::readFile(dir.file("drawing.SVG")));
   EXPECT_EQ(svg.name, "svg");
   EXPECT_EQ(svg.attributes.value("viewBox"), QStringLiteral("0 0 %1 %2").arg(shown.width()).arg(shown.height()));
-  EXPECT_EQ(svg.title, form.Frame1->title());
+  EXPECT_EQ(svg.title, window.chartTitle());
 
   // Drawn, the SVG shows the zoomed bars within the plot, as the screen does: its painter does
   // not clip, so nothing may lie beyond the plot's edges.
@@ -154,11 +152,12 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
 }
 
 TEST_F(ChartExports, ACancelledDialogWritesAndTellsNothing) {
-  form.Text4->setText("before");
-  chart->saveChartAsAction()->trigger();
+  window.exportCsv();  // a status line of its own, which the cancel must leave
+  const QString before = window.status();
+  window.saveChartAs();
   EXPECT_EQ(saveDialog.calls, 1);
-  EXPECT_EQ(form.Text4->text(), "before");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // pass1.kss alone
+  EXPECT_EQ(window.status(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // pass1.kss and its CSV alone
 }
 
 // An image never replaces a log of the run, by any name; what cannot be written is told.
@@ -180,7 +179,7 @@ TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
   };
   for (const auto& c : cases) {
     saveAs(c.name, 0);
-    EXPECT_EQ(form.Text4->text(), c.status) << c.name;
+    EXPECT_EQ(window.status(), c.status) << c.name;
   }
   EXPECT_TRUE(test::readFile(dir.file("pass1.kss")) == std::string(log.bytes.begin(), log.bytes.end()));
   EXPECT_EQ(test::readFile(dir.file("notes.txt.png")), "precious");
@@ -188,7 +187,7 @@ TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
 
 // The frames in view, as the whole run's CSV writes them, named after their numbers.
 TEST_F(ChartExports, CsvOfTheShownFramesHoldsExactlyTheRowsInView) {
-  form.WriteCSVFile->trigger();
+  window.exportCsv();
   const std::string whole = test::readFile(dir.file("pass1.csv"));
   ASSERT_EQ(whole, csvOf(1, 60));
 
@@ -207,23 +206,23 @@ TEST_F(ChartExports, CsvOfTheShownFramesHoldsExactlyTheRowsInView) {
     c.view();
     const auto [from, to] = chart->visibleRows();
     const std::string name = "pass1_" + std::to_string(c.first) + "-" + std::to_string(c.last) + ".csv";
-    form.WriteCSVFileShown->trigger();
-    EXPECT_EQ(form.Text4->text(), q(dir.file(name)) + " has been written") << c.name << " " << from << ".." << to;
+    window.exportShownCsv();
+    EXPECT_EQ(window.status(), q(dir.file(name)) + " has been written") << c.name << " " << from << ".." << to;
     EXPECT_TRUE(test::readFile(dir.file(name)) == csvOf(c.first, c.last)) << c.name;
   }
-  EXPECT_EQ(form.WriteCSVFileShown->objectName(), "WriteCSVFileShown");
-  EXPECT_EQ(form.WriteCSVFileShown->text(), "Write CSV File (shown frames)");
+  EXPECT_EQ(window.commandText("WriteCSVFileShown"), "Write CSV File (shown frames)");  // found by its name
 }
 
 TEST_F(ChartExports, ShownFramesOfNoRunOrAnEmptyOne) {
   DecodingState fresh;
   Form1 empty(fresh, Form1Seams{&openDialog, &boxes, nullptr, q(dir.file("conf.ini")), nullptr, &saveDialog});
-  empty.WriteCSVFileShown->trigger();
-  EXPECT_EQ(empty.Text4->text(), "no input file");
+  test::WindowDriver emptyWindow(empty);
+  emptyWindow.exportShownCsv();
+  EXPECT_EQ(emptyWindow.status(), "no input file");
   test::writeFile(dir.file("none.kss"), std::string_view("no frames"));
   empty.openFiles(QStringList{q(dir.file("none.kss"))});
-  empty.WriteCSVFileShown->trigger();
-  EXPECT_EQ(empty.Text4->text(), "the chart shows no frames");
+  emptyWindow.exportShownCsv();
+  EXPECT_EQ(emptyWindow.status(), "the chart shows no frames");
   EXPECT_FALSE(std::filesystem::exists(dir.file("none_1-0.csv")));
 }
 

@@ -2,12 +2,12 @@
 // named at start-up are decoded, while File > Open decodes, and with the open dialog up.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/window/desktop_start.h"
 
@@ -63,13 +63,13 @@ TEST_P(Closing, EndsTheProgramWhateverRuns) {
   QTimer::singleShot(0, [&] {
     Form1* form = mainWindow();
     ASSERT_NE(form, nullptr);
-    if (!c.startUpDecode) form->MenuFileOpen->trigger();
+    if (!c.startUpDecode) test::WindowDriver(*form).open();
   });
   QTimer::singleShot(300, [&] {
     Form1* form = mainWindow();
     ASSERT_NE(form, nullptr);
     if (c.ending == Ending::Exit) {
-      form->MenuFileExit->trigger();
+      test::WindowDriver(*form).exit();
     } else if (c.ending == Ending::CloseBox) {
       form->close();
     }

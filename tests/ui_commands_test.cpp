@@ -2,26 +2,24 @@
 // Info window.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
-#include "report/text_report.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
@@ -42,6 +40,32 @@ class FakeStarter final : public ProgramStarter {
   QString program;
   QStringList arguments;
 };
+
+// Runs `act` in a child process that has given up root's rights, so that rights on files count
+// (the suite may run as root, who writes anywhere); returns what `act` returned, or why the child
+// gave nothing back.
+std::string withoutRootRights(const std::function<std::string()>& act) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    ::close(pipeEnds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    const std::string result = act();
+    const bool sent = ::write(pipeEnds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended with status " + std::to_string(status);
+  return result;
+}
 
 // A window whose settings file the test writes first.
 class Commands : public ::testing::Test {
@@ -67,24 +91,26 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, ExportsBeforeAnyInputWriteNothing) {
   auto form = makeWindow();
-  form->WriteCSVFile->trigger();
-  EXPECT_EQ(form->Text4->text(), "no input file");
-  form->WriteTLMFile->trigger();
-  EXPECT_EQ(form->Text4->text(), "no input file");
+  test::WindowDriver window(*form);
+  window.exportCsv();
+  EXPECT_EQ(window.status(), "no input file");
+  window.writeReport();
+  EXPECT_EQ(window.status(), "no input file");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
 TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
   auto form = makeWindow();
+  test::WindowDriver window(*form);
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   form->openFiles({logFile("a.kss", 7, 1), logFile("b.kss", 5, 2)});
-  EXPECT_EQ(form->Text1[0]->text(), q(formatTwoDecimals(logs["a.kss"].expected[0].values[0], ",")));
-  EXPECT_EQ(form->MSChart1->value(1), logs["a.kss"].expected[0].values[0]);  // "7,92" read back as 7.92
-  form->Option1[35]->setText("Crosslink");  // the header is what the window holds
-  form->WriteCSVFile->trigger();
+  EXPECT_EQ(window.value(0), q(formatTwoDecimals(logs["a.kss"].expected[0].values[0], ",")));
+  EXPECT_EQ(window.chart().value(1), logs["a.kss"].expected[0].values[0]);  // "7,92" read back as 7.92
+  window.widget<QRadioButton>("Option1_35")->setText("Crosslink");  // the header is what the window holds
+  window.exportCsv();
   QLocale::setDefault(before);
-  EXPECT_EQ(form->Text4->text(), q(dir.file("b.csv")) + " has been written");
+  EXPECT_EQ(window.status(), q(dir.file("b.csv")) + " has been written");
 
   FieldTexts captions = catalogueCaptions();
   captions[35] = "Crosslink";
@@ -96,7 +122,7 @@ TEST_F(Commands, CsvOfTheRunWithCaptionsFromTheWindowInTheUsersLocale) {
 
   // A shorter second run writes only its own records, though the table still holds more.
   form->openFiles({logFile("c.kss", 3, 3)});
-  form->WriteCSVFile->trigger();
+  window.exportCsv();
   std::ostringstream shorter;
   writeCsv(shorter, catalogueCaptions(), logs["c.kss"].expected, ".");
   EXPECT_EQ(test::readFile(dir.file("c.csv")), shorter.str());
@@ -108,89 +134,124 @@ TEST_F(Commands, ARefusedOpenOrAFailedConnectKeepsTheRunShown) {
   test::FixedTncDialog tnc;
   tnc.answer = {QStringLiteral("127.0.0.1"), 1, q(dir.file("no such folder/live.kss"))};
   auto form = std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, &starter, q(dir.file("conf.ini")), &tnc});
+  test::WindowDriver window(*form);
   form->openFiles({logFile("pass1.kss", 40, 1)});
-  form->HScroll1->setValue(7);
-  form->WriteCSVFile->trigger();
+  window.scrollTo(7);
+  window.exportCsv();
   const std::string csv = test::readFile(dir.file("pass1.csv"));
   const auto shown = [&] {
-    QStringList texts{form->Text2->text(), form->Label1->text(), form->Frame1->title()};
-    for (QLineEdit* box : form->Text1) texts.push_back(box->text());
+    QStringList texts{window.counter(), window.header(), window.chartTitle()};
+    for (int i = 0; i < kFieldCount; ++i) texts.push_back(window.value(i));
     return texts;
   };
   const QStringList before = shown();
 
   const std::vector<std::pair<const char*, std::function<void()>>> refusals{
-      {"too many files", [&] { dialog.tooMany(); form->MenuFileOpen->trigger(); }},
-      {"connect to an unwritable log", [&] { form->MenuFileConnect->trigger(); }},
+      {"too many files", [&] { dialog.tooMany(); window.open(); }},
+      {"connect to an unwritable log", [&] { window.connect(); }},
   };
   for (const auto& [name, refuse] : refusals) {
     std::filesystem::remove(dir.file("pass1.csv"));
     refuse();
     EXPECT_EQ(state.recordCount, 40) << name;
     EXPECT_EQ(shown(), before) << name;
-    EXPECT_EQ(form->MSChart1->rowCount(), 40) << name;
+    EXPECT_EQ(window.chart().rowCount(), 40) << name;
     EXPECT_EQ(q(state.currentInputPath), q(dir.file("pass1.kss"))) << name;
-    form->WriteCSVFile->trigger();
+    window.exportCsv();
     EXPECT_TRUE(test::readFile(dir.file("pass1.csv")) == csv) << name;
-    EXPECT_TRUE(form->MenuFileOpen->isEnabled()) << name;
+    EXPECT_TRUE(window.enabled("MenuFileOpen")) << name;
   }
-  EXPECT_EQ(form->MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
+  EXPECT_EQ(window.commandText("MenuFileConnect"), QString::fromUtf8("Connect to TNC\u2026"));
 }
 
 TEST_F(Commands, EmptyRunWritesTheHeaderAlone) {
   auto form = makeWindow();
+  test::WindowDriver window(*form);
   test::writeFile(dir.file("none.kss"), std::string_view("no frames"));
   form->openFiles({q(dir.file("none.kss"))});
-  form->WriteCSVFile->trigger();
+  window.exportCsv();
   std::ostringstream header;
   writeCsvHeader(header, catalogueCaptions());
   EXPECT_EQ(test::readFile(dir.file("none.csv")), header.str());
 }
 
+// Record 2 of pass1.kss as its frame decodes: volts, a status of 0, milliamperes, negative
+// values, temperatures the window shows as not available, ON and OFF; two fields a line, up to
+// the 42nd.
 TEST_F(Commands, ReportOfTheShownRecord) {
   auto form = makeWindow();
-  form->openFiles({logFile("pass.2016.kss", 4, 5)});
-  form->HScroll1->setValue(3);
-  form->WriteTLMFile->trigger();
-  EXPECT_EQ(form->Text4->text(), q(dir.file("pass.tlm")) + " has been written");
-  FieldTexts values;
-  for (std::size_t i = 0; i < kFieldCount; ++i) values[i] = form->Text1[i]->text().toStdString();
-  std::ostringstream want;
-  writeTextReport(want, "Velmora-4 Telemetry Decoder (QZ9ZQ)", catalogueCaptions(), values, catalogueUnits());
-  const std::string written = test::readFile(dir.file("pass.tlm"));
-  EXPECT_EQ(written, want.str());
-  EXPECT_NE(written.find("n/a"), std::string::npos);
+  test::WindowDriver window(*form);
+  std::filesystem::copy_file(VELMORA4_SOURCE_DIR "/examples/pass1.kss", dir.file("pass1.2016.kss"));
+  form->openFiles({q(dir.file("pass1.2016.kss"))});
+  window.scrollTo(2);
+  window.writeReport();
+  EXPECT_EQ(window.status(), q(dir.file("pass1.tlm")) + " has been written");
+  const char* const lines[] = {
+      "Velmora-4 Telemetry Decoder (QZ9ZQ)",
+      "========================================================",
+      "",
+      "Batt #1 Voltage                 7.98      V          |  Batt #2 Voltage                 8.04      V       ",
+      "Batt #1 Status                  0                    |  Batt #2 Status                  1                 ",
+      "SolarPanel 1 Curr               174       mA         |  SolarPanel 2 Curr               421       mA      ",
+      "SolarPanel 3 Curr               248       mA         |  SolarPanel 4 Curr               4         mA      ",
+      "SolarPanel 5 Curr               3         mA         |  SolarPanel 6 Curr               1         mA      ",
+      "Acceleration X                  0.02      m/s\u00B2       |  Acceleration Y                  0.04      m/s\u00B2    ",
+      "Acceleration Z                  0.03      m/s\u00B2       |  Quaternion 1                    1.00              ",
+      "Quaternion 2                    -0.01                |  Quaternion 3                    0.03              ",
+      "Quaternion 4                    0.02                 |  Magn Field Str X                256.13    mG      ",
+      "Magn Field Str Y                335.48    mG         |  Magn Field Str Z                113.89    mG      ",
+      "Ang Velocity X                  -0.04     rad/s      |  Ang Velocity Y                  -0.04     rad/s   ",
+      "Ang Velocity Z                  0.04      rad/s      |  TorqCoil Curr X                 -20.92    mA      ",
+      "TorqCoil Curr Y                 12.85     mA         |  TorqCoil Curr Z                 3.17      mA      ",
+      "TorqCoil Temp X                 n/a       C          |  TorqCoil Temp Y                 n/a       C       ",
+      "TorqCoil Temp Z                 n/a       C          |  ReacWheel Stat X                ON                ",
+      "ReacWheel Stat Y                ON                   |  ReacWheel Stat Z                ON                ",
+      "TorqCoil Stat X                 ON                   |  TorqCoil Stat Y                 ON                ",
+      "TorqCoil Stat Z                 ON                   |  X Link                          ON                ",
+      "HDR 436.25MHz                   ON                   |  LDR 1k2 125.43MHz               OFF               ",
+      "LDR 9k6 436.25MHz               ON                   |  Camera Status                   ON                ",
+      "SunSensor IF Stat               ON                   |  VN-100 Status                   ON                ",
+  };
+  std::string want;
+  for (const char* line : lines) want.append(line).append("\r\n");
+  EXPECT_EQ(test::readFile(dir.file("pass1.tlm")), want);
 }
 
 TEST_F(Commands, FailedWriteIsToldAndKeepsTheEarlierFile) {
   auto form = makeWindow();
+  test::WindowDriver window(*form);
   form->openFiles({logFile("a.kss", 2, 1)});
   std::filesystem::create_directory(dir.file("a.tlm"));  // the report's name is taken by a folder
-  form->WriteTLMFile->trigger();
-  EXPECT_EQ(form->Text4->text(), "cannot write " + q(dir.file("a.tlm")) + ": Is a directory");
+  window.writeReport();
+  EXPECT_EQ(window.status(), "cannot write " + q(dir.file("a.tlm")) + ": Is a directory");
 
+  // A folder that takes no new file, and an earlier CSV in it.
   test::writeFile(dir.file("a.csv"), std::string_view("earlier"));
   std::filesystem::remove(dir.file("a.kss"));
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  form->WriteCSVFile->trigger();
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {  // root writes anywhere
-    EXPECT_TRUE(form->Text4->text().startsWith("cannot write " + q(dir.file("a.csv")) + ": "));
-    EXPECT_EQ(test::readFile(dir.file("a.csv")), "earlier");
-  }
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
+                                               perms::group_exec | perms::others_read | perms::others_exec);
+  const QString told = QString::fromStdString(withoutRootRights([&] {
+    window.exportCsv();
+    return window.status().toStdString();
+  }));
+  std::filesystem::permissions(dir.path(), perms::owner_all);
+  EXPECT_TRUE(told.startsWith("cannot write " + q(dir.file("a.csv")) + ": ")) << told.toStdString();
+  EXPECT_EQ(test::readFile(dir.file("a.csv")), "earlier");
 }
 
 // An export never replaces a log of the run, whatever the log is called.
 TEST_F(Commands, AnExportNeverReplacesAnInput) {
   auto form = makeWindow();
+  test::WindowDriver window(*form);
   const QString first = logFile("a.csv", 2, 1);
   const QString last = logFile("a.kss", 2, 2);
   form->openFiles({first, last});  // the CSV is named after a.kss, the last: a.csv
-  form->WriteCSVFile->trigger();
-  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + first);
+  window.exportCsv();
+  EXPECT_EQ(window.status(), "would overwrite the input " + first);
   form->openFiles({logFile("b.tlm", 2, 3)});
-  form->WriteTLMFile->trigger();
-  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + q(dir.file("b.tlm")));
+  window.writeReport();
+  EXPECT_EQ(window.status(), "would overwrite the input " + q(dir.file("b.tlm")));
   const auto log = sample::generate({.seed = 1, .telemetryFrames = 2}).bytes;
   EXPECT_TRUE(test::readFile(dir.file("a.csv")) == std::string(log.begin(), log.end()));
 }
@@ -198,9 +259,9 @@ TEST_F(Commands, AnExportNeverReplacesAnInput) {
 TEST_F(Commands, SettingsFileAtStartUp) {
   auto hidden = makeWindow("# shots\r\nIMAGE_PATH = " + dir.file("Shots") + "\r\nscreenshot=no\r\n");
   EXPECT_EQ(hidden->ImagePath(), q(dir.file("Shots")) + "/");
-  EXPECT_TRUE(hidden->Command1->isHidden());
+  EXPECT_FALSE(test::WindowDriver(*hidden).screenshotButtonShown());
   auto shown = makeWindow("SCREENSHOT=yes\n");
-  EXPECT_FALSE(shown->Command1->isHidden());
+  EXPECT_TRUE(test::WindowDriver(*shown).screenshotButtonShown());
   EXPECT_EQ(shown->ImagePath(), QCoreApplication::applicationDirPath() + "/");
 }
 
@@ -223,17 +284,18 @@ TEST(ScreenshotNames, PathRules) {
 TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
   std::filesystem::create_directory(dir.file("my shots"));
   auto form = makeWindow("IMAGE_PATH=" + dir.file("my shots") + "\n");
+  test::WindowDriver window(*form);
   form->openFiles({logFile("pass 1.kss", 3, 1)});
-  form->Command1->click();
+  window.screenshot();
   const QString bitmap = q(dir.file("my shots/velmora4_pass 1.bmp"));
   const QImage saved(bitmap, "BMP");
   EXPECT_EQ(saved.size(), QSize(678, 647));
   EXPECT_EQ(starter.program, "nconvert");
   EXPECT_EQ(starter.arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
                                             "-quiet", "-D", bitmap}));
-  EXPECT_EQ(form->Text4->text(), q(dir.file("my shots/velmora4_pass 1.png")) + " converted and saved");
-  EXPECT_FALSE(form->Check1->isHidden());
-  EXPECT_FALSE(form->Command1->isHidden());
+  EXPECT_EQ(window.status(), q(dir.file("my shots/velmora4_pass 1.png")) + " converted and saved");
+  EXPECT_TRUE(window.barsSwitchShown());
+  EXPECT_TRUE(window.screenshotButtonShown());
   EXPECT_TRUE(boxes.shown.empty());
 
 }
@@ -242,16 +304,17 @@ TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
 // so the picture is never lost; a PNG that cannot be written is told instead.
 TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  test::WindowDriver window(*form);
   form->openFiles({logFile("pass1.kss", 3, 1)});
   starter.canStart = false;
-  form->Command1->click();
+  window.screenshot();
   const QString bitmap = q(dir.file("velmora4_pass1.bmp"));
   const QString png = q(dir.file("velmora4_pass1.png"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "Error");
   EXPECT_EQ(boxes.shown[0].text, "nconvert.exe not found");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
-  EXPECT_EQ(form->Text4->text(), bitmap + " saved; converter not found, " + png + " written with the built-in writer");
+  EXPECT_EQ(window.status(), bitmap + " saved; converter not found, " + png + " written with the built-in writer");
   QImageReader reader(png);
   EXPECT_EQ(reader.format(), "png");
   const QImage converted = reader.read();
@@ -259,25 +322,26 @@ TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
 
   std::filesystem::remove(png.toStdString());
   std::filesystem::create_directory(png.toStdString());  // the PNG's name is taken by a folder
-  form->Command1->click();
+  window.screenshot();
   EXPECT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(form->Text4->text(), bitmap + " saved; converter not found, cannot write " + png + ": Is a directory");
+  EXPECT_EQ(window.status(), bitmap + " saved; converter not found, cannot write " + png + ": Is a directory");
 }
 
 // A picture never replaces a log of the run either, whatever the log is called.
 TEST_F(Commands, ScreenshotNeverReplacesAnInput) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  test::WindowDriver window(*form);
   const QString log = logFile("velmora4_x.png", 3, 1);
   std::filesystem::create_hard_link(log.toStdString(), dir.file("velmora4_x.bmp"));
   form->openFiles({log, logFile("x.kss", 2, 2)});  // the pictures are named after x.kss, the last
-  form->Command1->click();  // the bitmap's name is another name of a log
-  EXPECT_EQ(form->Text4->text(), "would overwrite the input " + log);
+  window.screenshot();  // the bitmap's name is another name of a log
+  EXPECT_EQ(window.status(), "would overwrite the input " + log);
   EXPECT_TRUE(starter.program.isEmpty());
 
   std::filesystem::remove(dir.file("velmora4_x.bmp"));
   starter.canStart = false;
-  form->Command1->click();  // the PNG beside it is the log itself
-  EXPECT_TRUE(form->Text4->text().endsWith("converter not found, would overwrite the input " + log));
+  window.screenshot();  // the PNG beside it is the log itself
+  EXPECT_TRUE(window.status().endsWith("converter not found, would overwrite the input " + log));
   const auto bytes = sample::generate({.seed = 1, .telemetryFrames = 3}).bytes;
   EXPECT_TRUE(test::readFile(log.toStdString()) == std::string(bytes.begin(), bytes.end()));
 }
@@ -286,32 +350,37 @@ TEST_F(Commands, ScreenshotNeverReplacesAnInput) {
 // not pass the focus to the status line, which would show its text selected.
 TEST_F(Commands, ScreenshotLeavesTheStatusLineUnselected) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
+  test::WindowDriver window(*form);
   form->show();
   QApplication::setActiveWindow(form.get());
   form->openFiles({logFile("pass1.kss", 3, 1)});
-  form->Command1->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(form->Command1->hasFocus());
+  QWidget* button = window.widget<QWidget>("Command1");
+  const QLineEdit* status = window.widget<QLineEdit>("Text4");
+  button->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(button->hasFocus());
   bool selectedWhileTaken = true;
   // Runs in the repaint before the picture is taken, with the two controls hidden.
-  QTimer::singleShot(0, form.get(), [&] { selectedWhileTaken = form->Text4->hasSelectedText(); });
-  form->Command1->click();
+  QTimer::singleShot(0, form.get(), [&] { selectedWhileTaken = status->hasSelectedText(); });
+  window.screenshot();
   EXPECT_FALSE(selectedWhileTaken);
-  EXPECT_FALSE(form->Text4->hasSelectedText());
-  EXPECT_TRUE(form->Command1->hasFocus());
+  EXPECT_FALSE(status->hasSelectedText());
+  EXPECT_TRUE(button->hasFocus());
 }
 
 TEST_F(Commands, ScreenshotThatCannotBeSavedStartsNothing) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("missing") + "\n");
-  form->Command1->click();
-  EXPECT_EQ(form->Text4->text(), "cannot save " + q(dir.file("missing/velmora4_.bmp")) + ": No such file or directory");
+  test::WindowDriver window(*form);
+  window.screenshot();
+  EXPECT_EQ(window.status(), "cannot save " + q(dir.file("missing/velmora4_.bmp")) + ": No such file or directory");
   EXPECT_TRUE(starter.program.isEmpty());
-  EXPECT_FALSE(form->Check1->isHidden());
-  EXPECT_FALSE(form->Command1->isHidden());
+  EXPECT_TRUE(window.barsSwitchShown());
+  EXPECT_TRUE(window.screenshotButtonShown());
 }
 
 TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
   auto form = makeWindow();
-  form->MnuInfo->trigger();
+  test::WindowDriver window(*form);
+  window.info();
   Info* info = form->infoWindow();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Label2->text(), "Version 0.2.2    (04 February 2016)");
@@ -322,13 +391,13 @@ TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
   // Centred over the main window, give or take a window frame.
   EXPECT_LE((info->geometry().center() - form->geometry().center()).manhattanLength(), 6);
   info->Label2->setText("changed");
-  form->MnuInfo->trigger();  // brought to the front, not made again
+  window.info();  // brought to the front, not made again
   EXPECT_EQ(form->infoWindow(), info);
   EXPECT_EQ(info->Label2->text(), "changed");
   info->close();  // discarded; the next Info is a new window
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(form->infoWindow(), nullptr);
-  form->MnuInfo->trigger();
+  window.info();
   ASSERT_NE(form->infoWindow(), nullptr);
   EXPECT_EQ(form->infoWindow()->Label2->text(), "Version 0.2.2    (04 February 2016)");
 }

@@ -8,16 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
@@ -40,6 +33,7 @@
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
@@ -109,6 +103,7 @@ class Journey {
 
   ~Journey() {
     if (tnc_.joinable()) tnc_.join();
+    window_.reset();
     form_.reset();
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval_);
   }
@@ -133,12 +128,16 @@ class Journey {
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
+  test::WindowDriver& window() { return *window_; }
+
   void startProgram() {
+    window_.reset();
     if (form_) form_.reset();
     state_ = std::make_unique<DecodingState>();
     form_ = std::make_unique<Form1>(
         *state_, Form1Seams{&dialog_, &boxes_, &starter_, q(dir_.file("conf.ini")), &tncDialog_, &saveDialog_});
     form_->show();
+    window_ = std::make_unique<test::WindowDriver>(*form_);
     shown_.reset();
     selection_.clear();
     live_ = false;
@@ -161,31 +160,32 @@ class Journey {
         {"open", [this] { openChosen(); }},
         {"open-too-many", [this] {
            dialog_.tooMany();
-           form_->MenuFileOpen->trigger();
+           window().open();
          }},
         {"open-cancel", [this] {
            dialog_.cancel();
-           form_->MenuFileOpen->trigger();
+           window().open();
            if (!selection_.empty()) decoded(selection_);
          }},
         {"field", [this] {
            const int f = pick(kFieldCount);
            note(std::to_string(f));
-           form_->Option1[static_cast<std::size_t>(f)]->click();
+           window().clickCaption(f);
          }},
-        {"toggle-B", [this] { form_->Check1->click(); }},
+        {"toggle-B", [this] { window().setBars(!window().bars()); }},
         {"scroll", [this] {
-           QScrollBar* bar = form_->HScroll1;
-           if (!bar->isEnabled()) return;
+           if (!window().scrollEnabled()) return;
            const int where = pick(3);
            note(std::to_string(where));
-           bar->setValue(where == 0 ? bar->minimum() : where == 1 ? bar->maximum() : (bar->minimum() + bar->maximum()) / 2);
+           const int first = window().firstPosition();
+           const int last = window().lastPosition();
+           window().scrollTo(where == 0 ? first : where == 1 ? last : (first + last) / 2);
          }},
         {"wheel", [this] {
            const QPoint at = chartPoint();
            const int delta = pick(2) == 0 ? 240 : -120;
            note(std::to_string(at.x()) + " " + std::to_string(delta));
-           QWidget* viewport = form_->MSChart1->viewport();
+           QWidget* viewport = window().chart().viewport();
            QWheelEvent wheel(QPointF(at), viewport->mapToGlobal(QPointF(at)), {}, QPoint(0, delta), Qt::NoButton,
                              Qt::NoModifier, Qt::NoScrollPhase, false);
            QApplication::sendEvent(viewport, &wheel);
@@ -214,14 +214,14 @@ class Journey {
            pump(QApplication::doubleClickInterval() + 50);
          }},
         {"write-csv", [this] { writeCsv(); }},
-        {"write-tlm", [this] { form_->WriteTLMFile->trigger(); }},
+        {"write-tlm", [this] { window().writeReport(); }},
         {"screenshot", [this] {
            starter_.canStart = pick(2) == 0;
            note(starter_.canStart ? "with converter" : "without converter");
-           form_->Command1->click();
+           window().screenshot();
          }},
         {"info", [this] {
-           form_->MnuInfo->trigger();
+           window().info();
            if (pick(2) == 0 && form_->infoWindow()) {
              note("and close it");
              form_->infoWindow()->close();
@@ -236,14 +236,17 @@ class Journey {
            static constexpr int kKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
                                            Qt::Key_Home, Qt::Key_End};
            const int key = kKeys[pick(6)];
-           QWidget* on = pick(2) == 0 ? static_cast<QWidget*>(form_->MSChart1) : form_->HScroll1;
-           note(QKeySequence(key).toString().toStdString() + (on == form_->HScroll1 ? " on the scroll bar" : " on the chart"));
-           QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-           QApplication::sendEvent(on, &press);
+           const bool onChart = pick(2) == 0;
+           note(QKeySequence(key).toString().toStdString() + (onChart ? " on the chart" : " on the scroll bar"));
+           if (onChart) {
+             window().pressOnChart(key);
+           } else {
+             window().pressOnScrollBar(key);
+           }
          }},
         {"toggle-time-axis", [this] {
-           form_->MSChart1->timeAxisAction()->trigger();
-           note(form_->MSChart1->timeAxis() ? "on" : "off");
+           window().switchTimeAxis();
+           note(window().chart().timeAxis() ? "on" : "off");
          }},
     };
   }
@@ -261,7 +264,7 @@ class Journey {
       note(std::filesystem::path(p).filename().string());
     }
     dialog_.choose(paths);
-    form_->MenuFileOpen->trigger();
+    window().open();
     decoded(chosen);
   }
 
@@ -290,12 +293,12 @@ class Journey {
     const std::string target =
         state_->currentInputPath.empty() ? std::string() : exportPathFor(state_->currentInputPath, ".csv");
     if (!target.empty()) std::filesystem::remove(target);
-    form_->WriteCSVFile->trigger();
+    window().exportCsv();
     if (target.empty() || !shown_) return;
     std::ostringstream want;
     velmora4::writeCsv(want, catalogueCaptions(), shown_->records, ".");
     if (!std::filesystem::exists(target)) {
-      exportFailure_ = "no CSV written at " + target + "; status: " + form_->Text4->text().toStdString();
+      exportFailure_ = "no CSV written at " + target + "; status: " + window().status().toStdString();
     } else if (test::readFile(target) != want.str()) {
       exportFailure_ = "the CSV at " + target + " differs from the core's for the same run";
     }
@@ -303,7 +306,7 @@ class Journey {
 
   // The frames whose centres the chart's view holds, as the whole run's CSV writes them.
   void writeShownCsv() {
-    const auto [from, to] = form_->MSChart1->visibleRows();
+    const auto [from, to] = window().chart().visibleRows();
     const int n = shown_ ? shown_->count : 0;
     std::size_t first = 0;
     std::size_t last = 0;
@@ -318,8 +321,8 @@ class Journey {
                                    : exportPathFor(state_->currentInputPath, "_" + std::to_string(first) + "-" +
                                                                                  std::to_string(last) + ".csv");
     if (!target.empty()) std::filesystem::remove(target);
-    form_->WriteCSVFileShown->trigger();
-    const QString status = form_->Text4->text();
+    window().exportShownCsv();
+    const QString status = window().status();
     if (state_->currentInputPath.empty()) {
       if (status != "no input file") exportFailure_ = "shown frames without an input: " + status.toStdString();
       return;
@@ -342,7 +345,7 @@ class Journey {
   // Save Chart As… to a PNG, an SVG, another name of a log of the run, or cancelled.
   void saveChartAs() {
     const int kind = pick(4);
-    const QString before = form_->Text4->text();
+    const QString before = window().status();
     std::string path = dir_.file(kind == 1 ? "shots/chart.svg" : "shots/chart.png");
     std::string input;
     const auto regular = std::find_if(selection_.begin(), selection_.end(),
@@ -357,8 +360,8 @@ class Journey {
     std::filesystem::remove(kind == 1 ? dir_.file("shots/chart.svg") : dir_.file("shots/chart.png"));
     const std::string inputBytes = input.empty() ? std::string() : test::readFile(input);
     if (kind != 3) saveDialog_.answers.push_back({q(path), kChartImageFilters[0]});
-    form_->MSChart1->saveChartAsAction()->trigger();
-    const QString status = form_->Text4->text();
+    window().saveChartAs();
+    const QString status = window().status();
     if (kind == 3) {
       if (status != before || std::filesystem::exists(path)) exportFailure_ = "a cancelled Save Chart As wrote or told";
     } else if (!input.empty()) {
@@ -371,7 +374,7 @@ class Journey {
       QXmlStreamReader xml(QByteArray::fromStdString(test::readFile(path)));
       while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
       if (xml.name() != u"svg") exportFailure_ = "the SVG at " + path + " has no <svg> root";
-    } else if (QImageReader(q(path)).size() != form_->MSChart1->viewport()->size()) {
+    } else if (QImageReader(q(path)).size() != window().chart().viewport()->size()) {
       exportFailure_ = "the PNG at " + path + " is not of the chart's size";
     }
   }
@@ -380,7 +383,7 @@ class Journey {
   void connectOrDisconnect() {
     if (form_->liveSession()) {
       note("(disconnect)");
-      form_->MenuFileConnect->trigger();
+      window().connect();
       if (tnc_.joinable()) tnc_.join();
       return;
     }
@@ -393,7 +396,7 @@ class Journey {
       server_->send(tncLog_, 50, 0);
       server_->dropClient();
     });
-    form_->MenuFileConnect->trigger();
+    window().connect();
     // Until the line drops and every frame is in the view.
     QElapsedTimer t;
     t.start();
@@ -412,11 +415,11 @@ class Journey {
       note("during an open of big.kss");
       QTimer::singleShot(0, form_.get(), [this] { form_->close(); });
       dialog_.choose({q(dir_.file("big.kss"))});
-      form_->MenuFileOpen->trigger();
+      window().open();
     } else {
       form_->close();
     }
-    if (form_->runController().phase() != RunPhase::Stopping || form_->MenuFileOpen->isEnabled()) {
+    if (form_->runController().phase() != RunPhase::Stopping || window().enabled("MenuFileOpen")) {
       exportFailure_ = "a closed window still takes commands";
     }
     if (tnc_.joinable()) tnc_.join();
@@ -424,12 +427,12 @@ class Journey {
   }
 
   QPoint chartPoint() {
-    QWidget* viewport = form_->MSChart1->viewport();
+    QWidget* viewport = window().chart().viewport();
     return {40 + pick(std::max(1, viewport->width() - 80)), viewport->height() / 2};
   }
 
   void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QWidget* viewport = form_->MSChart1->viewport();
+    QWidget* viewport = window().chart().viewport();
     QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
   }
@@ -455,42 +458,43 @@ class Journey {
   bool checkInvariants() {
     if (!exportFailure_.empty()) return fail(exportFailure_);
     const Form1& f = *form_;
+    const test::WindowDriver& w = *window_;
     const int n = state_->recordCount;
     // Every command can act between steps: nothing is decoding, and the window is open.
-    if (!f.MenuFileOpen->isEnabled() || !f.WriteCSVFile->isEnabled() || !f.WriteTLMFile->isEnabled() ||
-        !f.WriteCSVFileShown->isEnabled() || !f.MSChart1->saveChartAsAction()->isEnabled() ||
-        !f.Command1->isEnabled() || !f.MenuFileConnect->isEnabled()) {
+    if (!w.enabled("MenuFileOpen") || !w.enabled("WriteCSVFile") || !w.enabled("WriteTLMFile") ||
+        !w.enabled("WriteCSVFileShown") || !w.enabled("SaveChartAs") ||
+        !w.screenshotEnabled() || !w.enabled("MenuFileConnect")) {
       return fail("a command is disabled while it can act");
     }
     // The chart's axis is the one conf.ini remembers, the file's other line kept; with it on, a
     // run with stamps (every log of the pool has them) is drawn on time.
     const std::string settings = test::readFile(dir_.file("conf.ini"));
-    if (settings.rfind(settingsText_, 0) != 0 || parseSettings(settings, {}).timeAxis.value_or(false) != f.MSChart1->timeAxis() ||
-        f.MSChart1->timeAxisAction()->isChecked() != f.MSChart1->timeAxis()) {
-      return fail("the time axis is " + std::string(f.MSChart1->timeAxis() ? "on" : "off") + ", conf.ini reads " + settings);
+    if (settings.rfind(settingsText_, 0) != 0 || parseSettings(settings, {}).timeAxis.value_or(false) != w.chart().timeAxis() ||
+        w.chart().timeAxisAction()->isChecked() != w.chart().timeAxis()) {
+      return fail("the time axis is " + std::string(w.chart().timeAxis() ? "on" : "off") + ", conf.ini reads " + settings);
     }
-    if (f.MSChart1->timeAxis() && f.MSChart1->rowCount() > 0 && f.MSChart1->rowCount() == n && !live_ &&
-        !f.MSChart1->timeAxisShown()) {
+    if (w.chart().timeAxis() && w.chart().rowCount() > 0 && w.chart().rowCount() == n && !live_ &&
+        !w.chart().timeAxisShown()) {
       return fail("the time axis is on, yet the chart counts frames");
     }
-    if ((f.MenuFileConnect->text() == "Disconnect") != (f.liveSession() != nullptr)) {
-      return fail("Connect reads " + f.MenuFileConnect->text().toStdString() + " against the live state");
+    if ((w.commandText("MenuFileConnect") == "Disconnect") != (f.liveSession() != nullptr)) {
+      return fail("Connect reads " + w.commandText("MenuFileConnect").toStdString() + " against the live state");
     }
     if (!shown_) {  // nothing decoded since the start
-      if (!f.Text2->text().isEmpty() || n != 0) return fail("a run is shown before any was decoded");
+      if (!w.counter().isEmpty() || n != 0) return fail("a run is shown before any was decoded");
       return true;
     }
     if (n != shown_->count) {
       return fail("recordCount " + std::to_string(n) + ", the core alone gives " + std::to_string(shown_->count));
     }
-    const int p = f.HScroll1->value();
-    const QString counter = f.Text2->text();
+    const int p = w.position();
+    const QString counter = w.counter();
     if (n == 0 ? counter != "#0 / 0" : (counter != counterText(p, n) || p < 1 || p > n)) {
       return fail("the counter reads " + counter.toStdString() + " at position " + std::to_string(p) + " of " + std::to_string(n));
     }
-    if (f.MSChart1->rowCount() != n) return fail("the chart holds " + std::to_string(f.MSChart1->rowCount()) + " rows");
+    if (w.chart().rowCount() != n) return fail("the chart holds " + std::to_string(w.chart().rowCount()) + " rows");
     for (int i = 0; i < kFieldCount; ++i) {
-      const QString box = f.Text1[static_cast<std::size_t>(i)]->text();
+      const QString box = w.value(i);
       QString want;
       if (n > 0) {
         const auto text = valueText(FieldCatalogue[static_cast<std::size_t>(i)].kind,
@@ -509,7 +513,7 @@ class Journey {
   // The chart marks the shown record whenever it is in view, and its caption line tells the
   // frames in view.
   bool chartFollows(int position, int n) {
-    const FieldChart& chart = *form_->MSChart1;
+    const FieldChart& chart = window().chart();
     const RowRange inView = chart.shownRows();
     const bool within = n > 0 && position >= inView.first && position <= inView.last;
     if (within != chart.cursorShown()) {
@@ -517,29 +521,26 @@ class Journey {
                   std::to_string(position) + ", in view " + std::to_string(inView.first) + "-" + std::to_string(inView.last));
     }
     if (within && chart.cursorRow() != position) return fail("the cursor marks record " + std::to_string(chart.cursorRow()));
-    const auto* statistics = form_->findChild<QLabel*>(QStringLiteral("ChartStatistics"));
+    const QString statistics = window().chartStatistics();
     const QString want = n == 0 || inView.last < inView.first
                              ? QString()
                              : QStringLiteral("#%1-%2: ").arg(inView.first).arg(inView.last);
-    if (!statistics->text().startsWith(want) || statistics->text().isEmpty() != want.isEmpty()) {
-      return fail("the statistics read " + statistics->text().toStdString());
+    if (!statistics.startsWith(want) || statistics.isEmpty() != want.isEmpty()) {
+      return fail("the statistics read " + statistics.toStdString());
     }
     return true;
   }
 
   // Each value box is coloured by its value's level, the selected one highlighted when in range.
   bool coloursAgree(int position) {
-    const Form1& f = *form_;
-    int selected = -1;
-    for (int i = 0; i < kFieldCount; ++i) {
-      if (f.Option1[static_cast<std::size_t>(i)]->isChecked()) selected = i;
-    }
+    const test::WindowDriver& w = *window_;
+    const int selected = w.selectedField();
     const QColor plain = selected < 0 ? QColor(0xF0, 0xF0, 0xF0) : QColor(0xFF, 0xFF, 0xFF);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       const LimitLevel level = shown_->count == 0 ? LimitLevel::Normal
                                                   : limits_.level(i, shown_->records[static_cast<std::size_t>(position - 1)].values[i]);
       const QColor want = valueBoxColour(static_cast<int>(i) == selected, level, plain);
-      const QColor got = f.Text1[i]->palette().color(QPalette::Base);
+      const QColor got = w.valueColour(static_cast<int>(i));
       if (got != want) {
         return fail("box " + std::to_string(i) + " is " + got.name().toStdString() + ", its level and selection give " +
                     want.name().toStdString());
@@ -566,6 +567,7 @@ class Journey {
   int liveRuns_ = 0;
   std::unique_ptr<DecodingState> state_;
   std::unique_ptr<Form1> form_;
+  std::unique_ptr<test::WindowDriver> window_;
   std::vector<Action> actions_;
   std::vector<std::string> steps_;
   std::vector<std::string> selection_;

@@ -4,14 +4,10 @@
 
 #include <QAction>
 #include <QAreaSeries>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QLineSeries>
-#include <QRadioButton>
 #include <QScatterSeries>
-#include <QScrollBar>
 #include <QXYSeries>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +18,7 @@
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/chart_limits.h"
 #include "ui/window/desktop_start.h"
@@ -34,9 +31,9 @@ namespace velmora4 {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const std::size_t kBattery = fieldIndex(Field::Batt1Voltage);
-const std::size_t kBattery2 = fieldIndex(Field::Batt2Voltage);
-const std::size_t kSolar = fieldIndex(Field::SolarPanel2Current);
+const int kBattery = static_cast<int>(fieldIndex(Field::Batt1Voltage));
+const int kBattery2 = static_cast<int>(fieldIndex(Field::Batt2Voltage));
+const int kSolar = static_cast<int>(fieldIndex(Field::SolarPanel2Current));
 const QString kPass1 = QString::fromLatin1(VELMORA4_SOURCE_DIR "/examples/pass1.kss");
 
 // On examples/pass1.kss: record 1 is inside them all; record 2 has battery 1 in alarm (7.98 V) and
@@ -47,8 +44,6 @@ constexpr std::string_view kLimits =
     "[SolarPanel 2 Curr]\n"
     "warning = .. 420\n"
     "alarm   = .. 423\n";
-
-QColor boxColour(const Form1& form, std::size_t field) { return form.Text1[field]->palette().color(QPalette::Base); }
 
 // What the window writes on standard error while it lives.
 class CapturedErrors {
@@ -72,8 +67,8 @@ class WindowLimits : public ::testing::Test {
     seams.settingsFile = QString::fromStdString(dir.file("conf.ini"));
     return std::make_unique<Form1>(state, std::move(seams));
   }
-  std::vector<QPointF> points(const Form1& form, const char* series) const {
-    for (QAbstractSeries* s : form.MSChart1->chart()->series()) {
+  std::vector<QPointF> points(const FieldChart& chart, const char* series) const {
+    for (QAbstractSeries* s : chart.chart()->series()) {
       if (s->objectName() != QLatin1String(series)) continue;
       const auto* area = qobject_cast<QAreaSeries*>(s);
       const QList<QPointF> list = area ? area->upperSeries()->points() : static_cast<QXYSeries*>(s)->points();
@@ -82,8 +77,8 @@ class WindowLimits : public ::testing::Test {
     ADD_FAILURE() << "no series " << series;
     return {};
   }
-  bool visible(const Form1& form, const char* series) const {
-    for (QAbstractSeries* s : form.MSChart1->chart()->series()) {
+  bool visible(const FieldChart& chart, const char* series) const {
+    for (QAbstractSeries* s : chart.chart()->series()) {
       if (s->objectName() == QLatin1String(series)) return s->isVisible();
     }
     return false;
@@ -125,6 +120,7 @@ TEST(LimitColours, ALimitWinsOverTheSelectionAndStaysApartFromIt) {
 
 TEST_F(WindowLimits, BoxesShowTheLevelOfTheirValueWhenARecordIsShownOrAFieldSelected) {
   const auto form = start(kLimits);
+  test::WindowDriver window(*form);
   form->openFiles(QStringList{kPass1});
   const QColor white(0xFF, 0xFF, 0xFF);
   const QColor highlight(0xFF, 0xFF, 0xC0);
@@ -143,40 +139,41 @@ TEST_F(WindowLimits, BoxesShowTheLevelOfTheirValueWhenARecordIsShownOrAFieldSele
       {"out again", 2, -1, alarm, warning, white},
   };
   for (const auto& s : steps) {
-    form->HScroll1->setValue(s.record);
-    if (s.selected >= 0) form->Option1[static_cast<std::size_t>(s.selected)]->click();
-    EXPECT_EQ(boxColour(*form, kBattery), s.battery) << s.step;
-    EXPECT_EQ(boxColour(*form, kSolar), s.solar) << s.step;
-    EXPECT_EQ(boxColour(*form, kBattery2), s.battery2) << s.step;
+    window.scrollTo(s.record);
+    if (s.selected >= 0) window.clickCaption(s.selected);
+    EXPECT_EQ(window.valueColour(kBattery), s.battery) << s.step;
+    EXPECT_EQ(window.valueColour(kSolar), s.solar) << s.step;
+    EXPECT_EQ(window.valueColour(kBattery2), s.battery2) << s.step;
   }
   // A coloured box says which range its colour stands for; one in range says nothing.
-  EXPECT_EQ(form->Text1[kBattery]->toolTip(), "Batt #1 Voltage 7.98 V is outside the alarm range 7.985 ..");
-  EXPECT_EQ(form->Text1[kSolar]->toolTip(), "SolarPanel 2 Curr 421 mA is outside the warning range .. 420");
-  EXPECT_EQ(form->Text1[kBattery2]->toolTip(), "");
+  EXPECT_EQ(window.valueTip(kBattery), "Batt #1 Voltage 7.98 V is outside the alarm range 7.985 ..");
+  EXPECT_EQ(window.valueTip(kSolar), "SolarPanel 2 Curr 421 mA is outside the warning range .. 420");
+  EXPECT_EQ(window.valueTip(kBattery2), "");
   // A new run empties the boxes: no colour stays behind from the record shown before.
   test::writeFile(dir.file("empty.kss"), std::string_view());
   form->openFiles(QStringList{QString::fromStdString(dir.file("empty.kss"))});
-  EXPECT_EQ(boxColour(*form, kBattery), highlight);
-  EXPECT_EQ(boxColour(*form, kSolar), white);
-  EXPECT_EQ(form->Text1[kBattery]->toolTip(), "");
+  EXPECT_EQ(window.valueColour(kBattery), highlight);
+  EXPECT_EQ(window.valueColour(kSolar), white);
+  EXPECT_EQ(window.valueTip(kBattery), "");
 }
 
 TEST_F(WindowLimits, TheChartDrawsTheRangeEndsAndMarksTheValuesOutside) {
   const auto form = start(kLimits);
+  test::WindowDriver window(*form);
   form->openFiles(QStringList{kPass1});
-  form->Option1[kSolar]->click();
-  const auto [from, to] = form->MSChart1->visibleRows();
+  window.clickCaption(kSolar);
+  const auto [from, to] = window.chart().visibleRows();
 
   // Open ends draw no line.
-  EXPECT_EQ(points(*form, "warningHigh"), (std::vector<QPointF>{{from, 420}, {to, 420}}));
-  EXPECT_EQ(points(*form, "alarmHigh"), (std::vector<QPointF>{{from, 423}, {to, 423}}));
-  EXPECT_TRUE(visible(*form, "alarmHigh"));
-  EXPECT_TRUE(points(*form, "warningLow").empty());
-  EXPECT_FALSE(visible(*form, "alarmLow"));
+  EXPECT_EQ(points(window.chart(), "warningHigh"), (std::vector<QPointF>{{from, 420}, {to, 420}}));
+  EXPECT_EQ(points(window.chart(), "alarmHigh"), (std::vector<QPointF>{{from, 423}, {to, 423}}));
+  EXPECT_TRUE(visible(window.chart(), "alarmHigh"));
+  EXPECT_TRUE(points(window.chart(), "warningLow").empty());
+  EXPECT_FALSE(visible(window.chart(), "alarmLow"));
 
   // Bars: each row outside a range has its whole bar in that range's series, the others none.
-  const std::vector<QPointF> warningBars = points(*form, "warningBars");
-  const std::vector<QPointF> alarmBars = points(*form, "alarmBars");
+  const std::vector<QPointF> warningBars = points(window.chart(), "warningBars");
+  const std::vector<QPointF> alarmBars = points(window.chart(), "alarmBars");
   ASSERT_EQ(warningBars.size(), 80u);  // two points for each of the 40 rows
   ASSERT_EQ(alarmBars.size(), 80u);
   std::vector<QPointF> warningPoints, alarmPoints;
@@ -191,17 +188,17 @@ TEST_F(WindowLimits, TheChartDrawsTheRangeEndsAndMarksTheValuesOutside) {
   ASSERT_EQ(alarmPoints.size(), 2u);  // records 7 and 13
 
   // A line: the values outside are points on it.
-  form->Check1->click();
-  form->Option1[kSolar]->click();
-  EXPECT_FALSE(visible(*form, "warningBars"));
-  EXPECT_TRUE(visible(*form, "warningPoints"));
-  EXPECT_EQ(points(*form, "warningPoints"), warningPoints);
-  EXPECT_EQ(points(*form, "alarmPoints"), alarmPoints);
+  window.setBars(false);
+  window.clickCaption(kSolar);
+  EXPECT_FALSE(visible(window.chart(), "warningBars"));
+  EXPECT_TRUE(visible(window.chart(), "warningPoints"));
+  EXPECT_EQ(points(window.chart(), "warningPoints"), warningPoints);
+  EXPECT_EQ(points(window.chart(), "alarmPoints"), alarmPoints);
 
   // A field without limits: nothing of them.
-  form->Option1[kBattery2]->click();
+  window.clickCaption(kBattery2);
   for (const char* series : {"warningLow", "warningHigh", "alarmLow", "alarmHigh", "warningPoints", "alarmPoints"}) {
-    EXPECT_TRUE(points(*form, series).empty()) << series;
+    EXPECT_TRUE(points(window.chart(), series).empty()) << series;
   }
 }
 
@@ -240,13 +237,15 @@ TEST_F(WindowLimits, TheStatusLineCountsTheFramesWithAlarms) {
   EXPECT_EQ(withAlarmCount("pass1.kss", 17), "pass1.kss \u2014 17 frames with alarms");
 
   const auto form = start(kLimits);
+  test::WindowDriver window(*form);
   form->openFiles(QStringList{kPass1});
-  EXPECT_EQ(form->Text4->text(), kPass1 + " \u2014 4 frames with alarms");
+  EXPECT_EQ(window.status(), kPass1 + " \u2014 4 frames with alarms");
   // Warnings alone are not counted.
   test::writeFile(dir.file("limits.ini"), std::string_view("[SolarPanel 2 Curr]\nwarning = .. 420\n"));
   const auto warned = start(std::nullopt);
+  test::WindowDriver warnedWindow(*warned);
   warned->openFiles(QStringList{kPass1});
-  EXPECT_EQ(warned->Text4->text(), kPass1);
+  EXPECT_EQ(warnedWindow.status(), kPass1);
 }
 
 TEST_F(WindowLimits, LimitsIniBesideConfIniIsReadAndItsBadLinesTold) {
@@ -254,17 +253,19 @@ TEST_F(WindowLimits, LimitsIniBesideConfIniIsReadAndItsBadLinesTold) {
   {
     CapturedErrors errors;
     const auto none = start(std::nullopt);  // no limits.ini: no limits, and nothing to tell
+    test::WindowDriver noneWindow(*none);
     none->openFiles(QStringList{kPass1});
-    none->HScroll1->setValue(2);
-    EXPECT_EQ(boxColour(*none, kSolar), QColor(0xFF, 0xFF, 0xFF));
+    noneWindow.scrollTo(2);
+    EXPECT_EQ(noneWindow.valueColour(kSolar), QColor(0xFF, 0xFF, 0xFF));
     EXPECT_EQ(errors.text(), "");
   }
   {
     CapturedErrors errors;
     const auto form = start("[SolarPanel 2 Curr]\n\nwarning = .. 420 mA\nalarm = .. 423\n");
+    test::WindowDriver window(*form);
     form->openFiles(QStringList{kPass1});
-    form->HScroll1->setValue(7);
-    EXPECT_EQ(boxColour(*form, kSolar), limitFillColour(LimitLevel::Alarm));  // the good line holds
+    window.scrollTo(7);
+    EXPECT_EQ(window.valueColour(kSolar), limitFillColour(LimitLevel::Alarm));  // the good line holds
     EXPECT_EQ(errors.text(), path + ":3: not a number: '420 mA'\n");
   }
   {
@@ -292,19 +293,20 @@ TEST(WindowLimitsLive, TheStatusLineCountsTheAlarmsOfALiveRun) {
   tnc.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), QString::fromStdString(dir.file("live.kss"))};
   DecodingState state;
   Form1 form(state, {nullptr, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini")), &tnc});
+  test::WindowDriver window(form);
   std::thread sender([&] {
     if (server.accept()) server.send(log.bytes);
   });
-  form.MenuFileConnect->trigger();
+  window.connect();
   QElapsedTimer t;
   t.start();
   while (state.recordCount < 6 && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   sender.join();
   ASSERT_EQ(state.recordCount, 6);
   form.refreshLiveView();
-  EXPECT_TRUE(form.Text4->text().endsWith(" \u2014 6 frames with alarms")) << form.Text4->text().toStdString();
-  form.MenuFileConnect->trigger();  // Disconnect
-  EXPECT_EQ(form.Text4->text(), tnc.answer.logPath + " \u2014 disconnected \u2014 6 frames with alarms");
+  EXPECT_TRUE(window.status().endsWith(" \u2014 6 frames with alarms")) << window.status().toStdString();
+  window.connect();  // Disconnect
+  EXPECT_EQ(window.status(), tnc.answer.logPath + " \u2014 disconnected \u2014 6 frames with alarms");
 }
 
 TEST(DesktopProgram, TheLimitsFileIsNoLogFile) {

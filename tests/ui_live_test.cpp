@@ -3,11 +3,8 @@
 // and the log opening to the same records.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QScrollBar>
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>
@@ -16,6 +13,7 @@
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/window/form1.h"
 
@@ -40,6 +38,7 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   DecodingState state;
   test::FakeOpenDialog files;
   Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+  test::WindowDriver window(form);
 
   std::atomic<bool> sendRest = false;
   std::thread tnc([&] {
@@ -55,30 +54,30 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
     server.send(std::span(log.bytes).subspan(firstPart - 1));  // from the FEND that ends the last sent frame
   });
 
-  form.MenuFileConnect->trigger();
+  window.connect();
   EXPECT_TRUE(dialog.offered.logPath.endsWith("Z.kss"));
   EXPECT_EQ(dialog.offered.port, 8001);
-  EXPECT_EQ(form.MenuFileConnect->text(), "Disconnect");
-  ASSERT_TRUE(pumpUntil([&] { return state.recordCount >= 1 && form.HScroll1->isEnabled(); }));
+  EXPECT_EQ(window.commandText("MenuFileConnect"), "Disconnect");
+  ASSERT_TRUE(pumpUntil([&] { return state.recordCount >= 1 && window.scrollEnabled(); }));
   const auto firstRecord = state.record(1).values;
-  ASSERT_TRUE(pumpUntil([&] { form.refreshLiveView(); return form.HScroll1->value() == state.recordCount && state.recordCount >= 5; }));
-  form.HScroll1->setValue(1);  // the user scrolls back: the view stays there
+  ASSERT_TRUE(pumpUntil([&] { form.refreshLiveView(); return window.position() == state.recordCount && state.recordCount >= 5; }));
+  window.scrollTo(1);  // the user scrolls back: the view stays there
   sendRest = true;
-  ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << form.Text4->text().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << window.status().toStdString();
   form.refreshLiveView();
   EXPECT_EQ(state.record(1).values, firstRecord);  // the reconnection goes on with the same run
-  EXPECT_EQ(form.HScroll1->value(), 1);
-  EXPECT_EQ(form.Text2->text(), "#1 / 12");
-  EXPECT_TRUE(form.Text4->text().contains("frames logged to " + dialog.answer.logPath)) << form.Text4->text().toStdString();
-  form.WriteCSVFile->trigger();  // the exports work on the records so far, named after the log
-  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("live.csv")) + " has been written");
+  EXPECT_EQ(window.position(), 1);
+  EXPECT_EQ(window.counter(), "#1 / 12");
+  EXPECT_TRUE(window.status().contains("frames logged to " + dialog.answer.logPath)) << window.status().toStdString();
+  window.exportCsv();  // the exports work on the records so far, named after the log
+  EXPECT_EQ(window.status(), QString::fromStdString(dir.file("live.csv")) + " has been written");
   const std::string csv = test::readFile(dir.file("live.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 13);
-  form.MenuFileConnect->trigger();  // Disconnect
+  window.connect();  // Disconnect
   tnc.join();
-  form.WriteCSVFile->trigger();
+  window.exportCsv();
   const std::string liveCsv = test::readFile(dir.file("live.csv"));
-  EXPECT_EQ(form.MenuFileConnect->text(), QString::fromUtf8("Connect to TNC\u2026"));
+  EXPECT_EQ(window.commandText("MenuFileConnect"), QString::fromUtf8("Connect to TNC\u2026"));
   EXPECT_EQ(form.liveSession(), nullptr);
 
   const std::vector<TelemetryRecord> live = test::recordsOf(state, 12);
@@ -90,7 +89,7 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
     EXPECT_EQ(state.record(n).stamp, live[static_cast<std::size_t>(n - 1)].stamp) << n;
     EXPECT_NE(state.record(n).stamp.find(" UTC"), std::string::npos);
   }
-  form.WriteCSVFile->trigger();  // the log opened as a file gives the live run's CSV, byte for byte
+  window.exportCsv();  // the log opened as a file gives the live run's CSV, byte for byte
   EXPECT_EQ(test::readFile(dir.file("live.csv")), liveCsv);
 }
 
@@ -112,6 +111,7 @@ TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
     DecodingState state;
     test::FakeOpenDialog files;
     Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+    test::WindowDriver window(form);
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
@@ -123,16 +123,16 @@ TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
     std::thread tnc([&] {
       if (server.accept()) server.send(log.bytes, 9, 1);
     });
-    form.MenuFileConnect->trigger();
+    window.connect();
     const bool all = pumpUntil([&] { return state.recordCount == 12; });
     tnc.join();
     form.refreshLiveView();
-    const QString told = form.Text4->text();
-    form.MenuFileConnect->trigger();  // Disconnect
+    const QString told = window.status();
+    window.connect();  // Disconnect
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldSignal);
     ASSERT_TRUE(all) << c.name;
-    EXPECT_EQ(form.Text2->text(), "#12 / 12") << c.name;  // the view went on
+    EXPECT_EQ(window.counter(), "#12 / 12") << c.name;  // the view went on
 
     int logged = 0;
     if (!c.device) {

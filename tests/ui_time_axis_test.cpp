@@ -7,18 +7,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAreaSeries>
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QWheelEvent>
 #include <QLineSeries>
 #include <QXYSeries>
 
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/chart_scale.h"
 #include "ui/chart/field_chart.h"
@@ -54,7 +51,7 @@ class TimeAxisWindow : public ::testing::Test {
     test::writeFile(dir.file("gap.kss"), twoPasses());
     test::writeFile(dir.file("conf.ini"), std::string_view("SCREENSHOT=YES\r\n# the team's settings\r\n"));
   }
-  std::unique_ptr<Form1> window(const std::string& settings) {
+  std::unique_ptr<Form1> start(const std::string& settings) {
     auto form = std::make_unique<Form1>(state, Form1Seams{&dialog, &boxes, nullptr, q(settings)});
     form->show();
     return form;
@@ -103,13 +100,14 @@ class TimeAxisWindow : public ::testing::Test {
 };
 
 TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
-  auto form = window(dir.file("conf.ini"));
-  FieldChart* chart = form->MSChart1;
+  auto form = start(dir.file("conf.ini"));
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
   form->openFiles(QStringList{q(dir.file("gap.kss"))});
   chart->grab();
   ASSERT_FALSE(chart->timeAxisShown());
 
-  chart->timeAxisAction()->trigger();
+  window.switchTimeAxis();
   chart->grab();
   ASSERT_TRUE(chart->timeAxisShown());
   EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=YES\r\n# the team's settings\r\nCHART_AXIS=TIME\r\n");
@@ -118,8 +116,8 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   const QStringList labels = chart->axisLabels();
   EXPECT_GE(labels.size(), 3);
   for (const QString& label : labels) EXPECT_TRUE(QRegularExpression("^1[23]:[0-5][0-9]$").match(label).hasMatch()) << label.toStdString();
-  form->Check1->setChecked(false);
-  form->Option1[0]->click();
+  window.setBars(false);
+  window.clickCaption(0);
   chart->grab();
   expectNothingInTheBreak(chart, "line");
 
@@ -133,7 +131,7 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < QApplication::doubleClickInterval() + 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(form->HScroll1->value(), 8);
+  EXPECT_EQ(window.position(), 8);
   EXPECT_EQ(chart->cursorRow(), 8);  // the line marks it at its time
   EXPECT_NEAR(chart->cursorX(), chart->chart()->mapToPosition(QPointF(3610, 0)).x(), 3);
 
@@ -149,13 +147,13 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   // The shown frames' CSV holds exactly the records whose times are in view.
   chart->zoomBy(0.001, 9);  // the closest view: four spacings, 40 s, ending near record 9
   ASSERT_EQ(chart->visibleRows(), std::make_pair(6.5, 9.5));
-  form->WriteCSVFileShown->trigger();
-  EXPECT_EQ(form->Text4->text(), q(dir.file("gap_7-9.csv")) + " has been written");
+  window.exportShownCsv();
+  EXPECT_EQ(window.status(), q(dir.file("gap_7-9.csv")) + " has been written");
   EXPECT_EQ(QString::fromStdString(test::readFile(dir.file("gap_7-9.csv"))).count("\r\n"), 4);  // header and 3
   // Home shows the first record: the view moves back across the break to it.
   QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
   QApplication::sendEvent(chart, &home);
-  EXPECT_EQ(form->HScroll1->value(), 1);
+  EXPECT_EQ(window.position(), 1);
   EXPECT_TRUE(chart->cursorShown());
   EXPECT_EQ(rowsInView({chart->visibleRows().first, chart->visibleRows().second}, 12).first, 1);
   chart->showAllRows();
@@ -168,24 +166,25 @@ TEST_F(TimeAxisWindow, TimesWithABreakLabelsHoverClickZoomAndShownFrames) {
   chart->zoomBy(0.001, 6.5);  // inside the break
   const auto [none1, none2] = chart->visibleRows();
   EXPECT_GT(rowsInView({none1, none2}, 12).first, rowsInView({none1, none2}, 12).last);
-  form->WriteCSVFileShown->trigger();
-  EXPECT_EQ(form->Text4->text(), "the chart shows no frames");
+  window.exportShownCsv();
+  EXPECT_EQ(window.status(), "the chart shows no frames");
   chart->panBy(-1000);  // by rows' spacings, to the start
   EXPECT_EQ(chart->visibleRows().first, 0.5);
 }
 
 TEST_F(TimeAxisWindow, RememberedAcrossAStartAndSwitchedBack) {
   {
-    auto first = window(dir.file("conf.ini"));
-    first->MSChart1->timeAxisAction()->trigger();
+    auto first = start(dir.file("conf.ini"));
+    test::WindowDriver(*first).switchTimeAxis();
   }
-  auto form = window(dir.file("conf.ini"));
-  FieldChart* chart = form->MSChart1;
+  auto form = start(dir.file("conf.ini"));
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
   EXPECT_TRUE(chart->timeAxisAction()->isChecked());
   form->openFiles(QStringList{q(dir.file("gap.kss"))});
   EXPECT_TRUE(chart->timeAxisShown());
 
-  chart->timeAxisAction()->trigger();
+  window.switchTimeAxis();
   chart->grab();
   EXPECT_FALSE(chart->timeAxisShown());
   EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=YES\r\n# the team's settings\r\nCHART_AXIS=RECORD\r\n");
@@ -203,9 +202,10 @@ TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
   }
   test::writeFile(dir.file("b.kss"), morning);
   test::writeFile(dir.file("a.kss"), std::string_view());
-  auto form = window(dir.file("conf.ini"));
-  FieldChart* chart = form->MSChart1;
-  chart->timeAxisAction()->trigger();
+  auto form = start(dir.file("conf.ini"));
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
+  window.switchTimeAxis();
   for (const QStringList& second : {QStringList{q(dir.file("b.kss"))}, QStringList{q(dir.file("a.kss")), q(dir.file("b.kss"))}}) {
     form->openFiles(QStringList{q(dir.file("gap.kss"))});
     form->openFiles(second);
@@ -219,13 +219,14 @@ TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
 
 TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers) {
   const std::string nowhere = dir.file("not-there/conf.ini");
-  auto form = window(nowhere);
-  FieldChart* chart = form->MSChart1;
+  auto form = start(nowhere);
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
   form->openFiles(QStringList{q(dir.file("gap.kss"))});
-  chart->timeAxisAction()->trigger();
+  window.switchTimeAxis();
   EXPECT_TRUE(chart->timeAxisShown());  // it acts all the same, for this session
-  EXPECT_TRUE(form->Text4->text().startsWith("the chart's axis is not remembered: cannot write " + q(nowhere) + ": "))
-      << form->Text4->text().toStdString();
+  EXPECT_TRUE(window.status().startsWith("the chart's axis is not remembered: cannot write " + q(nowhere) + ": "))
+      << window.status().toStdString();
   EXPECT_FALSE(std::filesystem::exists(dir.file("not-there")));
 
   test::writeFile(dir.file("plain.kss"), sample::generate({.seed = 3, .telemetryFrames = 20, .stampEvery = 0}).bytes);
@@ -233,10 +234,10 @@ TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers)
   EXPECT_FALSE(chart->timeAxisShown());
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 20.5));
   EXPECT_EQ(chart->timeAxisAction()->toolTip(), "No frame of this run has a readable time stamp");
-  chart->timeAxisAction()->trigger();  // off
-  chart->timeAxisAction()->trigger();  // and on again
-  EXPECT_TRUE(form->Text4->text().startsWith("no frame of the run has a readable time stamp: the chart keeps frame numbers; "))
-      << form->Text4->text().toStdString();
+  window.switchTimeAxis();  // off
+  window.switchTimeAxis();  // and on again
+  EXPECT_TRUE(window.status().startsWith("no frame of the run has a readable time stamp: the chart keeps frame numbers; "))
+      << window.status().toStdString();
 }
 
 }  // namespace

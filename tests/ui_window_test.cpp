@@ -3,17 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QListWidget>
 #include <QMenu>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QRegularExpression>
@@ -31,6 +24,7 @@
 #include "decoder/value_text.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
@@ -43,7 +37,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 class Window : public ::testing::Test {
  protected:
-  Window() : form(state, {&dialog, &boxes}) {}
+  Window() : form(state, {&dialog, &boxes}), window(form) {}
 
   QString logFile(const char* name, std::size_t frames, std::uint64_t seed, std::size_t stampEvery = 4) {
     const auto log = sample::generate({.seed = seed, .telemetryFrames = frames, .stampEvery = stampEvery});
@@ -53,11 +47,7 @@ class Window : public ::testing::Test {
   }
   void open(const QStringList& paths) {
     dialog.choose(paths);
-    form.MenuFileOpen->trigger();
-  }
-  [[nodiscard]] QString box(int i) const { return form.Text1[static_cast<std::size_t>(i)]->text(); }
-  [[nodiscard]] QColor boxColour(int i) const {
-    return form.Text1[static_cast<std::size_t>(i)]->palette().color(QPalette::Base);
+    window.open();
   }
 
   test::TempDir dir;
@@ -65,6 +55,7 @@ class Window : public ::testing::Test {
   test::FakeOpenDialog dialog;
   test::FakeMessageBoxes boxes;
   Form1 form;
+  test::WindowDriver window;
   std::map<std::string, sample::Log> logs;
 };
 
@@ -74,40 +65,38 @@ TEST_F(Window, StartUpState) {
   EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.selectedField(), -1);
   for (int i = 0; i < kFieldCount; ++i) {
-    const auto n = QString::number(i);
-    auto* option = form.findChild<QRadioButton*>("Option1_" + n);
-    ASSERT_NE(option, nullptr) << i;
-    EXPECT_FALSE(option->isChecked());
-    EXPECT_TRUE(form.findChild<QLineEdit*>("Text1_" + n)->text().isEmpty());
-    EXPECT_TRUE(form.findChild<QLineEdit*>("Text1_" + n)->isReadOnly());
+    EXPECT_TRUE(window.value(i).isEmpty()) << i;
+    EXPECT_TRUE(window.widget<QLineEdit>("Text1_" + QString::number(i))->isReadOnly()) << i;
   }
-  EXPECT_EQ(form.Option1[0]->text(), "Batt #1 Voltage  ");
-  EXPECT_EQ(form.Label2[10]->text(), QString::fromUtf8("m/s\u00B2"));
-  EXPECT_EQ(form.Label2[13]->text(), "");
+  EXPECT_EQ(window.caption(0), "Batt #1 Voltage  ");
+  EXPECT_EQ(window.unit(10), QString::fromUtf8("m/s\u00B2"));
+  EXPECT_EQ(window.unit(13), "");
   // Rows stand where the layout table puts them (twips / 15).
-  EXPECT_EQ(form.Option1[35]->geometry(), QRect(456, 248, 121, 17));
-  EXPECT_EQ(form.Option1[36]->pos(), QPoint(456, 232));
-  EXPECT_EQ(form.Option1[40]->pos(), QPoint(8, 264));
-  EXPECT_EQ(form.Text1[0]->geometry(), QRect(136, 8, 49, 19));
-  EXPECT_EQ(form.Label2[9]->pos(), QPoint(640, 88));
-  EXPECT_EQ(form.HScroll1->geometry(), QRect(584, 616, 89, 25));
-  EXPECT_FALSE(form.HScroll1->isEnabled());
-  EXPECT_EQ(form.HScroll1->value(), 1);
-  EXPECT_TRUE(form.Check1->isChecked());
-  EXPECT_FALSE(form.Command1->isHidden());
-  EXPECT_TRUE(form.List3->isHidden());
-  EXPECT_TRUE(form.Picture2->isHidden());
-  EXPECT_TRUE(form.Label1->text().isEmpty());
-  EXPECT_TRUE(form.Text2->text().isEmpty());
-  EXPECT_TRUE(form.Text4->text().isEmpty());
-  EXPECT_TRUE(form.Frame1->title().isEmpty());
+  const auto geometry = [&](const char* name) { return window.widget<QWidget>(name)->geometry(); };
+  EXPECT_EQ(geometry("Option1_35"), QRect(456, 248, 121, 17));
+  EXPECT_EQ(geometry("Option1_36").topLeft(), QPoint(456, 232));
+  EXPECT_EQ(geometry("Option1_40").topLeft(), QPoint(8, 264));
+  EXPECT_EQ(geometry("Text1_0"), QRect(136, 8, 49, 19));
+  EXPECT_EQ(geometry("Label2_9").topLeft(), QPoint(640, 88));
+  EXPECT_EQ(geometry("HScroll1"), QRect(584, 616, 89, 25));
+  EXPECT_FALSE(window.scrollEnabled());
+  EXPECT_EQ(window.position(), 1);
+  EXPECT_TRUE(window.bars());
+  EXPECT_TRUE(window.screenshotButtonShown());
+  EXPECT_TRUE(window.widget<QWidget>("List3")->isHidden());
+  EXPECT_TRUE(window.widget<QWidget>("Picture2")->isHidden());
+  EXPECT_TRUE(window.header().isEmpty());
+  EXPECT_TRUE(window.counter().isEmpty());
+  EXPECT_TRUE(window.status().isEmpty());
+  EXPECT_TRUE(window.chartTitle().isEmpty());
   EXPECT_TRUE(form.ImagePath().endsWith('/'));
   const QStringList menus{"MnuFile", "MenuFileOpen", "MenuFileExit", "MnuSettings", "WriteCSVFile", "WriteCSVFileShown",
                           "WriteTLMFile", "MnuInfo"};
   for (const QString& name : menus) EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name.toStdString();
-  EXPECT_EQ(form.MnuInfo->text(), "Info");
-  EXPECT_EQ(form.MnuSettings->title(), "TLM File");
+  EXPECT_EQ(window.commandText("MnuInfo"), "Info");
+  EXPECT_EQ(window.widget<QMenu>("MnuSettings")->title(), "TLM File");
 }
 
 TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {
@@ -115,73 +104,72 @@ TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {
   open({path});
   EXPECT_EQ(dialog.lastFilters.front(), "Log Files (*.kss)");
   EXPECT_EQ(state.recordCount, 12);
-  EXPECT_EQ(form.Text4->text(), path);
-  EXPECT_TRUE(form.HScroll1->isEnabled());
-  EXPECT_EQ(form.HScroll1->maximum(), 12);
-  EXPECT_EQ(form.Text2->text(), "#1 / 12");
+  EXPECT_EQ(window.status(), path);
+  EXPECT_TRUE(window.scrollEnabled());
+  EXPECT_EQ(window.lastPosition(), 12);
+  EXPECT_EQ(window.counter(), "#1 / 12");
   const TelemetryRecord& first = logs["pass.kss"].expected[0];
-  EXPECT_EQ(form.Label1->text(), "QZ9ZQ-1 -> " + QString::fromLatin1(first.stamp));
-  EXPECT_EQ(box(26), "n/a");
-  EXPECT_TRUE(box(29) == "ON" || box(29) == "OFF");
-  EXPECT_EQ(box(0), q(formatTwoDecimals(first.values[0], ".")));
-  EXPECT_EQ(box(4), q(formatPlainNumber(first.values[4], ".")));
+  EXPECT_EQ(window.header(), "QZ9ZQ-1 -> " + QString::fromLatin1(first.stamp));
+  EXPECT_EQ(window.value(26), "n/a");
+  EXPECT_TRUE(window.value(29) == "ON" || window.value(29) == "OFF");
+  EXPECT_EQ(window.value(0), q(formatTwoDecimals(first.values[0], ".")));
+  EXPECT_EQ(window.value(4), q(formatPlainNumber(first.values[4], ".")));
 
-  form.HScroll1->setValue(5);
-  EXPECT_EQ(form.Text2->text(), "#5 / 12");
-  EXPECT_EQ(box(0), q(formatTwoDecimals(logs["pass.kss"].expected[4].values[0], ".")));
+  window.scrollTo(5);
+  EXPECT_EQ(window.counter(), "#5 / 12");
+  EXPECT_EQ(window.value(0), q(formatTwoDecimals(logs["pass.kss"].expected[4].values[0], ".")));
 }
 
 TEST_F(Window, BatchDecodesInSortedOrderAsOneRun) {
   const QString b = logFile("b.kss", 6, 2);
   const QString a = logFile("A.kss", 4, 1);
   QStringList shown;
-  QObject::connect(form.Text4, &QLineEdit::textChanged, [&](const QString& t) { shown.push_back(t); });
+  window.watchStatus([&](const QString& t) { shown.push_back(t); });
   open({b, a});
-  EXPECT_EQ(form.List3->count(), 2);
-  EXPECT_EQ(form.List3->item(0)->text(), a);
+  EXPECT_EQ(window.files(), (QStringList{a, b}));
   EXPECT_EQ(shown, (QStringList{a, b}));
   EXPECT_EQ(state.recordCount, 10);
   EXPECT_EQ(state.record(5).values, logs["b.kss"].expected[0].values);
   EXPECT_EQ(q(state.currentInputPath), b);
-  EXPECT_EQ(form.Text2->text(), "#1 / 10");
+  EXPECT_EQ(window.counter(), "#1 / 10");
 }
 
 TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
   dialog.cancel();
-  form.MenuFileOpen->trigger();  // nothing chosen yet: nothing decoded
+  window.open();  // nothing chosen yet: nothing decoded
   EXPECT_EQ(state.recordCount, 0);
   EXPECT_TRUE(state.currentInputPath.empty());
-  EXPECT_FALSE(form.HScroll1->isEnabled());
+  EXPECT_FALSE(window.scrollEnabled());
 
   open({logFile("a.kss", 3, 1), logFile("b.kss", 2, 2)});
   state.RecordTable.setValue(1, 0, -1);  // proof that the run is decoded anew
   dialog.cancel();
-  form.MenuFileOpen->trigger();
+  window.open();
   EXPECT_EQ(state.recordCount, 5);
   EXPECT_EQ(state.record(1).values[0], logs["a.kss"].expected[0].values[0]);
 }
 
 TEST_F(Window, TooManyFilesIsToldAndDecodesNothing) {
   open({logFile("a.kss", 3, 1)});
-  const QString shown = box(0);
+  const QString shown = window.value(0);
   dialog.tooMany();
-  form.MenuFileOpen->trigger();
+  window.open();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
   EXPECT_EQ(boxes.shown[0].title, "Velmora-4 Telemetry Decoder (QZ9ZQ)");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
   EXPECT_EQ(state.recordCount, 3);  // the run shown stays, as the window shows it
-  EXPECT_EQ(box(0), shown);
-  EXPECT_EQ(form.List3->count(), 1);  // the selection is kept
+  EXPECT_EQ(window.value(0), shown);
+  EXPECT_EQ(window.files().size(), 1);  // the selection is kept
 }
 
 TEST_F(Window, ShorterSecondRunMovesThePosition) {
   open({logFile("long.kss", 9, 1)});
-  form.HScroll1->setValue(9);
+  window.scrollTo(9);
   open({logFile("short.kss", 4, 2)});
-  EXPECT_EQ(form.HScroll1->value(), 4);
-  EXPECT_EQ(form.Text2->text(), "#4 / 4");
-  EXPECT_EQ(box(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
+  EXPECT_EQ(window.position(), 4);
+  EXPECT_EQ(window.counter(), "#4 / 4");
+  EXPECT_EQ(window.value(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
 }
 
 // Through the real chart, laid out on screen: each new run's axis labels are its own rows.
@@ -190,18 +178,18 @@ TEST_F(Window, ARunWithFewerRecordsReplacesTheChartOfTheLongerOne) {
   for (const auto& [name, frames] : std::vector<std::pair<const char*, std::size_t>>{
            {"p60.kss", 60}, {"p25.kss", 25}, {"p0.kss", 0}, {"p50.kss", 50}, {"p30.kss", 30}}) {
     open({logFile(name, frames, frames + 1, 1)});
-    form.MSChart1->grab();  // lays the chart out as it is painted
-    ASSERT_EQ(form.MSChart1->rowCount(), static_cast<int>(frames)) << name;
-    EXPECT_EQ(form.Text2->text(), frames == 0 ? QString("#0 / 0") : counterText(form.HScroll1->value(), static_cast<int>(frames))) << name;
+    window.chart().grab();  // lays the chart out as it is painted
+    ASSERT_EQ(window.chart().rowCount(), static_cast<int>(frames)) << name;
+    EXPECT_EQ(window.counter(), frames == 0 ? QString("#0 / 0") : counterText(window.position(), static_cast<int>(frames))) << name;
     QStringList expected;
-    for (int r = 1; r <= static_cast<int>(frames); ++r) expected.push_back(form.MSChart1->rowLabel(r));
-    for (const QString& label : form.MSChart1->axisLabels()) EXPECT_TRUE(expected.contains(label)) << name;
-    form.HScroll1->setValue(form.HScroll1->maximum());
+    for (int r = 1; r <= static_cast<int>(frames); ++r) expected.push_back(window.chart().rowLabel(r));
+    for (const QString& label : window.chart().axisLabels()) EXPECT_TRUE(expected.contains(label)) << name;
+    window.scrollTo(window.lastPosition());
   }
   dialog.cancel();  // the same selection decoded again
-  form.MenuFileOpen->trigger();
-  form.MSChart1->grab();
-  EXPECT_EQ(form.MSChart1->rowCount(), 30);
+  window.open();
+  window.chart().grab();
+  EXPECT_EQ(window.chart().rowCount(), 30);
 }
 
 TEST_F(Window, EmptyRunShowsNoRecord) {
@@ -209,46 +197,45 @@ TEST_F(Window, EmptyRunShowsNoRecord) {
   test::writeFile(dir.file("empty.kss"), test::Bytes{0xC0, 0xC0, 0x01});
   open({q(dir.file("empty.kss"))});
   EXPECT_EQ(state.recordCount, 0);
-  EXPECT_EQ(form.Text2->text(), "#0 / 0");
-  EXPECT_TRUE(form.Label1->text().isEmpty());
-  for (int i = 0; i < kFieldCount; ++i) EXPECT_TRUE(box(i).isEmpty()) << i;
-  EXPECT_FALSE(form.HScroll1->isEnabled());
-  EXPECT_EQ(form.MSChart1->rowCount(), 0);
-  EXPECT_EQ(form.Text4->text(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 the log held no telemetry frame, 1 frame cut off by the end of its file"));
+  EXPECT_EQ(window.counter(), "#0 / 0");
+  EXPECT_TRUE(window.header().isEmpty());
+  for (int i = 0; i < kFieldCount; ++i) EXPECT_TRUE(window.value(i).isEmpty()) << i;
+  EXPECT_FALSE(window.scrollEnabled());
+  EXPECT_EQ(window.chart().rowCount(), 0);
+  EXPECT_EQ(window.status(), q(dir.file("empty.kss")) + QString::fromUtf8(" \u2014 the log held no telemetry frame, 1 frame cut off by the end of its file"));
   test::writeFile(dir.file("stamps.kss"), test::kissFrame(test::bytes({9, '1', ' ', 'U', 'T', 'C'})));
   open({q(dir.file("empty.kss")), q(dir.file("stamps.kss"))});
-  EXPECT_EQ(form.Text4->text(), q(dir.file("stamps.kss")) + QString::fromUtf8(" \u2014 the logs held no telemetry frame, 1 frame cut off by the end of its file"));
+  EXPECT_EQ(window.status(), q(dir.file("stamps.kss")) + QString::fromUtf8(" \u2014 the logs held no telemetry frame, 1 frame cut off by the end of its file"));
 }
 
 TEST_F(Window, FieldClickCaptionsHighlightsAndCharts) {
   open({logFile("a.kss", 6, 1, 2)});
-  EXPECT_TRUE(form.Option1[0]->isChecked());
-  EXPECT_EQ(form.Frame1->title(), "Batt #1 Voltage   (V)");
+  EXPECT_EQ(window.selectedField(), 0);
+  EXPECT_EQ(window.chartTitle(), "Batt #1 Voltage   (V)");
 
-  form.Option1[17]->click();
-  EXPECT_TRUE(form.Option1[17]->isChecked());
-  EXPECT_FALSE(form.Option1[0]->isChecked());
-  EXPECT_EQ(form.Frame1->title(), "Magn Field Str X  (mG)");
-  EXPECT_EQ(boxColour(17), QColor(255, 255, 192));
-  EXPECT_EQ(boxColour(0), QColor(255, 255, 255));
-  ASSERT_EQ(form.MSChart1->rowCount(), 6);
-  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kBarChart);
-  EXPECT_EQ(form.MSChart1->penWidth(), 1.0f);
+  window.clickCaption(17);
+  EXPECT_EQ(window.selectedField(), 17);
+  EXPECT_EQ(window.chartTitle(), "Magn Field Str X  (mG)");
+  EXPECT_EQ(window.valueColour(17), QColor(255, 255, 192));
+  EXPECT_EQ(window.valueColour(0), QColor(255, 255, 255));
+  ASSERT_EQ(window.chart().rowCount(), 6);
+  EXPECT_EQ(window.chart().chartType(), FieldChart::kBarChart);
+  EXPECT_EQ(window.chart().penWidth(), 1.0f);
   const auto& records = logs["a.kss"].expected;
   for (int r = 1; r <= 6; ++r) {
-    EXPECT_DOUBLE_EQ(form.MSChart1->value(r), std::stod(formatPlainNumber(records[static_cast<std::size_t>(r - 1)].values[17], ".")));
+    EXPECT_DOUBLE_EQ(window.chart().value(r), std::stod(formatPlainNumber(records[static_cast<std::size_t>(r - 1)].values[17], ".")));
     // Stamps "dd.mm.yyyy hh:mm:ss.mmm UTC" label their rows hh:mm.
-    EXPECT_EQ(form.MSChart1->rowLabel(r), QString::fromLatin1(records[static_cast<std::size_t>(r - 1)].stamp).mid(12, 5));
+    EXPECT_EQ(window.chart().rowLabel(r), QString::fromLatin1(records[static_cast<std::size_t>(r - 1)].stamp).mid(12, 5));
   }
 
-  form.Check1->setChecked(false);  // the style counts from the next fill
-  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kBarChart);
-  form.Option1[13]->click();
-  EXPECT_EQ(form.Frame1->title(), "Quaternion 1     ");
-  EXPECT_EQ(form.MSChart1->chartType(), FieldChart::kLineChart);
-  EXPECT_EQ(form.MSChart1->penWidth(), 100.0f);
-  EXPECT_TRUE(form.MSChart1->lineSeries()->isVisible());
-  EXPECT_EQ(form.MSChart1->lineSeries()->count(), 6);
+  window.setBars(false);  // the style counts from the next fill
+  EXPECT_EQ(window.chart().chartType(), FieldChart::kBarChart);
+  window.clickCaption(13);
+  EXPECT_EQ(window.chartTitle(), "Quaternion 1     ");
+  EXPECT_EQ(window.chart().chartType(), FieldChart::kLineChart);
+  EXPECT_EQ(window.chart().penWidth(), 100.0f);
+  EXPECT_TRUE(window.chart().lineSeries()->isVisible());
+  EXPECT_EQ(window.chart().lineSeries()->count(), 6);
 }
 
 TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
@@ -258,20 +245,22 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
   QTimer::singleShot(0, &form, [&] {
     checked = true;
     EXPECT_TRUE(form.isDecoding());
-    EXPECT_FALSE(form.MenuFileOpen->isEnabled());
-    EXPECT_FALSE(form.WriteCSVFile->isEnabled());
-    EXPECT_FALSE(form.WriteCSVFileShown->isEnabled());
-    EXPECT_FALSE(form.MSChart1->saveChartAsAction()->isEnabled());
-    EXPECT_FALSE(form.WriteTLMFile->isEnabled());
-    EXPECT_FALSE(form.Command1->isEnabled());
-    form.MenuFileOpen_Click();  // refused: no second dialog, no second run
+    EXPECT_FALSE(window.enabled("MenuFileOpen"));
+    EXPECT_FALSE(window.enabled("WriteCSVFile"));
+    EXPECT_FALSE(window.enabled("WriteCSVFileShown"));
+    EXPECT_FALSE(window.enabled("SaveChartAs"));
+    EXPECT_FALSE(window.enabled("WriteTLMFile"));
+    EXPECT_FALSE(window.screenshotEnabled());
+    // The item fires all the same, as a click already on its way would: refused, no second
+    // dialog, no second run.
+    emit window.widget<QAction>("MenuFileOpen")->triggered();
   });
   open({path});
   EXPECT_TRUE(checked);
   EXPECT_EQ(dialog.calls, 1);
   EXPECT_EQ(state.recordCount, 5);
-  EXPECT_TRUE(form.MenuFileOpen->isEnabled());
-  EXPECT_TRUE(form.Command1->isEnabled());
+  EXPECT_TRUE(window.enabled("MenuFileOpen"));
+  EXPECT_TRUE(window.screenshotEnabled());
 }
 
 // A FIFO is read as its writer sends: the window answers meanwhile, and closing it ends the run
@@ -308,16 +297,17 @@ TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
   test::writeFile(dir.file("big.kss"), log.bytes);
   open({q(dir.file("big.kss"))});
   EXPECT_EQ(state.recordCount, kRecordCapacity);
-  EXPECT_EQ(form.HScroll1->maximum(), kRecordCapacity);
-  EXPECT_EQ(form.MSChart1->rowCount(), kRecordCapacity);
-  EXPECT_TRUE(form.Text4->text().endsWith("3 frames beyond the 10000 records left out")) << form.Text4->text().toStdString();
+  EXPECT_EQ(window.lastPosition(), kRecordCapacity);
+  EXPECT_EQ(window.chart().rowCount(), kRecordCapacity);
+  EXPECT_TRUE(window.status().endsWith("3 frames beyond the 10000 records left out")) << window.status().toStdString();
 
   // The longest counter is not clipped: the box takes room from the status line to its left.
-  form.HScroll1->setValue(9999);
-  EXPECT_EQ(form.Text2->text(), "#9999 / 10000");
-  EXPECT_GE(form.Text2->width(), form.Text2->fontMetrics().horizontalAdvance("#9999 / 10000") + 4);
-  EXPECT_EQ(form.Text2->geometry().right(), 576);  // its right edge stays where the layout puts it
-  EXPECT_LT(form.Text4->geometry().right(), form.Text2->x());
+  window.scrollTo(9999);
+  EXPECT_EQ(window.counter(), "#9999 / 10000");
+  const auto* counter = window.widget<QLineEdit>("Text2");
+  EXPECT_GE(counter->width(), counter->fontMetrics().horizontalAdvance("#9999 / 10000") + 4);
+  EXPECT_EQ(counter->geometry().right(), 576);  // its right edge stays where the layout puts it
+  EXPECT_LT(window.widget<QLineEdit>("Text4")->geometry().right(), counter->x());
 }
 
 // MAX_RECORDS in the settings file raises (or lowers) what a run keeps; the rest is counted.
@@ -328,20 +318,21 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   test::writeFile(dir.file("long.kss"), log.bytes);
   DecodingState state;
   Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
+  test::WindowDriver window(form);
   form.openFiles(QStringList{QString::fromStdString(dir.file("long.kss"))});
   EXPECT_EQ(state.recordCount, 25);
-  EXPECT_EQ(form.HScroll1->maximum(), 25);
-  EXPECT_EQ(form.MSChart1->rowCount(), 25);
-  EXPECT_EQ(form.MSChart1->value(25), log.expected[24].values[0]);
-  EXPECT_TRUE(form.Text4->text().endsWith("15 frames beyond the 25 records left out")) << form.Text4->text().toStdString();
-  EXPECT_EQ(form.Text4->cursorPosition(), 0);  // a long status shows its beginning
+  EXPECT_EQ(window.lastPosition(), 25);
+  EXPECT_EQ(window.chart().rowCount(), 25);
+  EXPECT_EQ(window.chart().value(25), log.expected[24].values[0]);
+  EXPECT_TRUE(window.status().endsWith("15 frames beyond the 25 records left out")) << window.status().toStdString();
+  EXPECT_EQ(window.widget<QLineEdit>("Text4")->cursorPosition(), 0);  // a long status shows its beginning
 
   // A value it cannot take is told on the status line as well, and the default kept.
   test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=lots\r\n"));
   DecodingState other;
   Form1 told(other, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
-  EXPECT_EQ(told.Text4->text(), QString::fromStdString(dir.file("conf.ini")) +
-                                    ": MAX_RECORDS=lots is not a whole number from 1 to 10000000; 10000 is kept");
+  EXPECT_EQ(test::WindowDriver(told).status(), QString::fromStdString(dir.file("conf.ini")) +
+                                                    ": MAX_RECORDS=lots is not a whole number from 1 to 10000000; 10000 is kept");
   EXPECT_EQ(other.recordCapacity, kRecordCapacity);
 }
 
@@ -351,14 +342,13 @@ TEST_F(Window, TheChartFollowsTheShownRecord) {
   form.show();  // laid out, so that the line has its place
   open({logFile("a.kss", 40, 1)});
   QApplication::processEvents();
-  FieldChart& chart = *form.MSChart1;
-  const auto* statistics = form.findChild<QLabel*>(QStringLiteral("ChartStatistics"));
-  ASSERT_EQ(form.HScroll1->value(), 1);
+  FieldChart& chart = window.chart();
+  ASSERT_EQ(window.position(), 1);
   EXPECT_TRUE(chart.cursorShown());
   EXPECT_EQ(chart.cursorRow(), 1);
-  EXPECT_TRUE(statistics->text().startsWith("#1-40: min ")) << statistics->text().toStdString();
+  EXPECT_TRUE(window.chartStatistics().startsWith("#1-40: min ")) << window.chartStatistics().toStdString();
 
-  form.HScroll1->setValue(30);
+  window.scrollTo(30);
   const double at30 = chart.cursorX();
   EXPECT_EQ(chart.cursorRow(), 30);
   EXPECT_GT(at30, chart.chart()->plotArea().center().x());
@@ -366,39 +356,46 @@ TEST_F(Window, TheChartFollowsTheShownRecord) {
   chart.zoomBy(0.25, 5);  // 10 rows in view, around row 5: record 30 is out of it
   EXPECT_FALSE(chart.cursorShown());
   const RowRange zoomed = chart.shownRows();
-  EXPECT_EQ(statistics->text().left(statistics->text().indexOf(':')),
+  EXPECT_EQ(window.chartStatistics().left(window.chartStatistics().indexOf(':')),
             QStringLiteral("#%1-%2").arg(zoomed.first).arg(zoomed.last));
 
-  const auto press = [](QWidget* on, int key) {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(on, &event);
-  };
-  press(&chart, Qt::Key_Right);  // the view comes along to the record
-  EXPECT_EQ(form.HScroll1->value(), 31);
+  window.pressOnChart(Qt::Key_Right);  // the view comes along to the record
+  EXPECT_EQ(window.position(), 31);
   EXPECT_TRUE(chart.cursorShown());
   EXPECT_EQ(chart.shownRows().last, 31);
   const int screenful = chart.shownRows().last - chart.shownRows().first + 1;
-  press(form.HScroll1, Qt::Key_PageUp);
-  EXPECT_EQ(form.HScroll1->value(), 31 - screenful);
+  window.pressOnScrollBar(Qt::Key_PageUp);
+  EXPECT_EQ(window.position(), 31 - screenful);
   EXPECT_EQ(chart.shownRows().first, 31 - screenful);
-  press(form.HScroll1, Qt::Key_End);
-  EXPECT_EQ(form.HScroll1->value(), 40);
-  press(&chart, Qt::Key_Home);
-  EXPECT_EQ(form.HScroll1->value(), 1);
+  window.pressOnScrollBar(Qt::Key_End);
+  EXPECT_EQ(window.position(), 40);
+  window.pressOnChart(Qt::Key_Home);
+  EXPECT_EQ(window.position(), 1);
   EXPECT_EQ(chart.cursorRow(), 1);
-  EXPECT_EQ(form.Text2->text(), "#1 / 40");
+  EXPECT_EQ(window.counter(), "#1 / 40");
 
-  form.Option1[29]->click();  // a refill keeps the mark
+  window.clickCaption(29);  // a refill keeps the mark
   EXPECT_EQ(chart.cursorRow(), 1);
-  EXPECT_TRUE(statistics->text().contains("ON ")) << statistics->text().toStdString();
+  EXPECT_TRUE(window.chartStatistics().contains("ON ")) << window.chartStatistics().toStdString();
 }
 
-TEST_F(Window, OnOffValueThatIsNeitherKeepsTheBox) {
-  open({logFile("a.kss", 2, 1)});
-  const QString before = box(29);
-  state.RecordTable.setValue(2, 29, 0.5);
-  form.HScroll1->setValue(2);
-  EXPECT_EQ(box(29), before);
+// A set bit shows ON and a clear one OFF; a value that is neither leaves the box as the record
+// before left it, whichever of the two that was.
+TEST_F(Window, OnOffBoxShowsTheBitAndKeepsItForAValueThatIsNeither) {
+  open({logFile("a.kss", 3, 1)});
+  const struct {
+    double bit;
+    const char* shows;
+  } cases[] = {{1, "ON"}, {0, "OFF"}};
+  for (const auto& c : cases) {
+    state.RecordTable.setValue(1, 29, c.bit);
+    state.RecordTable.setValue(2, 29, 0.5);
+    window.scrollTo(3);  // away, so that record 1 is shown anew
+    window.scrollTo(1);
+    EXPECT_EQ(window.value(29), c.shows) << c.bit;
+    window.scrollTo(2);
+    EXPECT_EQ(window.value(29), c.shows) << "neither, after " << c.shows;
+  }
 }
 
 }  // namespace
@@ -427,18 +424,19 @@ TEST(WindowFaults, FilesThatChangeOrVanishBeforeDecoding) {
   ChangingDialog dialog;
   test::FakeMessageBoxes boxes;
   Form1 form(state, {&dialog, &boxes});
+  test::WindowDriver window(form);
   dialog.paths = {QString::fromStdString(dir.file("a.kss")), QString::fromStdString(dir.file("b.kss"))};
   dialog.afterChoice = [&] {
     std::filesystem::resize_file(dir.file("a.kss"), log.bytes.size() / 2);
     std::filesystem::remove(dir.file("b.kss"));
   };
-  form.MenuFileOpen->trigger();
+  window.open();
   EXPECT_GT(state.recordCount, 0);
   EXPECT_LT(state.recordCount, 10);
-  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("b.kss")) +
-                                    QString::fromUtf8(" \u2014 cannot read ") + QString::fromStdString(dir.file("b.kss")) +
-                                    ": No such file or directory, 1 frame cut off by the end of its file");
-  EXPECT_TRUE(form.MenuFileOpen->isEnabled());
+  EXPECT_EQ(window.status(), QString::fromStdString(dir.file("b.kss")) +
+                             QString::fromUtf8(" \u2014 cannot read ") + QString::fromStdString(dir.file("b.kss")) +
+                             ": No such file or directory, 1 frame cut off by the end of its file");
+  EXPECT_TRUE(window.enabled("MenuFileOpen"));
 }
 
 TEST(WindowFaults, DamagedFramesAndFoldersAreSummarised) {
@@ -450,27 +448,31 @@ TEST(WindowFaults, DamagedFramesAndFoldersAreSummarised) {
   std::filesystem::create_directory(dir.file("folder.kss"));
   DecodingState state;
   Form1 form(state);
+  test::WindowDriver window(form);
   form.openFiles(QStringList{QString::fromStdString(dir.file("damaged.kss"))});
   EXPECT_EQ(state.recordCount, 3);
-  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("damaged.kss")) +
-                                    QString::fromUtf8(" \u2014 4 short frames, 1 broken escape ignored"));
+  EXPECT_EQ(window.status(), QString::fromStdString(dir.file("damaged.kss")) +
+                             QString::fromUtf8(" \u2014 4 short frames, 1 broken escape ignored"));
   form.openFiles(QStringList{QString::fromStdString(dir.file("folder.kss"))});
-  EXPECT_EQ(form.Text4->text(), QString::fromStdString(dir.file("folder.kss")) + QString::fromUtf8(" \u2014 cannot read ") +
-                                    QString::fromStdString(dir.file("folder.kss")) + ": Is a directory");
-  EXPECT_EQ(form.Text2->text(), "#0 / 0");
+  EXPECT_EQ(window.status(), QString::fromStdString(dir.file("folder.kss")) + QString::fromUtf8(" \u2014 cannot read ") +
+                             QString::fromStdString(dir.file("folder.kss")) + ": Is a directory");
+  EXPECT_EQ(window.counter(), "#0 / 0");
 }
 
-TEST(WindowFaults, AMillionFramesFillTheTableAndSaySo) {
+// However many frames a full table leaves out, all are counted and told in plain digits: more
+// than the warnings a file keeps, and past where digits would be grouped.
+TEST(WindowFaults, AFullTableCountsEveryFrameItLeavesOut) {
   test::TempDir dir;
-  const auto log = sample::generate({.seed = 2, .telemetryFrames = 1'000'000, .stampEvery = 100, .keepExpected = false});
-  test::writeFile(dir.file("million.kss"), log.bytes);
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=1\r\n"));
+  test::writeFile(dir.file("full.kss"),
+                  sample::generate({.seed = 2, .telemetryFrames = 1001, .stampEvery = 100, .keepExpected = false}).bytes);
   DecodingState state;
-  Form1 form(state);
-  const std::string raw = dir.file("million.kss");
-  form.openFiles(std::vector<std::string>{raw});
-  EXPECT_EQ(state.recordCount, kRecordCapacity);
-  EXPECT_TRUE(form.Text4->text().endsWith("990000 frames beyond the 10000 records left out"));
-  EXPECT_EQ(form.Text2->text(), "#1 / 10000");
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
+  test::WindowDriver window(form);
+  form.openFiles(std::vector<std::string>{dir.file("full.kss")});  // named by its bytes
+  EXPECT_EQ(state.recordCount, 1);
+  EXPECT_TRUE(window.status().endsWith("1000 frames beyond the 1 record left out")) << window.status().toStdString();
+  EXPECT_EQ(window.counter(), "#1 / 1");
 }
 
 }  // namespace
@@ -504,10 +506,11 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   test::writeFile(dir.file("a.kss"), log.bytes);
   DecodingState state;
   Form1 form(state);
+  test::WindowDriver window(form);
   form.show();
   form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
-  form.MSChart1->grab();
-  FieldChart* chart = form.MSChart1;
+  FieldChart* chart = &window.chart();
+  chart->grab();
   QWidget* viewport = chart->viewport();
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
 
@@ -529,15 +532,15 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   send(viewport, QEvent::MouseMove, middle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
   send(viewport, QEvent::MouseButtonRelease, middle + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_LT(chart->visibleRows().first, from);
-  EXPECT_EQ(form.HScroll1->value(), 1);  // a drag is no click
+  EXPECT_EQ(window.position(), 1);  // a drag is no click
 
   // Hovering tells the row, its stamp and its value; a click shows that record.
   const int row = chart->rowAt(middle);
   const TelemetryRecord& record = log.expected[static_cast<std::size_t>(row - 1)];
   EXPECT_EQ(chart->hoverText(row), QStringLiteral("#%1  %2  %3")
-                                       .arg(row)
-                                       .arg(QString::fromLatin1(record.stamp).trimmed())
-                                       .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
+                                   .arg(row)
+                                   .arg(QString::fromLatin1(record.stamp).trimmed())
+                                   .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
   // The read-out stays over the data; the chart's own tooltip is for the rest of it.
   QHelpEvent overData(QEvent::ToolTip, middle, viewport->mapToGlobal(middle));
   QApplication::sendEvent(viewport, &overData);
@@ -549,8 +552,8 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   send(viewport, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
   send(viewport, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
   waitPastDoubleClick();
-  EXPECT_EQ(form.HScroll1->value(), row);
-  EXPECT_EQ(form.Text2->text(), QStringLiteral("#%1 / 400").arg(row));
+  EXPECT_EQ(window.position(), row);
+  EXPECT_EQ(window.counter(), QStringLiteral("#%1 / 400").arg(row));
 
   // A double click shows all rows again and picks no record.
   zoomIn(chart, viewport, middle);
@@ -561,7 +564,7 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
   waitPastDoubleClick();
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 400.5));
-  EXPECT_EQ(form.HScroll1->value(), row);
+  EXPECT_EQ(window.position(), row);
 
   // A key pressed before the click is taken goes on from the clicked record.
   const int clicked = chart->rowAt(elsewhere);
@@ -569,9 +572,9 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   send(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(chart, &right);
-  EXPECT_EQ(form.HScroll1->value(), clicked + 1);
+  EXPECT_EQ(window.position(), clicked + 1);
   waitPastDoubleClick();
-  EXPECT_EQ(form.HScroll1->value(), clicked + 1);
+  EXPECT_EQ(window.position(), clicked + 1);
 }
 
 // Under a comma locale the y axis numbers use the comma, as the value boxes do.
@@ -582,12 +585,13 @@ TEST(ChartExploring, AxisNumbersFollowTheLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   DecodingState state;
   Form1 form(state);
+  test::WindowDriver window(form);
   form.show();
   form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
-  form.MSChart1->grab();
+  window.chart().grab();
   QLocale::setDefault(before);
   QStringList numbers;
-  for (QGraphicsItem* item : form.MSChart1->scene()->items()) {
+  for (QGraphicsItem* item : window.chart().scene()->items()) {
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText().contains(QRegularExpression("[0-9]"))) numbers.push_back(text->toPlainText());
   }
   ASSERT_FALSE(numbers.isEmpty());

@@ -96,30 +96,6 @@ class Form1 final : public QMainWindow {
   // Brings the view up to date with a live run: at most about five times a second.
   void refreshLiveView();
 
-  // The controls, by their names in the layout.
-  std::array<QRadioButton*, kFieldCount> Option1{};
-  std::array<QLineEdit*, kFieldCount> Text1{};
-  std::array<QLabel*, kFieldCount> Label2{};
-  QLabel* Label1 = nullptr;
-  QGroupBox* Frame1 = nullptr;
-  FieldChart* MSChart1 = nullptr;
-  QCheckBox* Check1 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QLineEdit* Text4 = nullptr;
-  QLineEdit* Text2 = nullptr;
-  QScrollBar* HScroll1 = nullptr;
-  QListWidget* List3 = nullptr;
-  QLabel* Picture2 = nullptr;
-  QMenu* MnuFile = nullptr;
-  QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileExit = nullptr;
-  QAction* MenuFileConnect = nullptr;
-  QMenu* MnuSettings = nullptr;
-  QAction* WriteCSVFile = nullptr;
-  QAction* WriteCSVFileShown = nullptr;
-  QAction* WriteTLMFile = nullptr;
-  QAction* MnuInfo = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -146,6 +122,30 @@ class Form1 final : public QMainWindow {
   // Shows a record the user asked for by a click or a key: through the scroll bar, as the user
   // would move it, once the run has a record to show.
   void goToRecord(int recordIndex);
+
+  // The controls, by their names in the layout.
+  std::array<QRadioButton*, kFieldCount> Option1{};
+  std::array<QLineEdit*, kFieldCount> Text1{};
+  std::array<QLabel*, kFieldCount> Label2{};
+  QLabel* Label1 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  FieldChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QListWidget* List3 = nullptr;
+  QLabel* Picture2 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QAction* MenuFileConnect = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteCSVFileShown = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
 
   DecodingState& state_;
   RunController run_;

@@ -1,0 +1,107 @@
+// The window driver: each control looked up once, by its name in the layout.
+#include "tests/window_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "ui/chart/field_chart.h"
+
+namespace velmora4::test {
+namespace {
+
+void press(QWidget* on, int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(on, &event);
+}
+
+std::size_t row(int field) {
+  if (field < 0 || field >= kFieldCount) throw std::out_of_range("no field " + std::to_string(field));
+  return static_cast<std::size_t>(field);
+}
+
+}  // namespace
+
+WindowDriver::WindowDriver(Form1& form)
+    : form_(form),
+      status_(widget<QLineEdit>(QStringLiteral("Text4"))),
+      counter_(widget<QLineEdit>(QStringLiteral("Text2"))),
+      header_(widget<QLabel>(QStringLiteral("Label1"))),
+      scrollBar_(widget<QScrollBar>(QStringLiteral("HScroll1"))),
+      // The chart is found as the chart view it is.
+      chart_(dynamic_cast<FieldChart*>(widget<QWidget>(QStringLiteral("MSChart1")))),
+      chartFrame_(widget<QGroupBox>(QStringLiteral("Frame1"))),
+      statistics_(widget<QLabel>(QStringLiteral("ChartStatistics"))),
+      bars_(widget<QCheckBox>(QStringLiteral("Check1"))),
+      screenshot_(widget<QPushButton>(QStringLiteral("Command1"))),
+      files_(widget<QListWidget>(QStringLiteral("List3"))) {
+  if (!chart_) throw std::logic_error("MSChart1 is no field chart");
+  for (std::size_t i = 0; i < captions_.size(); ++i) {
+    const QString n = QString::number(i);
+    captions_[i] = widget<QRadioButton>(QStringLiteral("Option1_") + n);
+    values_[i] = widget<QLineEdit>(QStringLiteral("Text1_") + n);
+    units_[i] = widget<QLabel>(QStringLiteral("Label2_") + n);
+  }
+}
+
+QString WindowDriver::status() const { return status_->text(); }
+QString WindowDriver::counter() const { return counter_->text(); }
+QString WindowDriver::header() const { return header_->text(); }
+QString WindowDriver::value(int field) const { return values_[row(field)]->text(); }
+QColor WindowDriver::valueColour(int field) const { return values_[row(field)]->palette().color(QPalette::Base); }
+QString WindowDriver::valueTip(int field) const { return values_[row(field)]->toolTip(); }
+QString WindowDriver::caption(int field) const { return captions_[row(field)]->text(); }
+QString WindowDriver::unit(int field) const { return units_[row(field)]->text(); }
+
+int WindowDriver::selectedField() const {
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (captions_[row(i)]->isChecked()) return i;
+  }
+  return -1;
+}
+
+QStringList WindowDriver::files() const {
+  QStringList names;
+  for (int i = 0; i < files_->count(); ++i) names.push_back(files_->item(i)->text());
+  return names;
+}
+
+void WindowDriver::watchStatus(std::function<void(const QString&)> shown) {
+  QObject::connect(status_, &QLineEdit::textChanged, status_, std::move(shown));
+}
+
+void WindowDriver::scrollTo(int position) { scrollBar_->setValue(position); }
+int WindowDriver::position() const { return scrollBar_->value(); }
+int WindowDriver::firstPosition() const { return scrollBar_->minimum(); }
+int WindowDriver::lastPosition() const { return scrollBar_->maximum(); }
+bool WindowDriver::scrollEnabled() const { return scrollBar_->isEnabled(); }
+void WindowDriver::pressOnScrollBar(int key) { press(scrollBar_, key); }
+
+QString WindowDriver::chartTitle() const { return chartFrame_->title(); }
+QString WindowDriver::chartStatistics() const { return statistics_->text(); }
+void WindowDriver::pressOnChart(int key) { press(chart_, key); }
+void WindowDriver::clickCaption(int field) { captions_[row(field)]->click(); }
+
+bool WindowDriver::bars() const { return bars_->isChecked(); }
+void WindowDriver::setBars(bool on) {
+  if (bars_->isChecked() != on) bars_->click();
+}
+bool WindowDriver::barsSwitchShown() const { return !bars_->isHidden(); }
+
+void WindowDriver::choose(const QString& command) { widget<QAction>(command)->trigger(); }
+bool WindowDriver::enabled(const QString& command) const { return widget<QAction>(command)->isEnabled(); }
+QString WindowDriver::commandText(const QString& command) const { return widget<QAction>(command)->text(); }
+
+void WindowDriver::screenshot() { screenshot_->click(); }
+bool WindowDriver::screenshotEnabled() const { return screenshot_->isEnabled(); }
+bool WindowDriver::screenshotButtonShown() const { return !screenshot_->isHidden(); }
+
+}  // namespace velmora4::test

@@ -1,0 +1,117 @@
+// Drives the main window as a user meets it: what the field rows, the record view, the chart
+// and the status line show, and what a user does with them (clicks, scrolling, keys, menu
+// commands). It finds the controls by their object names, never through Form1's members, so the
+// tests stay true to what is on the screen while the window's insides change.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <stdexcept>
+
+#include "decoder/record_table.h"
+#include "ui/window/form1.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollBar;
+
+namespace velmora4 {
+class FieldChart;
+}
+
+namespace velmora4::test {
+
+class WindowDriver {
+ public:
+  // Throws when a control the driver needs is not in the window.
+  explicit WindowDriver(Form1& form);
+  WindowDriver(const WindowDriver&) = delete;
+  WindowDriver& operator=(const WindowDriver&) = delete;
+
+  // The record view.
+  [[nodiscard]] QString status() const;   // the status line
+  [[nodiscard]] QString counter() const;  // "#3 / 12"
+  [[nodiscard]] QString header() const;   // the shown record's header line
+  [[nodiscard]] QString value(int field) const;
+  [[nodiscard]] QColor valueColour(int field) const;
+  [[nodiscard]] QString valueTip(int field) const;
+  [[nodiscard]] QString caption(int field) const;
+  [[nodiscard]] QString unit(int field) const;
+  // The field whose caption is chosen; -1 when none is.
+  [[nodiscard]] int selectedField() const;
+  // The files of the run, in the order they are decoded.
+  [[nodiscard]] QStringList files() const;
+  // Calls back with each text the status line shows, as it shows it.
+  void watchStatus(std::function<void(const QString&)> shown);
+
+  // The scroll bar under the record view.
+  void scrollTo(int position);
+  [[nodiscard]] int position() const;
+  [[nodiscard]] int firstPosition() const;
+  [[nodiscard]] int lastPosition() const;
+  [[nodiscard]] bool scrollEnabled() const;
+  void pressOnScrollBar(int key);
+
+  // The chart of the chosen field, its frame's caption and the figures on its top line.
+  [[nodiscard]] FieldChart& chart() const { return *chart_; }
+  [[nodiscard]] QString chartTitle() const;
+  [[nodiscard]] QString chartStatistics() const;
+  void pressOnChart(int key);
+  void clickCaption(int field);
+  // The "B" switch: bars, else a line, from the next fill of the chart.
+  [[nodiscard]] bool bars() const;
+  void setBars(bool on);
+  [[nodiscard]] bool barsSwitchShown() const;
+
+  // Commands, by the names of their menu items (or of the chart's context menu items).
+  void choose(const QString& command);
+  [[nodiscard]] bool enabled(const QString& command) const;
+  [[nodiscard]] QString commandText(const QString& command) const;
+  void open() { choose(QStringLiteral("MenuFileOpen")); }
+  void connect() { choose(QStringLiteral("MenuFileConnect")); }  // or Disconnect
+  void exit() { choose(QStringLiteral("MenuFileExit")); }
+  void exportCsv() { choose(QStringLiteral("WriteCSVFile")); }
+  void exportShownCsv() { choose(QStringLiteral("WriteCSVFileShown")); }
+  void writeReport() { choose(QStringLiteral("WriteTLMFile")); }
+  void info() { choose(QStringLiteral("MnuInfo")); }
+  void saveChartAs() { choose(QStringLiteral("SaveChartAs")); }
+  void switchTimeAxis() { choose(QStringLiteral("TimeAxis")); }
+  // The "S" button.
+  void screenshot();
+  [[nodiscard]] bool screenshotEnabled() const;
+  [[nodiscard]] bool screenshotButtonShown() const;
+
+  // Any control or menu item by its object name: for checks of the layout itself, and the few
+  // things no user action reaches.
+  template <typename T>
+  [[nodiscard]] T* widget(const QString& name) const {
+    T* found = form_.findChild<T*>(name);
+    if (!found) throw std::logic_error("the window has no control named " + name.toStdString());
+    return found;
+  }
+
+ private:
+  Form1& form_;
+  std::array<QAbstractButton*, kFieldCount> captions_{};
+  std::array<QLineEdit*, kFieldCount> values_{};
+  std::array<QLabel*, kFieldCount> units_{};
+  QLineEdit* status_;
+  QLineEdit* counter_;
+  QLabel* header_;
+  QScrollBar* scrollBar_;
+  FieldChart* chart_;
+  QGroupBox* chartFrame_;
+  QLabel* statistics_;
+  QCheckBox* bars_;
+  QAbstractButton* screenshot_;
+  QListWidget* files_;
+};
+
+}  // namespace velmora4::test
