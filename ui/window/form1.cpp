@@ -42,7 +42,6 @@ namespace velmora4 {
 namespace {
 
 constexpr int kYieldIntervalMs = 20;
-constexpr int kLiveViewIntervalMs = 200;
 
 const QStringList kFileFilters{QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
                                QStringLiteral("All Files (*)")};
@@ -540,11 +539,8 @@ void Form1::MenuFileConnect_Click() {
     beginRun();
     recordView_->startFollowing();
   };
-  hooks.onRecords = [this] { liveDirty_ = true; };
-  hooks.onStatus = [this](const QString& status) {
-    liveStatus_ = status;
-    status_->show(withAlarms(status));
-  };
+  hooks.onViewDue = [this] { refreshLiveView(); };
+  hooks.onStatus = [this](const QString& status) { status_->show(withAlarms(status)); };
   live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
   if (!live_->start(error)) {
@@ -553,12 +549,6 @@ void Form1::MenuFileConnect_Click() {
     status_->show(QStringLiteral("cannot write ") + error);
     return;
   }
-  if (!liveViewTimer_) {
-    liveViewTimer_ = new QTimer(this);
-    liveViewTimer_->setInterval(kLiveViewIntervalMs);
-    connect(liveViewTimer_, &QTimer::timeout, this, &Form1::refreshLiveView);
-  }
-  liveViewTimer_->start();
 }
 
 void Form1::endLiveRun() {
@@ -566,14 +556,12 @@ void Form1::endLiveRun() {
   refreshLiveView();
   const QString logPath = live_->connection().logPath;
   live_.reset();
-  liveViewTimer_->stop();
   run_.endLive();
   status_->show(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
 }
 
 void Form1::refreshLiveView() {
-  if (!run_.live() || !liveDirty_ || !run_.liveRunBegun()) return;
-  liveDirty_ = false;
+  if (!run_.live() || !run_.liveRunBegun() || !live_->takeNewRecords()) return;
   if (run_.shownCount() > 0) {
     recordView_->followNewest();
     const int field = fields_->selected();
@@ -585,7 +573,7 @@ void Form1::refreshLiveView() {
     }
     showCursor();
   }
-  status_->show(withAlarms(liveStatusText(liveStatus_, live_->connection().logPath, live_->framesLogged(),
+  status_->show(withAlarms(liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
                                            live_->logFailure(),
                                            problemSummary(live_->outcome().counts, run_.capacity()))));
 }

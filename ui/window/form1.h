@@ -4,7 +4,6 @@
 // layout names are thin methods that call them.
 #pragma once
 
-#include <QTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -164,9 +163,6 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<TncDialog> ownTncDialog_;
   TncDialog* tncDialog_;
   std::unique_ptr<LiveSession> live_;
-  QTimer* liveViewTimer_ = nullptr;
-  bool liveDirty_ = false;
-  QString liveStatus_;
   std::unique_ptr<StatusLine> status_;
   std::unique_ptr<ValueBoxColours> boxColours_;
   QLabel* chartStatistics_ = nullptr;

@@ -16,6 +16,7 @@ namespace velmora4 {
 namespace {
 // How often the link is looked at; it never waits, so the window stays as quick as ever.
 constexpr int kStepIntervalMs = 20;
+constexpr int kViewIntervalMs = 200;
 }  // namespace
 
 QString defaultLiveLogPath(const QString& folder) {
@@ -65,6 +66,10 @@ LiveSession::LiveSession(DecodingState& state, TncConnection connection, Hooks h
   connect(&steps_, &QTimer::timeout, this, [this] {
     if (link_) link_->step(std::chrono::milliseconds(0));
   });
+  view_.setInterval(kViewIntervalMs);
+  connect(&view_, &QTimer::timeout, this, [this] {
+    if (newRecords_ && hooks_.onViewDue) hooks_.onViewDue();
+  });
 }
 
 LiveSession::~LiveSession() { stop(); }
@@ -83,6 +88,7 @@ bool LiveSession::start(QString& error) {
       [this](const TncLink::Event& event) { onEvent(event); });
   link_->step(std::chrono::milliseconds(0));
   steps_.start();
+  view_.start();
   return true;
 }
 
@@ -90,6 +96,7 @@ void LiveSession::stop() {
   if (!link_) return;
   if (link_->isConnected()) link_->step(std::chrono::milliseconds(0));  // what has arrived is logged first
   steps_.stop();
+  view_.stop();
   link_.reset();
   recorder_->finish();
 }
@@ -105,7 +112,12 @@ const FileOutcome& LiveSession::outcome() const {
 
 void LiveSession::onBytes(std::span<const std::uint8_t> bytes) {
   recorder_->receive(bytes);
-  hooks_.onRecords();
+  newRecords_ = true;
+}
+
+void LiveSession::tell(const QString& status) {
+  status_ = status;
+  if (hooks_.onStatus) hooks_.onStatus(status);
 }
 
 void LiveSession::onEvent(const TncLink::Event& event) {
@@ -113,17 +125,17 @@ void LiveSession::onEvent(const TncLink::Event& event) {
   const QString reason = QString::fromLocal8Bit(event.reason.c_str());
   switch (event.kind) {
     case TncLink::Event::Kind::Connecting:
-      hooks_.onStatus(QStringLiteral("Connecting to %1\u2026").arg(where));
+      tell(QStringLiteral("Connecting to %1\u2026").arg(where));
       break;
     case TncLink::Event::Kind::Connected:
-      hooks_.onStatus(QStringLiteral("Connected to %1").arg(where));
+      tell(QStringLiteral("Connected to %1").arg(where));
       break;
     case TncLink::Event::Kind::ConnectFailed:
-      hooks_.onStatus(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      tell(QStringLiteral("Cannot connect to %1 (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
     case TncLink::Event::Kind::Lost:
       recorder_->connectionLost();
-      hooks_.onStatus(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
+      tell(QStringLiteral("Connection to %1 lost (%2); retrying in %3 s").arg(where, reason).arg(event.retrySeconds));
       break;
   }
 }

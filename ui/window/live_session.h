@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 
 #include "io/tnc_link.h"
@@ -43,8 +44,10 @@ class LiveSession final : public QObject {
  public:
   struct Hooks {
     std::function<void()> onFirstRecord;  // before the first record is stored
-    std::function<void()> onRecords;
-    std::function<void(const QString&)> onStatus;
+    // Records came since the view was last brought up to date: at most about five times a
+    // second, so a fast TNC never floods the window with redraws.
+    std::function<void()> onViewDue;
+    std::function<void(const QString&)> onStatus;  // the connection's state changed
   };
   LiveSession(DecodingState& state, TncConnection connection, Hooks hooks);
   ~LiveSession() override;
@@ -54,6 +57,10 @@ class LiveSession final : public QObject {
   void stop();
 
   [[nodiscard]] const TncConnection& connection() const { return connection_; }
+  // The connection's state in the status line's words: "Connected to host:port", ...
+  [[nodiscard]] const QString& connectionStatus() const { return status_; }
+  // Whether records came since the last call.
+  [[nodiscard]] bool takeNewRecords() { return std::exchange(newRecords_, false); }
   [[nodiscard]] std::uint64_t framesReceived() const { return recorder_ ? recorder_->framesReceived() : 0; }
   // Frames whole in the log.
   [[nodiscard]] std::uint64_t framesLogged() const { return recorder_ ? recorder_->framesLogged() : 0; }
@@ -66,11 +73,15 @@ class LiveSession final : public QObject {
  private:
   void onBytes(std::span<const std::uint8_t> bytes);
   void onEvent(const TncLink::Event& event);
+  void tell(const QString& status);
 
   DecodingState& state_;
   TncConnection connection_;
   Hooks hooks_;
   QTimer steps_;
+  QTimer view_;
+  bool newRecords_ = false;
+  QString status_;
   FirstRecordSink sink_;                 // before the recorder, which writes through it
   std::optional<LiveRecorder> recorder_; // from start() on
   std::unique_ptr<TncLink> link_;
