@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/influx_upload.h"
+#include "cli/influx_writer.h"
 #include "run/batch.h"
 #include "run/decode_summary.h"
 #include "decoder/field_catalogue.h"
@@ -201,6 +202,8 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     error = "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm";
     return std::nullopt;
   }
+  // A URL the server could never take is a wrong argument, told before anything is read.
+  if (options.influxUrl && !influxWriteUrl(*options.influxUrl, error)) return std::nullopt;
   if (options.influxQueue && !options.influxUrl) {
     error = "--influx-queue goes with --influx-url";
     return std::nullopt;
