@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   // Read before the application exists, so --help and --version need no display.
   velmora4::StartFiles files = velmora4::startFiles(argc, argv);
   if (!files.error.empty()) {
-    std::fprintf(stderr, "velmora4: %s\n", files.error.c_str());
+    std::fprintf(stderr, "velmora4: %s\nTry 'velmora4 --help'\n", files.error.c_str());
     return 2;
   }
   if (files.help) {

@@ -327,6 +327,34 @@ TEST(DesktopProgram, TheLimitsFileIsNoLogFile) {
   }
 }
 
+// The arguments are read once, before any window: help and version need no display, and a
+// wrong one ends the start with one line and a hint.
+TEST(DesktopProgram, ArgumentsAreReadOnceAndAWrongOneIsOneLine) {
+  test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--bogus", "a.kss"}, 2, "", "velmora4: Unknown option 'bogus'.\nTry 'velmora4 --help'\n"},
+      {{"-x=1"}, 2, "", "velmora4: Unknown option 'x'.\nTry 'velmora4 --help'\n"},
+      {{"--help", "a.kss"}, 0, startHelp(), ""},
+      {{"a.kss", "--version"}, 0, std::string(kVersion) + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{VELMORA4_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::vector<std::string> noDisplay{"PATH=/usr/bin:/bin"};  // none may be needed
+    EXPECT_EQ(test::waitForExit(test::startProcess(argv, dir.file("out.txt"), dir.file("err.txt"), false, &noDisplay)),
+              c.status)
+        << c.args[0];
+    EXPECT_EQ(test::readFile(dir.file("out.txt")), c.out) << c.args[0];
+    EXPECT_EQ(test::readFile(dir.file("err.txt")), c.err) << c.args[0];
+  }
+  EXPECT_TRUE(startHelp().starts_with("Usage: velmora4 [options] [FILE...]\n"));
+}
+
 TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
   test::TempDir dir;
   const struct {
@@ -336,7 +364,7 @@ TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
       {{"--limits", dir.file("missing.ini"), dir.file("pass.kss")},
        "velmora4: cannot read " + dir.file("missing.ini") + ": No such file or directory\n"},
       {{"--limits=" + dir.path().string()}, "velmora4: cannot read " + dir.path().string() + ": Is a directory\n"},
-      {{"--limits"}, "velmora4: Missing value after '--limits'.\n"},
+      {{"--limits"}, "velmora4: Missing value after '--limits'.\nTry 'velmora4 --help'\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{VELMORA4_EXE};
