@@ -33,13 +33,28 @@ void LiveRecorder::receive(std::span<const std::uint8_t> bytes) {
   stream_.feed(framed_);
 }
 
-void LiveRecorder::connectionLost() { framer_.connectionLost(); }
+// The frame the connection cut off will never end: it leaves the log, as the framer drops it.
+void LiveRecorder::connectionLost() {
+  framer_.connectionLost();
+  dropPartialFrame();
+}
 
+// An interrupted run's log ends with its last whole frame, like one whose write failed.
 void LiveRecorder::finish() {
+  dropPartialFrame();
   if (!log_) return;
   const std::string reason = log_->close();
   log_.reset();
   if (!reason.empty()) failLog(reason);
+}
+
+void LiveRecorder::dropPartialFrame() {
+  if (!log_ || logSize_ == wholeFramesSize_) return;
+  if (const std::string reason = log_->cutTo(wholeFramesSize_); !reason.empty()) {
+    failLog(reason);
+    return;
+  }
+  logSize_ = wholeFramesSize_;
 }
 
 // False when the log failed with this write.

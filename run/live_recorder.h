@@ -37,9 +37,10 @@ class LiveRecorder {
   // Frames, stamps, logs and decodes what arrived. After a log failure with StopDecoding,
   // nothing: not even the frames of the write that failed are decoded.
   void receive(std::span<const std::uint8_t> bytes);
-  // The connection ended; the next one starts afresh.
+  // The connection ended; the next one starts afresh, and the frame it cut off leaves the log.
   void connectionLost();
-  // Closes the log. A failure to close is a log failure like the others.
+  // Closes the log, which ends with its last whole frame. A failure to close is a log failure
+  // like the others.
   void finish();
 
   [[nodiscard]] bool logFailed() const { return !logFailure_.empty(); }
@@ -56,6 +57,7 @@ class LiveRecorder {
  private:
   bool writeLog(std::uint64_t framesEnded);
   void failLog(const std::string& reason);
+  void dropPartialFrame();
 
   std::optional<LogFile> log_;
   std::string logPath_;

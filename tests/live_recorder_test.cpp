@@ -188,6 +188,44 @@ TEST(LiveRecorder, KeepDecodingGoesOnUnloggedAfterAFailedWrite) {
   EXPECT_EQ(valuesOf(test::recordsOf(state, state.recordCount)), valuesOf(s.records));
 }
 
+// A run that ends, or a connection that drops, inside a frame leaves no part of it in the log:
+// the log decodes without damage, and the next connection's frames follow the whole ones.
+TEST(LiveRecorder, AFrameCutOffByTheEndOrALostConnectionLeavesTheLog) {
+  const Session s = session();
+  const auto sentUpTo = [&](std::size_t frames) {  // the bytes of the first `frames` frames as sent
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < frames; ++n) {
+      at = static_cast<std::size_t>(std::find(s.sent.begin() + static_cast<long>(at) + 1, s.sent.end(), kFend) -
+                                    s.sent.begin()) + 1;
+    }
+    return at;
+  };
+  const std::size_t fourFrames = sentUpTo(4);
+  const std::span<const std::uint8_t> partOf5 = std::span(s.sent).subspan(fourFrames, 20);
+  for (const bool reconnects : {false, true}) {
+    test::TempDir dir;
+    const std::string path = dir.file("live.kss");
+    DecodingState state;
+    TableSink sink(state);
+    LiveRecorder recorder(state, sink, LogFile(path), LiveRecorder::AfterLogFailure::StopDecoding, tickingClock());
+    feed(recorder, std::span(s.sent).first(fourFrames), 9);
+    feed(recorder, partOf5, 9);
+    ASSERT_GT(test::readFile(path).size(), s.logOf(4).size()) << "the cut frame was logged as it came";
+    if (reconnects) {
+      recorder.connectionLost();
+      feed(recorder, std::span(s.sent).subspan(sentUpTo(5)), 9);  // frame 6 on
+    }
+    recorder.finish();
+    const Bytes logged = fileBytes(path);
+    DecodingState fromLog;
+    const FileOutcome outcome = decodeLogBytes(fromLog, logged);
+    EXPECT_EQ(outcome.counts.framesCutOff + outcome.counts.shortFrames, 0u) << reconnects;
+    EXPECT_EQ(recorder.framesLogged(), reconnects ? kFrames - 1 : 4u) << reconnects;
+    EXPECT_EQ(outcome.counts.telemetryFrames, recorder.framesLogged()) << reconnects;
+    if (!reconnects) EXPECT_EQ(logged, s.logOf(4));
+  }
+}
+
 // A log that cannot be opened says why, and a FIFO nobody reads is refused, not waited for.
 TEST(LogFile, OpeningSaysWhyNot) {
   test::TempDir dir;
