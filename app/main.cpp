@@ -5,10 +5,12 @@
 #include <string>
 
 #include "decoder/field_limits.h"
+#include "io/process.h"
 #include "ui/window/desktop_start.h"
 #include "velmora4/version.h"
 
 int main(int argc, char** argv) {
+  velmora4::settleProcess();
   // Read before the application exists, so --help and --version need no display.
   velmora4::StartFiles files = velmora4::startFiles(argc, argv);
   if (!files.error.empty()) {

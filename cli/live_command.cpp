@@ -91,18 +91,23 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   const std::string where = endpoint->text();
   std::optional<std::string> outputPath;
   if (options.output && *options.output != "-") outputPath = *options.output;
-  if (outputPath && options.log && sameFile(*outputPath, *options.log)) {
-    tell(err) << "would overwrite the log " << *options.log << '\n';
-    return kExitFailure;
-  }
-
   std::optional<LogFile> log;
+  const bool logExisted = options.log && identityOf(*options.log).has_value();
   if (options.log) {
     log.emplace(*options.log);
     if (!log->isOpen()) {
       tell(err) << "cannot write " << *options.log << ": " << log->error() << '\n';
       return kExitFailure;
     }
+  }
+  // Compared once the log exists, so that an output naming it through a link that dangled
+  // until now is seen for what it is.
+  if (outputPath && options.log && sameFile(*outputPath, *options.log)) {
+    tell(err) << "would overwrite the log " << *options.log << '\n';
+    log.reset();
+    std::error_code ignored;
+    if (!logExisted) std::filesystem::remove(*options.log, ignored);  // nothing is left behind
+    return kExitFailure;
   }
 
   std::unique_ptr<InfluxUpload> upload;

@@ -15,6 +15,7 @@ void onInterrupt(int) { interrupted = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora4::settleProcess();
   std::setlocale(LC_ALL, "");
   const std::lconv* conventions = std::localeconv();
   const std::string decimalSeparator =

@@ -1,6 +1,11 @@
 #include "io/process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 namespace velmora4 {
 
@@ -9,6 +14,19 @@ void allowManyOpenFiles() {
     files.rlim_cur = files.rlim_max;
     (void)setrlimit(RLIMIT_NOFILE, &files);
   }
+}
+
+void settleProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened for the other direction: reading standard output or writing standard input fails.
+    const int standIn = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (standIn >= 0 && standIn != fd) {
+      (void)dup2(standIn, fd);
+      (void)close(standIn);
+    }
+  }
+  (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace velmora4

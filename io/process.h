@@ -1,4 +1,4 @@
-// What the programs ask of their own process.
+// What the programs ask of their own process before they open anything.
 #pragma once
 
 namespace velmora4 {
@@ -6,5 +6,11 @@ namespace velmora4 {
 // Raises the number of files the process may hold open to the most the system allows: every
 // input of a run stays open from its check to its decoding.
 void allowManyOpenFiles();
+
+// Makes the process safe to start in any state: a closed standard input, output or error is
+// taken by a stand-in that fails every use (so no log or output file opened later can take its
+// number and receive what was meant for the terminal), and a write past the file-size limit
+// fails with "File too large" instead of ending the process with a frame half written.
+void settleProcess();
 
 }  // namespace velmora4

@@ -160,6 +160,29 @@ std::string readToEnd(int fd) {
 // the middle of frame 5) ends the run with exit status 1 and says why and how many frames
 // the log holds; the log holds whole frames only, and the output exactly those frames. The
 // output goes through a FIFO, which no size limit reaches.
+// Started with standard output closed, the log must not take its place: the CSV meant for the
+// terminal never reaches the log, and the run ends saying it cannot write its output.
+TEST(LiveCommandLine, AClosedStandardOutputIsNoPlaceForTheLog) {
+  const Sent sent = tncFrames(3);
+  test::TempDir dir;
+  test::KissServer server;
+  const std::string log = dir.file("live.kss");
+  const int pid = test::startProcess({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", VELMORA4_DECODE_EXE, "--kiss-tcp",
+                                      "127.0.0.1:" + std::to_string(server.port()), "--log", log},
+                                     "", dir.file("err.txt"));
+  ASSERT_TRUE(server.accept());
+  server.send(join(sent.frames, 0, sent.frames.size()));
+  const bool ended = waitFor([&] { return test::readFile(dir.file("err.txt")).find("cannot write") != std::string::npos; }, 10000);
+  if (!ended) kill(pid, SIGINT);
+  EXPECT_EQ(test::waitForExit(pid), 1);
+  EXPECT_NE(test::readFile(dir.file("err.txt")).find("cannot write standard output"), std::string::npos)
+      << test::readFile(dir.file("err.txt"));
+  DecodingState state;
+  const FileOutcome outcome = DecodeLogFile(state, log);
+  EXPECT_EQ(outcome.noiseBytes, 0u);  // the log begins with its first frame, not with a CSV header
+  EXPECT_EQ(outcome.counts.shortFrames + outcome.counts.framesCutOff, 0u);
+}
+
 TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) {
   const Sent sent = tncFrames(9);
   const std::vector<std::size_t> ends = loggedFrameEnds(sent.frames);
@@ -349,6 +372,11 @@ TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
   std::filesystem::create_symlink(dir.file("same.kss"), dir.file("link.csv"));
   EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("link.csv")}), 1);
   EXPECT_EQ(test::readFile(dir.file("same.kss")), earlier);
+  // A link to the log that does not exist yet names it all the same.
+  std::filesystem::create_symlink(dir.file("new.kss"), dir.file("dangling.csv"));
+  EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("new.kss"), "-o", dir.file("dangling.csv")}), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("new.kss") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.kss")));
   for (const char* bad : {"127.0.0.1:70000", "127.0.0.1:abc", "[::1]"}) {
     EXPECT_EQ(run({"--kiss-tcp", bad}), 2) << bad;
     EXPECT_NE(test::readFile(dir.file("err.txt")).find("--kiss-tcp needs HOST:PORT"), std::string::npos) << bad;

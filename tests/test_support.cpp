@@ -98,6 +98,9 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
     if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    // A program starts with the signals a shell would give it, not with those this test
+    // ignores (an ignored signal stays ignored across exec).
+    signal(SIGXFSZ, SIG_DFL);
     if (environment) {
       execve(cargv[0], cargv.data(), cenv.data());
     } else {
