@@ -337,8 +337,8 @@ TEST(DesktopProgram, ArgumentsAreReadOnceAndAWrongOneIsOneLine) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"--bogus", "a.kss"}, 2, "", "velmora4: Unknown option 'bogus'.\nTry 'velmora4 --help'\n"},
-      {{"-x=1"}, 2, "", "velmora4: Unknown option 'x'.\nTry 'velmora4 --help'\n"},
+      {{"--bogus", "a.kss"}, 2, "", "velmora4: unknown option '--bogus'\nTry 'velmora4 --help'\n"},
+      {{"-x=1"}, 2, "", "velmora4: unknown option '-x'\nTry 'velmora4 --help'\n"},
       {{"--help", "a.kss"}, 0, startHelp(), ""},
       {{"a.kss", "--version"}, 0, std::string(kVersion) + "\n", ""},
   };
@@ -364,7 +364,7 @@ TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
       {{"--limits", dir.file("missing.ini"), dir.file("pass.kss")},
        "velmora4: cannot read " + dir.file("missing.ini") + ": No such file or directory\n"},
       {{"--limits=" + dir.path().string()}, "velmora4: cannot read " + dir.path().string() + ": Is a directory\n"},
-      {{"--limits"}, "velmora4: Missing value after '--limits'.\nTry 'velmora4 --help'\n"},
+      {{"--limits"}, "velmora4: --limits needs a value\nTry 'velmora4 --help'\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{VELMORA4_EXE};

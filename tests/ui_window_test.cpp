@@ -326,6 +326,9 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   EXPECT_EQ(window.chart().value(25), log.expected[24].values[0]);
   EXPECT_TRUE(window.status().endsWith("15 frames beyond the 25 records left out")) << window.status().toStdString();
   EXPECT_EQ(window.widget<QLineEdit>("Text4")->cursorPosition(), 0);  // a long status shows its beginning
+  EXPECT_EQ(window.widget<QLineEdit>("Text4")->toolTip(), window.status());  // and all of it on hover
+  form.openFiles(QStringList{QStringLiteral("a.kss")});  // a short one needs no tip
+  EXPECT_EQ(window.widget<QLineEdit>("Text4")->toolTip(), QString()) << window.status().toStdString();
 
   // A value it cannot take is told on the status line as well, and the default kept.
   test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=lots\r\n"));

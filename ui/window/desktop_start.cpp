@@ -25,13 +25,13 @@ StartFiles startFiles(int argc, const char* const* argv) {
       if (i + 1 < argc) {
         files.limits = argv[++i];
       } else {
-        files.error = "Missing value after '--limits'.";
+        files.error = "--limits needs a value";
       }
     } else if (arg.starts_with("--limits=")) {
       files.limits = std::string(arg.substr(kLimits.size() + 1));
     } else {
-      const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
-      files.error = "Unknown option '" + std::string(name.substr(0, name.find('='))) + "'.";
+      // Worded as the command line words it.
+      files.error = "unknown option '" + std::string(arg.substr(0, arg.find('='))) + "'";
     }
   }
   return files;

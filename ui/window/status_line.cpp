@@ -16,7 +16,11 @@ StatusLine::StatusLine(QLineEdit* box) : box_(box) {
   });
 }
 
-void StatusLine::show(const QString& text) { box_->setText(text); }
+// The whole text stays within reach of the pointer when the line shows only its beginning.
+void StatusLine::show(const QString& text) {
+  box_->setText(text);
+  box_->setToolTip(box_->fontMetrics().horizontalAdvance(text) > box_->contentsRect().width() ? text : QString());
+}
 
 QString StatusLine::text() const { return box_->text(); }
 
