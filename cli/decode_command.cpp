@@ -85,11 +85,11 @@ void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& e
   if (!quiet && !leftOut.empty()) tell(err) << leftOut << '\n';
 }
 
-// True for an input beside which no file belongs: a stream, or a name in /dev or /proc
-// (/dev/stdin of a redirected file is a regular file, but /dev is no place for its CSV).
+// True for an input beside which no file belongs: a stream, standard input, or a name in /dev
+// or /proc (/dev/stdin of a redirected file is a regular file, but /dev is no place for its CSV).
 bool namesNoFolder(const InputFile& input) {
   const std::string& path = input.path();
-  return input.isStream() || path.starts_with("/dev/") || path.starts_with("/proc/");
+  return input.isStream() || path == kStandardInputName || path.starts_with("/dev/") || path.starts_with("/proc/");
 }
 
 }  // namespace

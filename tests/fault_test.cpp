@@ -162,6 +162,17 @@ TEST(FaultInputs, StreamsDecodeCompletely) {
     EXPECT_EQ(run.err, "") << c.args.back();
     EXPECT_TRUE(run.out == c.want.out) << c.args.back() << ": " << lines(run.out) << " lines";
   }
+  // Standard input named "-" names no folder either, even when the shell opened a file on it:
+  // nothing is written beside "-" in the working folder.
+  std::filesystem::create_directory(dir.file("cwd"));
+  for (const std::string inputs : {"-", "- -"}) {
+    const int pid = test::startProcess({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + inputs + " < \"$2\"",
+                                        VELMORA4_DECODE_EXE, dir.file("cwd"), dir.file("whole.kss")},
+                                       dir.file("out.txt"), dir.file("err.txt"));
+    EXPECT_EQ(test::waitForExit(pid), 0) << inputs << test::readFile(dir.file("err.txt"));
+    EXPECT_TRUE(test::readFile(dir.file("out.txt")) == whole.out) << inputs;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("cwd"))) << inputs;
+  }
 }
 
 TEST(FaultInputs, UnreadableInputsAreNamedWithTheirReason) {
