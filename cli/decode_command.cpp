@@ -320,7 +320,10 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       return kExitFailure;
     }
   }
-  std::ostream& stream = file ? file->stream() : out;
+  // A file is discarded when the range misses; standard output keeps the header back instead.
+  std::optional<HeldOutput> held;
+  if (!file && options.records && !options.reportRecord) held.emplace(out);
+  std::ostream& stream = file ? file->stream() : held ? held->stream() : out;
 
   PickRecordSink reportSink(options.reportRecord.value_or(0));
   std::optional<FormattedOutput> formatted;  // its header is written at once, so not for a report
@@ -328,7 +331,8 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     decodeOptions.sink = filtered(reportSink);
   } else {
     formatted.emplace(options.format, stream, decimalSeparator, false);
-    decodeOptions.sink = filtered(formatted->sink());
+    if (held) held->setNext(formatted->sink());
+    decodeOptions.sink = filtered(held ? static_cast<RecordSink&>(*held) : formatted->sink());
   }
   if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records) {
     // A large file is cut into pieces that every core decodes and formats; the lines are
@@ -348,6 +352,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
   if (!options.quiet && !options.reportRecord && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
   if (rangeMissed()) return kExitFailure;  // a file is discarded, not committed
+  if (held) held->release();
   if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
   if (options.reportRecord) {

@@ -53,4 +53,33 @@ FormattedOutput::~FormattedOutput() = default;
 
 std::string FormattedOutput::leftOut() const { return leftOut_ ? leftOut_() : std::string(); }
 
+void HeldOutput::release() {
+  if (released_) return;
+  released_ = true;
+  out_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  held_.clear();
+}
+
+TelemetryRecord* HeldOutput::nextRecord() {
+  release();
+  return next_->nextRecord();
+}
+
+HeldOutput::int_type HeldOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize HeldOutput::xsputn(const char* s, std::streamsize n) {
+  if (!released_) {
+    held_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  out_.write(s, n);
+  return out_ ? n : 0;
+}
+
+int HeldOutput::sync() { return released_ && !out_.flush() ? -1 : 0; }
+
 }  // namespace velmora4

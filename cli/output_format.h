@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <streambuf>
 #include <string_view>
 
 #include "decoder/kiss_decoder.h"
@@ -37,6 +38,34 @@ class FormattedOutput {
  private:
   std::unique_ptr<RecordSink> sink_;
   std::function<std::string()> leftOut_;
+};
+
+// Standard output cannot take back what it was given. While it is not known whether a run
+// writes anything at all (a --records range may lie past its end), what the format writes
+// first (the CSV header) waits here; the first record that reaches `sink()` lets it out.
+class HeldOutput final : private std::streambuf, public RecordSink {
+ public:
+  explicit HeldOutput(std::ostream& out) : stream_(this), out_(out) {}
+  // The stream to write the output to.
+  [[nodiscard]] std::ostream& stream() { return stream_; }
+  // The records for `next`; the first lets the held text out.
+  void setNext(RecordSink& next) { next_ = &next; }
+  void release();
+
+  TelemetryRecord* nextRecord() override;
+  void recordDone() override { next_->recordDone(); }
+  void recordPassedOver(const TelemetryRecord& record) override { next_->recordPassedOver(record); }
+
+ private:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+  std::ostream stream_;
+  std::ostream& out_;
+  RecordSink* next_ = nullptr;
+  std::string held_;
+  bool released_ = false;
 };
 
 }  // namespace velmora4

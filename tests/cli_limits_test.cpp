@@ -86,6 +86,9 @@ TEST(Records, ARangeWritesJustThoseRecords) {
   EXPECT_EQ(past.status, kExitFailure);
   EXPECT_EQ(past.err, "velmora4-decode: no record is in --records 41-50: the run has 40 records\n");
   EXPECT_EQ(test::readFile(dir.file("kept.csv")), "kept");
+  const Outcome pastToStdout = decode({"--records", "41-", "-o", "-", log});  // not even the header
+  EXPECT_EQ(pastToStdout.status, kExitFailure);
+  EXPECT_EQ(pastToStdout.out, "");
   EXPECT_EQ(decode({"--records", "39-", "-o", "-", log}).err, "");
   for (const char* bad : {"", "-", "0-3", "5-3", "a-b", "3", "1-2-3", "+1-2"}) {
     EXPECT_EQ(decode({"--records", bad, log}).status, kExitUsage) << bad;
