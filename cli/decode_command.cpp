@@ -216,6 +216,11 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     error = "no input file";
     return std::nullopt;
   }
+  // Standard input is read once: a second '-' would decode nothing, as if it were empty.
+  if (std::count(options.inputs.begin(), options.inputs.end(), kStandardInputName) > 1) {
+    error = "'-' (standard input) is given more than once";
+    return std::nullopt;
+  }
   return options;
 }
 

@@ -240,6 +240,7 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
       {{"--frobnicate", "p.kss"}, "unknown option '--frobnicate'"},
       {{}, "no input file"},
       {{"--tlm", "0", "p.kss"}, "--tlm needs a record number from 1 on, not '0'"},
+      {{"-", "p.kss", "--", "-"}, "'-' (standard input) is given more than once"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runExecutable(c.args, {}, dir.file("out.txt"), dir.file("err.txt")), 2) << c.told;

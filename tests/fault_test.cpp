@@ -165,7 +165,7 @@ TEST(FaultInputs, StreamsDecodeCompletely) {
   // Standard input named "-" names no folder either, even when the shell opened a file on it:
   // nothing is written beside "-" in the working folder.
   std::filesystem::create_directory(dir.file("cwd"));
-  for (const std::string inputs : {"-", "- -"}) {
+  for (const std::string inputs : {"-", "- /dev/null"}) {
     const int pid = test::startProcess({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" " + inputs + " < \"$2\"",
                                         VELMORA4_DECODE_EXE, dir.file("cwd"), dir.file("whole.kss")},
                                        dir.file("out.txt"), dir.file("err.txt"));
