@@ -70,10 +70,9 @@ bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& i
   return allOpen;
 }
 
-// The input that `outputPath` would overwrite, compared by device and inode; null when none.
-const InputFile* inputOverwrittenBy(const std::string& outputPath, const std::vector<InputFile>& inputs) {
-  const std::optional<FileIdentity> target = identityOf(outputPath);
-  if (!target) return nullptr;
+// The input that writing `target` would overwrite, compared by device and inode; null when none.
+const InputFile* inputOverwrittenBy(const std::optional<FileIdentity>& target, const std::vector<InputFile>& inputs) {
+  if (!target || target->characterDevice) return nullptr;
   for (const InputFile& input : inputs) {
     if (input.identity() == target) return &input;
   }
@@ -313,16 +312,21 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   const std::string outputPath =
       options.output ? *options.output
                      : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
+  // Standard output is an input when the shell appends it to one (-o - in.kss >> in.kss).
+  const std::optional<FileIdentity> standardOutput = standardOutputIdentity();
+  if (const InputFile* input = inputOverwrittenBy(toStdout ? standardOutput : identityOf(outputPath), inputs)) {
+    tell(err) << "would overwrite the input " << input->path() << '\n';
+    return kExitFailure;
+  }
   std::optional<OutputFile> file;
   if (!toStdout) {
-    if (const InputFile* input = inputOverwrittenBy(outputPath, inputs)) {
-      tell(err) << "would overwrite the input " << input->path() << '\n';
-      return kExitFailure;
-    }
     file.emplace(outputPath);
     if (!file->isOpen()) {
       tell(err) << "cannot write " << file->commit().error << '\n';
       return kExitFailure;
+    }
+    if (file->spoiledIfInterrupted()) {
+      tell(err) << outputPath << " is written as it goes: an interruption leaves it part written\n";
     }
   }
   // A file is discarded when the range misses; standard output keeps the header back instead.
@@ -382,8 +386,8 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     tell(err) << "cannot write " << written.error << '\n';
     return kExitFailure;
   }
-  // Not into the output itself, as with -o /dev/stdout.
-  if (identityOf(outputPath) != identityOf("/dev/stdout")) out << outputPath << " has been written\n";
+  // Not into the output itself, as with -o /dev/stdout by any name.
+  if (!standardOutput || identityOf(outputPath) != standardOutput) out << outputPath << " has been written\n";
   return finalStatus(kExitOk);
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kWaitSliceMs = 20;
 
 FileIdentity identityFrom(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISCHR(st.st_mode)};
 }
 
 }  // namespace
@@ -25,6 +25,12 @@ FileIdentity identityFrom(const struct stat& st) {
 std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityFrom(st);
+}
+
+std::optional<FileIdentity> standardOutputIdentity() {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0) return std::nullopt;
   return identityFrom(st);
 }
 

@@ -15,11 +15,15 @@ namespace velmora4 {
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // A terminal, /dev/null and the like: writing one overwrites nothing that was read from it.
+  bool characterDevice = false;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // The file a name leads to (links followed); no value when there is none.
 [[nodiscard]] std::optional<FileIdentity> identityOf(const std::string& path);
+// The file standard output is, whatever name the shell opened it by; no value when closed.
+[[nodiscard]] std::optional<FileIdentity> standardOutputIdentity();
 
 // The first of `inputs` that `path` also names, by device and inode; no value when none.
 [[nodiscard]] std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs);

@@ -11,7 +11,10 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace velmora4 {
@@ -22,21 +25,28 @@ constexpr std::string_view kTemporaryPrefix = ".v4-";
 constexpr int kTemporaryNameAttempts = 100;
 constexpr const char* kCreateStep = "cannot create a file in its folder";
 
-// The descriptor that names such as /dev/stdout or /proc/self/fd/3 stand for; -1 for others.
-// Writing through the descriptor keeps what the shell opened: appending stays appending.
-int standardStreamNumber(const std::string& path) {
-  if (path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  const std::string ownProc = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                        std::string_view("/proc/thread-self/fd/"), std::string_view(ownProc)}) {
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+bool sameFile(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The open descriptor that `path` leads to, -1 for none: standard output or error (by what
+// they are, whatever the name: /dev/stdout, //dev/./stdout, a link to either, the terminal's
+// own name), or N of /dev/fd/N and /proc/self/fd/N where the name reaches it. Writing through
+// the descriptor keeps what the shell opened: appending stays appending.
+int openDescriptorNamedBy(const std::string& path) {
+  struct ::stat named {};
+  if (::stat(path.c_str(), &named) != 0) return -1;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct ::stat stream {};
+    if (::fstat(fd, &stream) == 0 && sameFile(stream, named)) return fd;
+  }
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.size() <= prefix.size() || path.size() > prefix.size() + 6 || !path.starts_with(prefix)) continue;
     int n = 0;
     for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-      if (path[i] < '0' || path[i] > '9' || n > 100000) return -1;
+      if (path[i] < '0' || path[i] > '9') return -1;
       n = n * 10 + (path[i] - '0');
     }
-    return n;
+    struct ::stat open {};
+    return ::fstat(n, &open) == 0 && sameFile(open, named) ? n : -1;
   }
   return -1;
 }
@@ -61,8 +71,30 @@ bool isResourceError(int error) {
   return error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
-// Temporary files that have a name, removed when SIGINT, SIGTERM or SIGHUP would end the
-// process. Only async-signal-safe calls happen in the handler.
+// Every signal whose default action ends the process and that a handler may catch: the
+// temporary files with a name are removed before such a signal ends it.
+bool endsTheProcess(int signal) {
+  switch (signal) {
+    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS:
+    case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE: case SIGALRM: case SIGTERM:
+    case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF: case SIGSYS:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+#ifdef SIGIO
+    case SIGIO:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
+
+// Temporary files that have a name, removed when a signal would end the process. Only
+// async-signal-safe calls happen in the handler.
 class PendingNames {
  public:
   static PendingNames& instance() {
@@ -89,45 +121,64 @@ class PendingNames {
     claimed_[slot].store(false);
   }
 
+  // While held, a signal that would end the process waits (a fault excepted): a copy over a
+  // file's old content is finished before the process ends.
+  void hold() {
+    installHandlers();
+    holding_.store(true);
+  }
+  void release() {
+    holding_.store(false);
+    if (const int signal = held_.exchange(0); signal != 0) ::raise(signal);
+  }
+
  private:
   static constexpr int kSlots = 16;
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kMaxSignal = 65;  // NSIG on Linux: real-time signals included
 
+  // A signal the process ignores stays ignored; one the program handles is handed on at once.
   void installHandlers() {
     bool expected = false;
     if (!installed_.compare_exchange_strong(expected, true)) return;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    for (int signal = 1; signal < kMaxSignal; ++signal) {
+      if (!endsTheProcess(signal)) continue;
       struct sigaction action {};
       action.sa_handler = &PendingNames::onSignal;
       sigemptyset(&action.sa_mask);
-      ::sigaction(kSignals[i], &action, &previous_[i]);
+      struct sigaction& before = previous_[signal];
+      if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+      ::sigaction(signal, &action, nullptr);
     }
   }
 
   static void onSignal(int signal) {
     PendingNames& names = instance();
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      if (kSignals[i] != signal) continue;
-      const struct sigaction& before = names.previous_[i];
-      if (before.sa_handler == SIG_IGN) return;
-      if (before.sa_handler != SIG_DFL) {  // the program handles it and cleans up on its way out
-        ::sigaction(signal, &before, nullptr);
-        ::raise(signal);
-        return;
-      }
+    const struct sigaction& before = names.previous_[signal];
+    if (before.sa_handler != SIG_DFL) {  // the program handles it and cleans up on its way out
+      ::sigaction(signal, &before, nullptr);
+      ::raise(signal);
+      return;
+    }
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+                       signal == SIGTRAP || signal == SIGSYS;
+    if (names.holding_.load() && !fault) {
+      names.held_.store(signal);
+      return;
     }
     for (int i = 0; i < kSlots; ++i) {
       if (names.active_[i].load()) ::unlink(names.paths_[i]);
     }
     ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::raise(signal);  // delivered as the handler returns (a fault: as the instruction reruns)
   }
 
   std::atomic<bool> claimed_[kSlots]{};
   std::atomic<bool> active_[kSlots]{};
   char paths_[kSlots][PATH_MAX]{};
   std::atomic<bool> installed_{false};
-  struct sigaction previous_[std::size(kSignals)]{};
+  std::atomic<bool> holding_{false};
+  std::atomic<int> held_{0};
+  struct sigaction previous_[kMaxSignal]{};
 };
 
 }  // namespace
@@ -135,7 +186,7 @@ class PendingNames {
 OutputFile::OutputFile(std::string path, Mode mode) : path_(std::move(path)) { openTarget(mode); }
 
 void OutputFile::openTarget(Mode mode) {
-  if (const int stream = standardStreamNumber(path_); stream >= 0) {
+  if (const int stream = openDescriptorNamedBy(path_); stream >= 0) {
     fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) fail(errno);
     return;
@@ -177,23 +228,88 @@ void OutputFile::openTarget(Mode mode) {
     return;
   }
   truncatePending_ = S_ISREG(target.st_mode);
-  if (!regular || mode == Mode::InPlace) return;
-  // A regular file, writable as the shell would find it: replace it whole. A folder that
-  // refuses new files still lets the file itself be written, in place.
+  if (!truncatePending_ || mode == Mode::InPlace) return;  // a device, pipe or socket; a live output
   const int targetFd = fd_;
   fd_ = -1;
-  if (openTemporary(&target)) {
-    ::close(targetFd);
+  if (regular) {
+    // A regular file, writable as the shell would find it: replace it whole.
+    if (openTemporary(&target)) {
+      ::close(targetFd);
+      truncatePending_ = false;
+      return;
+    }
+    if (isResourceError(error_)) {
+      ::close(targetFd);
+      return;
+    }
+    error_ = 0;
+    errorStep_.clear();
+  }
+  // The file a link leads to, or one whose folder refuses new files, is written where it is:
+  // the new content waits in the system's temporary folder and is copied over the old at
+  // commit, so a failed or interrupted run leaves the file as it was.
+  targetFd_ = targetFd;
+  if (openInterimCopy()) {
     truncatePending_ = false;
     return;
   }
-  if (isResourceError(error_)) {
-    ::close(targetFd);
+  fd_ = std::exchange(targetFd_, -1);
+  inPlace_ = true;
+}
+
+bool OutputFile::openInterimCopy() {
+  const char* folder = std::getenv("TMPDIR");
+  interimFolder_ = folder && *folder ? folder : "/tmp";
+#ifdef O_TMPFILE
+  fd_ = ::open(interimFolder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (fd_ >= 0) return true;
+  // Only the descriptor is needed: the name goes at once.
+  const int error = takeHiddenName(interimFolder_, [this](const std::string& name) {
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    return fd_ >= 0 ? 0 : errno;
+  });
+  if (error != 0) return false;
+  ::unlink(temporaryName_.c_str());
+  forgetTemporaryName();
+  return true;
+}
+
+// Room for the new content first, where the file system reserves it: a full disk then leaves
+// the old content whole. Signals wait while the old content is overwritten.
+void OutputFile::copyOverTarget() {
+  const off_t size = ::lseek(fd_, 0, SEEK_CUR);
+  if (size < 0) {
+    fail(errno);
     return;
   }
-  error_ = 0;
-  errorStep_.clear();
-  fd_ = targetFd;
+  if (size > 0 && ::fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS && errno != EINVAL) {
+    fail(errno);
+    return;
+  }
+  PendingNames::instance().hold();
+  touched_ = true;
+  std::vector<char> block(std::min<std::size_t>(static_cast<std::size_t>(size), std::size_t{1} << 20));
+  for (off_t at = 0; at < size && error_ == 0;) {
+    const ssize_t got = ::pread(fd_, block.data(), std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - at)), at);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      fail(got < 0 ? errno : EIO);
+      break;
+    }
+    for (ssize_t put = 0; put < got && error_ == 0;) {
+      const ssize_t n = ::pwrite(targetFd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
+      if (n >= 0) {
+        put += n;
+      } else if (errno != EINTR) {
+        fail(errno);
+      }
+    }
+    at += got;
+  }
+  if (error_ == 0 && ::ftruncate(targetFd_, size) != 0) fail(errno);
+  PendingNames::instance().release();
 }
 
 // A nameless file where the file system has them, else a short hidden name. Takes over the
@@ -206,12 +322,12 @@ bool OutputFile::openTemporary(const struct ::stat* replaced) {
   }
 #endif
   if (fd_ < 0) {
-    const int error = takeHiddenName([this](const std::string& name) {
+    const int error = takeHiddenName(folderOf(path_), [this](const std::string& name) {
       fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
       return fd_ >= 0 ? 0 : errno;
     });
     if (error != 0) {
-      fail(error, replaced ? kCreateStep : nullptr);
+      fail(error, replaced ? kCreateStep : "");
       return false;
     }
     temporary_ = true;
@@ -227,15 +343,17 @@ OutputFile::~OutputFile() {
   if (!committed_) discard();
 }
 
-void OutputFile::fail(int error, const char* step) {
+void OutputFile::fail(int error, const std::string& step) {
   if (error_ != 0) return;
   error_ = error;
-  if (step) errorStep_ = step;
+  errorStep_ = step;
 }
 
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (targetFd_ >= 0) ::close(targetFd_);
+  targetFd_ = -1;
   if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   forgetTemporaryName();
 }
@@ -243,12 +361,15 @@ void OutputFile::discard() {
 void OutputFile::writeOut(const char* data, std::size_t size) {
   if (truncatePending_) {
     truncatePending_ = false;
+    touched_ = true;
     if (::ftruncate(fd_, 0) != 0 && errno != EINVAL) fail(errno);
   }
   while (size > 0 && error_ == 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
-      if (errno != EINTR) fail(errno);
+      // Beyond the file-size limit is as true of the file itself; other failures of the
+      // interim copy would mislead without saying where it is.
+      if (errno != EINTR) fail(errno, targetFd_ >= 0 && errno != EFBIG ? "its interim copy in " + interimFolder_ : "");
       continue;
     }
     data += n;
@@ -278,6 +399,9 @@ WriteResult OutputFile::commit() {
   stream_.flush();
   buffer_.drain();
   if (fd_ >= 0 && error_ == 0 && truncatePending_) writeOut(nullptr, 0);  // an empty output
+  if (fd_ >= 0 && error_ == 0 && targetFd_ >= 0) copyOverTarget();
+  if (targetFd_ >= 0 && ::close(targetFd_) != 0 && errno != EINTR) fail(errno);
+  targetFd_ = -1;
   if (fd_ >= 0 && error_ == 0 && temporary_ && temporaryName_.empty()) nameTemporary();
   if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) fail(errno);
   fd_ = -1;
@@ -287,7 +411,8 @@ WriteResult OutputFile::commit() {
   if (error_ != 0) {
     discard();
     const std::string reason = std::strerror(error_);
-    return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason)};
+    return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason) +
+                       (touched_ ? "; it is left part written" : "")};
   }
   forgetTemporaryName();
   return {true, {}};
@@ -297,7 +422,7 @@ WriteResult OutputFile::commit() {
 // the target in one step.
 void OutputFile::nameTemporary() {
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
-  const int error = takeHiddenName([&viaProc](const std::string& name) {
+  const int error = takeHiddenName(folderOf(path_), [&viaProc](const std::string& name) {
     return ::linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
   });
   if (error != 0) fail(error, "cannot give the new file a name");
@@ -305,9 +430,9 @@ void OutputFile::nameTemporary() {
 
 // Tries short hidden names beside the target until `create` makes one (0) or fails for another
 // reason than the name being taken (that error). The name is removed on a signal from the start.
-int OutputFile::takeHiddenName(const std::function<int(const std::string&)>& create) {
+int OutputFile::takeHiddenName(const std::string& folder, const std::function<int(const std::string&)>& create) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string name = randomTemporaryName(folderOf(path_));
+    const std::string name = randomTemporaryName(folder);
     const int slot = PendingNames::instance().add(name);
     const int error = create(name);
     if (error == 0) {

@@ -1,9 +1,12 @@
 // Writing an output file so that a failure never passes for success and never spoils an
 // earlier good file: a regular file is written to a nameless (or short hidden) temporary file
 // in the same folder, which takes the target's name only when every byte was written.
-// What cannot be replaced that way is written in place, as the shell's ">" would: devices,
-// pipes, sockets, the standard streams, a symbolic link (through an open() the kernel checks,
-// never by resolving it ourselves), and a file whose folder refuses new files.
+// A regular file that cannot be replaced that way (the file a symbolic link leads to, opened
+// through an open() the kernel checks and never resolved by hand; a file whose folder refuses
+// new files) is written to an interim copy in the system's temporary folder, then copied over
+// its old content at commit; only where no such copy can be made is it written as it goes.
+// Devices, pipes, sockets and the standard streams are written in place, as the shell's ">"
+// would.
 #pragma once
 
 #include <functional>
@@ -32,6 +35,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  // A regular file written as it goes, for want of a place to write its new content first:
+  // an interruption leaves it part written.
+  [[nodiscard]] bool spoiledIfInterrupted() const { return inPlace_; }
   [[nodiscard]] std::ostream& stream() { return stream_; }
   // Flushes, closes and puts the file in place. The first failure seen is reported.
   [[nodiscard]] WriteResult commit();
@@ -53,17 +59,23 @@ class OutputFile {
 
   void openTarget(Mode mode);
   bool openTemporary(const struct ::stat* replaced);
+  bool openInterimCopy();
+  void copyOverTarget();
   void nameTemporary();
-  int takeHiddenName(const std::function<int(const std::string&)>& create);
+  int takeHiddenName(const std::string& folder, const std::function<int(const std::string&)>& create);
   void forgetTemporaryName();
   void writeOut(const char* data, std::size_t size);
-  void fail(int error, const char* step = nullptr);
+  void fail(int error, const std::string& step = {});
   void discard();
 
   std::string path_;          // as the user named it
   std::string temporaryName_; // the temporary file's name while it has one
   int pendingSlot_ = -1;      // its entry among the names removed on a signal
-  int fd_ = -1;               // what is written: the temporary file or the target itself
+  int fd_ = -1;               // what is written: a temporary file or the target itself
+  int targetFd_ = -1;         // a target written where it is, once fd_ (an interim copy) is whole
+  std::string interimFolder_; // where the interim copy is
+  bool inPlace_ = false;      // a regular file written as it goes
+  bool touched_ = false;      // the target's old content is cut or overwritten
   bool temporary_ = false;    // fd_ is a temporary file, linked or renamed at commit
   bool truncatePending_ = false;  // in place over a regular file: cut it at the first write
   int error_ = 0;

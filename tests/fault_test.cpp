@@ -334,15 +334,19 @@ TEST(FaultOutputs, AnOutputNeverReplacesAnInput) {
   }
 }
 
-// `-o /dev/stdout >> all.txt` appends, as every other program writing to its output would.
+// `-o /dev/stdout >> all.txt` appends, as every other program writing to its output would,
+// by whatever name the stream is reached.
 TEST(FaultOutputs, StandardStreamsAreWrittenAsTheShellOpenedThem) {
   test::TempDir dir;
   test::writeFile(dir.file("p.kss"), smallLog());
   const std::string csv = decodeCli({"-o", "-", dir.file("p.kss")}, dir).out;
+  std::filesystem::create_symlink("/dev/stdout", dir.file("out-link"));
   const struct {
-    const char* name;
+    std::string name;
     bool onStderr;
-  } cases[] = {{"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"/dev/stderr", true}};
+  } cases[] = {{"/dev/stdout", false},     {"/dev/fd/1", false},  {"/proc/self/fd/1", false},
+               {"//dev/stdout", false},    {"/dev/./stdout", false}, {dir.file("out-link"), false},
+               {"/dev/stderr", true},      {"/dev//stderr", true}};
   for (const auto& c : cases) {
     const std::string all = dir.file("all.txt");
     test::writeFile(all, std::string_view("earlier\n"));
@@ -353,6 +357,47 @@ TEST(FaultOutputs, StandardStreamsAreWrittenAsTheShellOpenedThem) {
     std::filesystem::remove(dir.file(".stdout"));
     std::filesystem::remove(dir.file(".stderr"));
   }
+  // A name the kernel does not know (no descriptor is spelled with a leading zero) is no stream.
+  const std::string all = dir.file("all.txt");
+  test::writeFile(all, std::string_view("earlier\n"));
+  const Launch launch{all, dir.file(".stderr"), true};
+  EXPECT_EQ(test::waitForExit(startDecoder({"-o", "/proc/self/fd/01", dir.file("p.kss")}, launch).pid), 1);
+  EXPECT_EQ(test::readFile(all), "earlier\n");
+  EXPECT_EQ(test::readFile(dir.file(".stderr")), "velmora4-decode: cannot write /proc/self/fd/01: No such file or directory\n");
+}
+
+// Standard output appended to an input is refused as -o naming the input is, and the input
+// keeps its bytes.
+TEST(FaultOutputs, StandardOutputThatIsAnInputIsRefused) {
+  test::TempDir dir;
+  const test::Bytes log = smallLog();
+  test::writeFile(dir.file("in.kss"), log);
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{"-o", "-", dir.file("in.kss")}, dir.file("in.kss")},
+      {{"-o", "/dev/stdout", dir.file("in.kss")}, dir.file("in.kss")},
+      {{"--tlm", "1", "-o", "-", dir.file("in.kss")}, dir.file("in.kss")},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.file(".stderr"));
+    const Launch launch{dir.file("in.kss"), dir.file(".stderr"), true};
+    EXPECT_EQ(test::waitForExit(startDecoder(c.args, launch).pid), 1) << c.args[1];
+    EXPECT_EQ(test::readFile(dir.file(".stderr")), "velmora4-decode: would overwrite the input " + c.input + "\n");
+    EXPECT_TRUE(test::readFile(dir.file("in.kss")) == std::string(log.begin(), log.end())) << c.args[1];
+  }
+  // Standard input read from the file standard output appends to: the same, told as '-'.
+  const int pid = test::startProcess({"/bin/sh", "-c", "exec \"$0\" - < \"$1\" >> \"$1\"", VELMORA4_DECODE_EXE,
+                                      dir.file("in.kss")},
+                                     "", dir.file("err.txt"));
+  EXPECT_EQ(test::waitForExit(pid), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the input -\n");
+  EXPECT_TRUE(test::readFile(dir.file("in.kss")) == std::string(log.begin(), log.end()));
+  // A device is no file to overwrite: /dev/null read and written is an empty run.
+  const int null = test::startProcess({"/bin/sh", "-c", "exec \"$0\" -q - < /dev/null > /dev/null", VELMORA4_DECODE_EXE},
+                                      "", dir.file("err.txt"));
+  EXPECT_EQ(test::waitForExit(null), 0) << test::readFile(dir.file("err.txt"));
 }
 
 // Interrupted while the CSV is being written (the decoder waits for more of its input): the
@@ -385,6 +430,97 @@ TEST(FaultOutputs, AnInterruptLeavesNoTemporaryFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{".stderr", ".stdout", "in.csv", "in.kss"})) << sig;
   }
+}
+
+// velmora4-decode for a user without root rights: a copy in the test's folder, which the build
+// folder may not be open to.
+std::string programForAnyUser(const test::TempDir& dir) {
+  const std::string program = dir.file(".velmora4-decode-any");
+  std::filesystem::copy_file(VELMORA4_DECODE_EXE, program, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(program.c_str(), 0755);
+  return program;
+}
+
+// A writable file in a folder that takes no new files: its new content is written elsewhere and
+// copied over the old only once whole, so an interrupt or a failed write leaves it as it was.
+// Only without such a place is it written as it goes, and that is told before the run.
+TEST(FaultOutputs, AFileWrittenWhereItIsKeepsItsContentUntilTheRunIsDone) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder closed to the user but with a file open to it needs root to make";
+  test::TempDir dir;
+  const std::string program = programForAnyUser(dir);
+  std::filesystem::create_directory(dir.file("closed"));
+  const std::string target = dir.file("closed/w.csv");
+  test::writeFile(target, std::string_view("earlier"));
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0555), 0);
+  const test::Bytes log = sample::generate({.seed = 8, .telemetryFrames = 1000}).bytes;  // ~350 KB of CSV
+  test::writeFile(dir.file("p.kss"), log);
+  const std::string csv = decodeCli({"-o", "-", dir.file("p.kss")}, dir).out;
+  const auto reset = [&] { test::writeFile(target, std::string_view("earlier")); };
+
+  // Interrupted half way through its input, long after the first 64 KiB of CSV were written.
+  const std::string fifo = dir.file("in.kss");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  const int pid = test::startProcess({program, "-o", target, fifo}, dir.file("out.txt"), dir.file("err.txt"), true);
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, log.data(), log.size() / 2), static_cast<ssize_t>(log.size() / 2));
+  int unread = 1;
+  for (int waited = 0; waited < 10000 && unread > 0; ++waited) {
+    if (ioctl(writer, FIONREAD, &unread) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // what was read is decoded
+  kill(pid, SIGINT);
+  EXPECT_EQ(test::waitForExit(pid), -1);
+  close(writer);
+  EXPECT_TRUE(test::readFile(target) == "earlier");
+
+  // Whole: copied over the old content, the file itself kept.
+  const auto identity = identityOf(target);
+  CliRun whole = decodeCli({"-o", target, dir.file("p.kss")}, dir, true);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  EXPECT_TRUE(test::readFile(target) == csv);
+  EXPECT_EQ(identityOf(target), identity);
+
+  // Past the file-size limit, the same way; and as it goes where no other place takes a file,
+  // told before the run and after the failure.
+  const std::vector<std::string> noInterimPlace{"TMPDIR=" + dir.file("closed")};
+  const struct {
+    const std::vector<std::string>* environment;
+    std::uint64_t limit;
+    int status;
+    std::string err;
+    bool keepsEarlier;
+  } cases[] = {
+      {nullptr, 100'000, 1, "velmora4-decode: cannot write " + target + ": File too large\n", true},
+      {&noInterimPlace, 0, 0, "velmora4-decode: " + target + " is written as it goes: an interruption leaves it part written\n", false},
+      {&noInterimPlace, 100'000, 1,
+       "velmora4-decode: " + target + " is written as it goes: an interruption leaves it part written\n"
+       "velmora4-decode: cannot write " + target + ": File too large; it is left part written\n", false},
+  };
+  for (const auto& c : cases) {
+    reset();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      if (!std::string_view(*e).starts_with("TMPDIR=")) environment.emplace_back(*e);
+    }
+    if (c.environment) environment.insert(environment.end(), c.environment->begin(), c.environment->end());
+    int status = -1;
+    {
+      std::optional<test::FileSizeLimit> small;
+      if (c.limit > 0) small.emplace(c.limit);
+      status = test::waitForExit(test::startProcess({program, "-o", target, dir.file("p.kss")}, dir.file("out.txt"),
+                                                    dir.file("err.txt"), true, &environment));
+    }
+    EXPECT_EQ(status, c.status) << c.err;
+    EXPECT_EQ(test::readFile(dir.file("err.txt")), c.err);
+    if (c.keepsEarlier) EXPECT_TRUE(test::readFile(target) == "earlier") << c.err;
+    if (c.status == 0) EXPECT_TRUE(test::readFile(target) == csv);
+  }
+  ASSERT_EQ(chmod(dir.file("closed").c_str(), 0755), 0);
 }
 
 TEST(FaultOutputs, NamesUpToTheFileSystemsLimitExport) {

@@ -2,8 +2,18 @@
 // files so that failures are told and earlier files survive.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #include "decoder/kiss_decoder.h"
 #include "decoder/value_text.h"
@@ -161,6 +171,79 @@ TEST(OutputFile, ReplacesAndLeavesNoTemporaryFile) {
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's rights are kept
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Runs `task` in a child process that sees no /proc, so an output file takes the short hidden
+// name beside its target rather than a nameless file. What the task returned, "ended by signal
+// N" when a signal ended it, or no value when /proc cannot be hidden here.
+std::optional<std::string> runWithoutProc(const std::function<std::string()>& task) {
+  int fds[2] = {-1, -1};
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      ::_exit(126);
+    }
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const std::string result = task();
+    if (::write(fds[1], result.data(), result.size()) != static_cast<ssize_t>(result.size())) ::_exit(125);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char block[4096];
+  for (ssize_t n; (n = ::read(fds[0], block, sizeof block)) > 0;) result.append(block, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) == 126) return std::nullopt;
+  return result;
+}
+
+// Any signal whose default ends the process, sent or raised by the kernel (a write past the
+// file-size limit), takes the short hidden file with it; the earlier file stays.
+TEST(OutputFile, ASignalThatEndsTheProcessLeavesNoHiddenFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.csv");
+  const auto namesInFolder = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string().substr(0, 4));
+    }
+    std::string listed;
+    for (const std::string& name : names) listed += name + " ";
+    return listed;
+  };
+  test::writeFile(path, std::string_view("earlier"));
+  const auto whileOpen = runWithoutProc([&] {
+    OutputFile file(path);
+    file.stream() << "new" << std::flush;
+    return namesInFolder();
+  });
+  if (!whileOpen) GTEST_SKIP() << "no mount namespace to hide /proc in: the hidden name is not taken";
+  ASSERT_EQ(*whileOpen, ".v4- out. ");
+
+  for (const int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGPIPE, SIGVTALRM, SIGTERM, SIGRTMIN + 1, SIGXFSZ}) {
+    const auto ended = runWithoutProc([&] {
+      OutputFile file(path);
+      file.stream() << std::string(100, 'x') << std::flush;
+      if (sig == SIGXFSZ) {  // from the kernel, when the next write passes the limit
+        const rlimit small{150, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        file.stream() << std::string(100, 'x') << std::flush;
+      } else {
+        ::raise(sig);
+      }
+      return std::string("not ended");
+    });
+    EXPECT_EQ(ended, "ended by signal " + std::to_string(sig));
+    EXPECT_EQ(namesInFolder(), "out. ") << sig;
+    EXPECT_EQ(test::readFile(path), "earlier") << sig;
+  }
 }
 
 TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
