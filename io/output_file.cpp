@@ -35,8 +35,12 @@ int openDescriptorNamedBy(const std::string& path) {
   struct ::stat named {};
   if (::stat(path.c_str(), &named) != 0) return -1;
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    // A closed stream's stand-in is open for reading only: the name is then opened anew.
     struct ::stat stream {};
-    if (::fstat(fd, &stream) == 0 && sameFile(stream, named)) return fd;
+    const int access = ::fcntl(fd, F_GETFL);
+    if (access >= 0 && (access & O_ACCMODE) != O_RDONLY && ::fstat(fd, &stream) == 0 && sameFile(stream, named)) {
+      return fd;
+    }
   }
   for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
     if (path.size() <= prefix.size() || path.size() > prefix.size() + 6 || !path.starts_with(prefix)) continue;

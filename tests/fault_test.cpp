@@ -364,6 +364,11 @@ TEST(FaultOutputs, StandardStreamsAreWrittenAsTheShellOpenedThem) {
   EXPECT_EQ(test::waitForExit(startDecoder({"-o", "/proc/self/fd/01", dir.file("p.kss")}, launch).pid), 1);
   EXPECT_EQ(test::readFile(all), "earlier\n");
   EXPECT_EQ(test::readFile(dir.file(".stderr")), "velmora4-decode: cannot write /proc/self/fd/01: No such file or directory\n");
+  // Started with standard output closed, /dev/null is the device itself, not the stand-in.
+  const int pid = test::startProcess({"/bin/sh", "-c", "exec \"$0\" -o /dev/null \"$1\" >&-", VELMORA4_DECODE_EXE,
+                                      dir.file("p.kss")},
+                                     "", dir.file("err.txt"));
+  EXPECT_EQ(test::waitForExit(pid), 0) << test::readFile(dir.file("err.txt"));
 }
 
 // Standard output appended to an input is refused as -o naming the input is, and the input
