@@ -287,11 +287,13 @@ void OutputFile::copyOverTarget() {
     fail(errno);
     return;
   }
+#ifdef FALLOC_FL_KEEP_SIZE
   if (size > 0 && ::fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL) {
     fail(errno);
     return;
   }
+#endif
   PendingNames::instance().hold();
   touched_ = true;
   std::vector<char> block(std::min<std::size_t>(static_cast<std::size_t>(size), std::size_t{1} << 20));
