@@ -177,13 +177,11 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   EXPECT_EQ(stored.begin()->first.first, "1454587278105");  // 04.02.2016 12:01:18.105 UTC, pass3's first
 
   const auto& keys = catalogueFieldKeys();
-  std::string lastTime;
-  int seq = 0;
+  std::map<std::string, int> framesAt;  // time -> frames so far
   for (int n = 1; n <= state.recordCount; ++n) {
     const TelemetryRecord& record = state.record(n);
     const std::string time = std::to_string(*stampMilliseconds(record.stamp));
-    seq = time == lastTime ? seq + 1 : 0;
-    lastTime = time;
+    const int seq = framesAt[time]++;
     const auto found = stored.find({time, std::to_string(seq)});
     ASSERT_NE(found, stored.end()) << "record " << n << " at " << time;
     const auto& row = found->second;
@@ -203,6 +201,46 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
       }
     }
   }
+}
+
+// A log of groups of telemetry frames, each group after a time-stamp frame of its own.
+test::Bytes stampedLog(const std::vector<std::pair<std::string, int>>& groups) {
+  test::Bytes bytes;
+  int n = 0;
+  for (const auto& [stamp, frames] : groups) {
+    sample::appendFrame(bytes, sample::stampFrame(stamp));
+    for (int i = 0; i < frames; ++i) {
+      sample::RawTelemetry raw;
+      raw.reading(Field::Quaternion1) = ++n;
+      sample::appendFrame(bytes, sample::telemetryFrame(raw));
+    }
+  }
+  return bytes;
+}
+
+// A stamp that comes back later in a run: its frames count on, so each is stored, and a run
+// posted again replaces its own points. A stamp the database cannot hold is left out, told.
+TEST(InfluxRoundTrip, EveryFrameIsStoredOnceAlsoWhenItsStampComesBack) {
+  test::TempDir dir;
+  test::InfluxServer server;
+  START_INFLUXD(server);
+  createDatabase(server, "velmora4");
+  const std::string a = "04.02.2016 12:05:49.973 UTC", b = "04.02.2016 12:06:30.066 UTC";
+  test::writeFile(dir.file("pass.kss"), stampedLog({{a, 2}, {b, 1}, {"01.01.2263 00:00:00.000 UTC", 2}, {a, 2}}));
+  const std::string url = server.baseUrl() + "/write?db=velmora4";
+  for (int post = 1; post <= 2; ++post) {
+    const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(sent.out, "5 lines written to " + server.baseUrl() + "/write?db=velmora4&precision=ms\n");
+    EXPECT_EQ(sent.err, "velmora4-decode: 2 frames with a time stamp outside 1677-2262 left out\n");
+    EXPECT_EQ(pointCount(server, "velmora4"), 5u) << "post " << post;
+  }
+  std::multiset<std::string> seqs;
+  for (const auto& row : rows(server.query("SELECT quaternion_1, seq FROM velmora4", "velmora4").body)) {
+    seqs.insert(row.at("time") + " " + row.at("seq"));
+  }
+  EXPECT_EQ(seqs, (std::multiset<std::string>{"1454587549973 0", "1454587549973 1", "1454587549973 2",
+                                               "1454587549973 3", "1454587590066 0"}));
 }
 
 // The frames of a generated log, one KISS frame each, and their records.
