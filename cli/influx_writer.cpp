@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
@@ -25,10 +26,45 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+// What is kept of an answer's body as it streams by: its start, for messages, and what tells how
+// many lines a partial write refused. The server quotes every line it could not parse ("unable
+// to parse '...': why", each of them counted here) and ends with "dropped=N", the lines it
+// parsed and would not store; the body may be far longer than what is kept of it.
+struct AnswerBody {
+  static constexpr std::string_view kUnparsed = "unable to parse '";
+  static constexpr std::size_t kTailKept = 64;
+  std::string head;
+  std::string tail;  // the last bytes
+  std::string carry;  // the end of the last piece, where a quote may have begun
+  std::uint64_t unparsed = 0;
+
+  void take(std::string_view piece) {
+    if (head.size() < kBodyKept) head.append(piece.substr(0, kBodyKept - head.size()));
+    std::string scanned = carry;
+    scanned.append(piece);
+    for (std::size_t at = scanned.find(kUnparsed); at != std::string::npos; at = scanned.find(kUnparsed, at + 1)) {
+      ++unparsed;
+    }
+    carry = scanned.substr(scanned.size() - std::min(scanned.size(), kUnparsed.size() - 1));
+    tail.append(piece);
+    if (tail.size() > kTailKept) tail.erase(0, tail.size() - kTailKept);
+  }
+  // The lines a "partial write" answer refused; none when it is not one, or does not say.
+  [[nodiscard]] std::optional<std::uint64_t> refusedByPartialWrite() const {
+    if (head.find("partial write:") == std::string::npos) return std::nullopt;
+    std::uint64_t dropped = 0;
+    if (const std::size_t at = tail.rfind("dropped="); at != std::string::npos) {
+      const char* first = tail.data() + at + 8;
+      std::from_chars(first, tail.data() + tail.size(), dropped);
+    }
+    const std::uint64_t refused = unparsed + dropped;
+    return refused > 0 ? std::optional(refused) : std::nullopt;
+  }
+};
+
 std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
   const std::size_t n = size * count;
-  if (body->size() < kBodyKept) body->append(data, std::min(n, kBodyKept - body->size()));
+  static_cast<AnswerBody*>(target)->take(std::string_view(data, n));
   return n;
 }
 
@@ -193,7 +229,7 @@ InfluxTotals InfluxWriter::finish(std::optional<std::chrono::milliseconds> deadl
 }
 
 InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* headers, const std::string& body) {
-  std::string answer;
+  AnswerBody answer;
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_reset(h);  // keeps the open connection for the next batch
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
@@ -242,9 +278,11 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   std::string reason = "HTTP " + std::to_string(status);
-  if (const std::string shown = shownBody(answer); !shown.empty()) reason += ": " + shown;
+  if (const std::string shown = shownBody(answer.head); !shown.empty()) reason += ": " + shown;
   if (status >= 200 && status < 300) return {Answer::Delivered, reason};
-  if (status == 400) return {Answer::Rejected, reason};
+  // A partial write stored the rest of the batch; none of it is sent again. (Where lines are
+  // both unparsable and dropped, influxd tells only the dropped ones.)
+  if (status == 400) return {Answer::Rejected, reason, answer.refusedByPartialWrite()};
   if (status == 408 || status == 429 || status >= 500) return {Answer::Retry, reason};
   return {Answer::Refused, reason};
 }
@@ -304,9 +342,13 @@ void InfluxWriter::run() {
         totals_.delivered += n;
         if (outage_) say("writing to " + url_ + " again");
       } else {
-        totals_.rejected += n;
-        if (totals_.rejected == n) say("the server refused " + std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + url_ + ": " +
-            attempt.reason);
+        const std::uint64_t refused = std::min<std::uint64_t>(attempt.refusedLines.value_or(n), n);
+        totals_.delivered += n - refused;
+        totals_.rejected += refused;
+        if (totals_.rejected == refused) {  // the first refusal is told
+          say("the server refused " + (refused < n ? std::to_string(refused) + " of " : std::string()) +
+              std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + url_ + ": " + attempt.reason);
+        }
       }
       outage_ = dropping_ = false;
       pause = settings_.firstPause;

@@ -59,7 +59,7 @@ struct InfluxSettings {
 struct InfluxTotals {
   std::uint64_t delivered = 0;
   std::uint64_t dropped = 0;   // the oldest lines of a full queue (live)
-  std::uint64_t rejected = 0;  // lines of batches the server refused as bad (HTTP 400)
+  std::uint64_t rejected = 0;  // lines the server refused as bad (HTTP 400), of a partial write too
   std::uint64_t unsent = 0;    // still queued when the writer ended
   bool failed = false;         // ended early: the server refused for good or stayed away
 };
@@ -86,6 +86,8 @@ class InfluxWriter {
   struct Attempt {
     Answer answer;
     std::string reason;
+    // Rejected: how many lines of the batch the server refused; none: all of them.
+    std::optional<std::uint64_t> refusedLines = std::nullopt;
   };
   void run();
   Attempt post(void* easy, void* multi, curl_slist* headers, const std::string& body);

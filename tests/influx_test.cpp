@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -243,6 +244,37 @@ TEST(InfluxRoundTrip, EveryFrameIsStoredOnceAlsoWhenItsStampComesBack) {
                                                "1454587549973 3", "1454587590066 0"}));
 }
 
+// A partial write: the server stores what it can and names what it did not. Counted as such,
+// and nothing it kept is sent again.
+TEST(InfluxRoundTrip, APartialWriteCountsWhatTheServerRefusedAndKeepsTheRest) {
+  test::TempDir dir;
+  test::InfluxServer server;
+  START_INFLUXD(server);
+  const test::HttpAnswer created = server.query("CREATE DATABASE recent WITH DURATION 1h");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S.000 UTC", &utc);
+  // Frames of now, frames older than the database keeps, a frame it could not store at all.
+  test::writeFile(dir.file("pass.kss"), stampedLog({{stamp, 3}, {"04.02.2016 12:05:49.973 UTC", 2},
+                                                    {"01.01.2263 00:00:00.000 UTC", 1}}));
+  const std::string url = server.baseUrl() + "/write?db=recent";
+  const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
+  EXPECT_EQ(sent.status, 1) << sent.err;
+  EXPECT_EQ(sent.out, "");
+  // The batches are as the lines came: "of 5", or fewer.
+  EXPECT_NE(sent.err.find(" lines at " + url + "&precision=ms: HTTP 400: "
+                          "{\"error\":\"partial write: points beyond retention policy dropped=2\"}\n"),
+            std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("velmora4-decode: the server refused 2 of "), std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("1 frame with a time stamp outside 1677-2262 left out\n"), std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("3 lines written to " + url + "&precision=ms; 2 refused by the server\n"), std::string::npos)
+      << sent.err;
+  EXPECT_EQ(pointCount(server, "recent"), 3u);
+}
+
 // The frames of a generated log, one KISS frame each, and their records.
 struct Frames {
   std::vector<test::Bytes> frames;
@@ -411,6 +443,10 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   FakeHttpServer unauthorised(401, "{\"error\":\"authorization failed\"}");
   FakeHttpServer failing(500, "{\"error\":\"engine: cache-max-memory-size exceeded\"}");
   FakeHttpServer silent(0, "");
+  // As influxd tells lines it could not parse: each quoted, long ones making a long answer.
+  const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
+  FakeHttpServer partial(400, "{\"error\":\"partial write: unable to parse '" + std::string(3000, 'a') + outside +
+                                  "\\nunable to parse '" + std::string(3000, 'b') + outside + " dropped=1\"}");
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
   struct Case {
     std::string name;
@@ -423,6 +459,10 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
        // The first batch is told, however many of the lines it held.
        {"the server refused ", " lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
         "0 lines written to " + bad.url() + "&precision=ms; 12 refused by the server\n"}},
+      {"partial-write", partial.url(), 1,
+       // 3 of each batch, however many batches the 12 lines went in.
+       {"the server refused 3 of ", " lines at " + partial.url() + "&precision=ms: HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
+        " refused by the server\n"}},
       {"unauthorised", unauthorised.url(), 1,
        {"cannot write to " + unauthorised.url() + "&precision=ms: HTTP 401: {\"error\":\"authorization failed\"}\n",
         "12 not sent"}},
