@@ -75,6 +75,7 @@ inline constexpr const char* kDecodeUsage =
     "                     in batches, e.g. http://127.0.0.1:8086/write?db=velmora4&precision=ms\n"
     "                     A token is read from VELMORA4_INFLUX_TOKEN, or a user and password from\n"
     "                     VELMORA4_INFLUX_USER and VELMORA4_INFLUX_PASSWORD; never from the URL.\n"
+    "                     Messages show the URL with its query values masked.\n"
     "  --influx-queue N   lines kept while the server is away (default 20000); live, the oldest\n"
     "                     are dropped and counted when it is full\n"
     "  --tlm N            write the text report of record N (1 is the first) instead\n"

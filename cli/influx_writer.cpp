@@ -97,6 +97,60 @@ std::string seconds(std::chrono::milliseconds ms) {
 
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
+// Query parameters that would carry credentials, compared in lower case once decoded: the
+// server's own (u, p) and those that other servers and proxies take.
+constexpr std::string_view kCredentialNames[] = {"u",     "p",      "user",   "username",     "password",
+                                                 "token", "apikey", "api_key", "access_token", "authorization"};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A query's name or value as a server decodes it: %XX escapes and '+' for a blank. None when
+// an escape is broken.
+std::optional<std::string> formDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] != '%') {
+      decoded += text[i];
+    } else {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+  }
+  return decoded;
+}
+
+struct QueryParameter {
+  std::string name;
+  std::string value;
+};
+
+// Parameters are parted by '&', and by ';' as well, which some servers take as one too.
+std::optional<std::vector<QueryParameter>> queryParameters(std::string_view query) {
+  std::vector<QueryParameter> parameters;
+  for (std::size_t at = 0; at < query.size();) {
+    const std::size_t end = std::min(query.find_first_of("&;", at), query.size());
+    const std::string_view parameter = query.substr(at, end - at);
+    at = end + 1;
+    if (parameter.empty()) continue;
+    const std::size_t equals = parameter.find('=');
+    const auto name = formDecoded(parameter.substr(0, equals));
+    const auto value = formDecoded(equals == std::string_view::npos ? std::string_view() : parameter.substr(equals + 1));
+    if (!name || !value) return std::nullopt;
+    parameters.push_back({*name, *value});
+  }
+  return parameters;
+}
+
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
   if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
@@ -139,40 +193,64 @@ std::optional<std::string> influxWriteUrl(const std::string& text, std::string& 
     error = "--influx-url needs an http:// or https:// URL";
     return std::nullopt;
   }
-  if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD)) {
-    error = std::string("--influx-url must not hold a user or password: set ") + kTokenVariable + ", or " +
-            kUserVariable + " and " + kPasswordVariable + ", in the environment";
+  const std::string fromEnvironment = std::string(": set ") + kTokenVariable + ", or " + kUserVariable + " and " +
+                                      kPasswordVariable + ", in the environment";
+  if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD) ||
+      urlPart(url.get(), CURLUPART_OPTIONS)) {
+    error = "--influx-url must not hold a user or password" + fromEnvironment;
     return std::nullopt;
   }
-  const std::string query = urlPart(url.get(), CURLUPART_QUERY).value_or("");
+  const std::optional<std::vector<QueryParameter>> parameters =
+      queryParameters(urlPart(url.get(), CURLUPART_QUERY).value_or(""));
+  if (!parameters) {
+    error = "--influx-url has a broken %-escape in its query";
+    return std::nullopt;
+  }
   bool hasPrecision = false;
-  for (std::size_t at = 0; at <= query.size();) {
-    const std::size_t end = std::min(query.find('&', at), query.size());
-    const std::string_view parameter = std::string_view(query).substr(at, end - at);
-    const std::string_view name = parameter.substr(0, parameter.find('='));
-    if (name == "u" || name == "p" || name == "token") {
-      error = std::string("--influx-url must not hold credentials (") + std::string(name) + "=): set " +
-              kTokenVariable + ", or " + kUserVariable + " and " + kPasswordVariable + ", in the environment";
+  for (const QueryParameter& parameter : *parameters) {
+    // Read as the server reads it, so no spelling (%75, U) slips a credential through.
+    std::string name = parameter.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kCredentialNames), std::end(kCredentialNames), name) != std::end(kCredentialNames)) {
+      error = "--influx-url must not hold credentials (" + name + "=)" + fromEnvironment;
       return std::nullopt;
     }
-    if (name == "precision") {
-      if (parameter != "precision=ms") {
+    if (parameter.name == "precision") {
+      if (parameter.value != "ms") {
         error = "--influx-url asks for another precision than precision=ms; the lines carry milliseconds";
         return std::nullopt;
       }
       hasPrecision = true;
     }
-    at = end + 1;
   }
-  if (!hasPrecision && curl_url_set(url.get(), CURLUPART_QUERY, "precision=ms", CURLU_APPENDQUERY) != CURLUE_OK) {
+  // A fragment is never sent; it is not kept to be shown either.
+  if (curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
+      (!hasPrecision && curl_url_set(url.get(), CURLUPART_QUERY, "precision=ms", CURLU_APPENDQUERY) != CURLUE_OK)) {
     error = "out of memory";
     return std::nullopt;
   }
   return urlPart(url.get(), CURLUPART_URL);
 }
 
+std::string maskedUrl(std::string_view url) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return std::string(url.substr(0, url.find('#')));
+  std::string shown(url.substr(0, query + 1));
+  const std::string_view rest = url.substr(query + 1, url.find('#', query) - query - 1);
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t end = std::min(rest.find_first_of("&;", at), rest.size());
+    const std::string_view parameter = rest.substr(at, end - at);
+    const std::size_t equals = parameter.find('=');
+    shown += parameter.substr(0, equals);
+    if (equals != std::string_view::npos) shown += "=***";
+    if (end < rest.size()) shown += rest[end];
+    at = end + 1;
+  }
+  return shown;
+}
+
 InfluxWriter::InfluxWriter(std::string url, InfluxCredentials credentials, InfluxSettings settings)
-    : url_(std::move(url)), credentials_(std::move(credentials)), settings_(settings) {
+    : url_(std::move(url)), shownUrl_(maskedUrl(url_)), credentials_(std::move(credentials)), settings_(settings) {
   initialiseCurl();
   thread_ = std::thread([this] { run(); });
 }
@@ -304,7 +382,7 @@ void InfluxWriter::run() {
 
   std::unique_lock lock(mutex_);
   if (!easy || !multi || !headers) {
-    say("cannot write to " + url_ + ": the HTTP library could not start");
+    say("cannot write to " + shownUrl_ + ": the HTTP library could not start");
     totals_.failed = true;
     abandon_ = true;
   }
@@ -340,14 +418,14 @@ void InfluxWriter::run() {
       space_.notify_all();
       if (attempt.answer == Answer::Delivered) {
         totals_.delivered += n;
-        if (outage_) say("writing to " + url_ + " again");
+        if (outage_) say("writing to " + shownUrl_ + " again");
       } else {
         const std::uint64_t refused = std::min<std::uint64_t>(attempt.refusedLines.value_or(n), n);
         totals_.delivered += n - refused;
         totals_.rejected += refused;
         if (totals_.rejected == refused) {  // the first refusal is told
           say("the server refused " + (refused < n ? std::to_string(refused) + " of " : std::string()) +
-              std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + url_ + ": " + attempt.reason);
+              std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + shownUrl_ + ": " + attempt.reason);
         }
       }
       outage_ = dropping_ = false;
@@ -356,7 +434,7 @@ void InfluxWriter::run() {
       continue;
     }
     if (attempt.answer == Answer::Refused) {
-      say("cannot write to " + url_ + ": " + attempt.reason);
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason);
       totals_.failed = true;
       break;
     }
@@ -366,13 +444,13 @@ void InfluxWriter::run() {
     failing = true;
     // Not another attempt that would start past the limit.
     if (!settings_.live && now + pause - failingSince > settings_.giveUpAfter) {
-      say("cannot write to " + url_ + ": " + attempt.reason + "; gave up after trying for " +
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason + "; gave up after trying for " +
           seconds(std::chrono::duration_cast<std::chrono::milliseconds>(now - failingSince)));
       totals_.failed = true;
       break;
     }
     if (!outage_) {
-      say("cannot write to " + url_ + ": " + attempt.reason + "; retrying" +
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason + "; retrying" +
           (settings_.live ? ", the lines wait in the queue (up to " + std::to_string(settings_.queueLines) + ")"
                           : std::string()));
       outage_ = true;

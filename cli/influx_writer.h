@@ -36,10 +36,14 @@ struct InfluxCredentials {
 // variables (never their values) in `error`, when they are set by halves or both ways.
 [[nodiscard]] std::optional<InfluxCredentials> influxCredentialsFromEnvironment(std::string& error);
 
-// The URL the lines are posted to: http or https, no user, password or u=/p= in it (a command
-// line is seen by every user of the machine), and precision=ms added when it names none; the
-// lines carry milliseconds. No value, and the reason in `error`, when it cannot be used.
+// The URL the lines are posted to: http or https, no credentials in it in any spelling (a user or
+// password, or a query parameter such as u, p or token, also %-escaped: a command line is seen by
+// every user of the machine), and precision=ms added when it names none; the lines carry
+// milliseconds. No value, and the reason in `error`, when it cannot be used.
 [[nodiscard]] std::optional<std::string> influxWriteUrl(const std::string& url, std::string& error);
+
+// The URL as it may be shown: every query value masked ("?db=***&precision=***"), no fragment.
+[[nodiscard]] std::string maskedUrl(std::string_view url);
 
 struct InfluxSettings {
   // Live: a full queue drops its oldest lines and a failing server is retried for as long as
@@ -94,6 +98,7 @@ class InfluxWriter {
   void say(std::string message);  // with the lock held
 
   const std::string url_;
+  const std::string shownUrl_;  // in messages
   const InfluxCredentials credentials_;
   const InfluxSettings settings_;
 

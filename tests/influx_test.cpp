@@ -155,7 +155,7 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   args.insert(args.end(), logs.begin(), logs.end());
   const Outcome sent = Decoder(dir, "influx", args).finish();
   ASSERT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=velmora4&precision=ms\n");
+  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
 
   std::vector<std::string> csvArgs{"-o", "-"};
   csvArgs.insert(csvArgs.end(), logs.begin(), logs.end());
@@ -232,7 +232,7 @@ TEST(InfluxRoundTrip, EveryFrameIsStoredOnceAlsoWhenItsStampComesBack) {
   for (int post = 1; post <= 2; ++post) {
     const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
     EXPECT_EQ(sent.status, 0) << sent.err;
-    EXPECT_EQ(sent.out, "5 lines written to " + server.baseUrl() + "/write?db=velmora4&precision=ms\n");
+    EXPECT_EQ(sent.out, "5 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
     EXPECT_EQ(sent.err, "velmora4-decode: 2 frames with a time stamp outside 1677-2262 left out\n");
     EXPECT_EQ(pointCount(server, "velmora4"), 5u) << "post " << post;
   }
@@ -261,16 +261,17 @@ TEST(InfluxRoundTrip, APartialWriteCountsWhatTheServerRefusedAndKeepsTheRest) {
   test::writeFile(dir.file("pass.kss"), stampedLog({{stamp, 3}, {"04.02.2016 12:05:49.973 UTC", 2},
                                                     {"01.01.2263 00:00:00.000 UTC", 1}}));
   const std::string url = server.baseUrl() + "/write?db=recent";
+  const std::string shown = server.baseUrl() + "/write?db=***&precision=***";
   const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
   EXPECT_EQ(sent.status, 1) << sent.err;
   EXPECT_EQ(sent.out, "");
   // The batches are as the lines came: "of 5", or fewer.
-  EXPECT_NE(sent.err.find(" lines at " + url + "&precision=ms: HTTP 400: "
+  EXPECT_NE(sent.err.find(" lines at " + shown + ": HTTP 400: "
                           "{\"error\":\"partial write: points beyond retention policy dropped=2\"}\n"),
             std::string::npos) << sent.err;
   EXPECT_NE(sent.err.find("velmora4-decode: the server refused 2 of "), std::string::npos) << sent.err;
   EXPECT_NE(sent.err.find("1 frame with a time stamp outside 1677-2262 left out\n"), std::string::npos) << sent.err;
-  EXPECT_NE(sent.err.find("3 lines written to " + url + "&precision=ms; 2 refused by the server\n"), std::string::npos)
+  EXPECT_NE(sent.err.find("3 lines written to " + shown + "; 2 refused by the server\n"), std::string::npos)
       << sent.err;
   EXPECT_EQ(pointCount(server, "recent"), 3u);
 }
@@ -327,11 +328,11 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
   kill(decoder.pid(), SIGINT);
   const Outcome run = decoder.finish(10s);
   EXPECT_EQ(run.status, 1) << run.err;  // lines were lost
-  EXPECT_NE(run.err.find("cannot write to " + influx.baseUrl() + "/write?db=station&precision=ms: "),
+  EXPECT_NE(run.err.find("cannot write to " + influx.baseUrl() + "/write?db=***&precision=***: "),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=station&precision=ms again"),
+  EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=***&precision=*** again"),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=station&precision=ms; "
+  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=***&precision=***; "
                          "10 dropped from the full queue\n"),
             std::string::npos) << run.err;
 
@@ -369,6 +370,10 @@ class FakeHttpServer {
     if (listener_ >= 0) close(listener_);
   }
   [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/write?db=x"; }
+  // As messages show it, the query's values masked.
+  [[nodiscard]] std::string shownUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/write?db=***&precision=***";
+  }
   [[nodiscard]] std::string requests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -447,7 +452,9 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
   FakeHttpServer partial(400, "{\"error\":\"partial write: unable to parse '" + std::string(3000, 'a') + outside +
                                   "\\nunable to parse '" + std::string(3000, 'b') + outside + " dropped=1\"}");
-  const std::string refused = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  const std::string port = std::to_string(test::freeLoopbackPort());
+  const std::string refused = "http://127.0.0.1:" + port + "/write?db=x";
+  const std::string shownRefused = "http://127.0.0.1:" + port + "/write?db=***&precision=***";
   struct Case {
     std::string name;
     std::string url;
@@ -457,26 +464,38 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   const std::vector<Case> cases{
       {"bad-request", bad.url(), 1,
        // The first batch is told, however many of the lines it held.
-       {"the server refused ", " lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
-        "0 lines written to " + bad.url() + "&precision=ms; 12 refused by the server\n"}},
+       {"the server refused ", " lines at " + bad.shownUrl() + ": HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
+        "0 lines written to " + bad.shownUrl() + "; 12 refused by the server\n"}},
       {"partial-write", partial.url(), 1,
        // 3 of each batch, however many batches the 12 lines went in.
-       {"the server refused 3 of ", " lines at " + partial.url() + "&precision=ms: HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
+       {"the server refused 3 of ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
         " refused by the server\n"}},
       {"unauthorised", unauthorised.url(), 1,
-       {"cannot write to " + unauthorised.url() + "&precision=ms: HTTP 401: {\"error\":\"authorization failed\"}\n",
+       {"cannot write to " + unauthorised.shownUrl() + ": HTTP 401: {\"error\":\"authorization failed\"}\n",
         "12 not sent"}},
       {"server-error", failing.url(), 1,
-       {"cannot write to " + failing.url() + "&precision=ms: HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
+       {"cannot write to " + failing.shownUrl() + ": HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
         "; gave up after trying for ", "12 not sent"}},
       {"never-answers", silent.url(), 1, {"Operation timed out after 10", "; gave up after trying for ", "12 not sent"}},
-      {"refused", refused, 1, {"cannot write to " + refused + "&precision=ms: Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
+      {"refused", refused, 1, {"cannot write to " + shownRefused + ": Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
       {"not-a-url", "http://[::1", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"no-scheme", "127.0.0.1:8086/write?db=x", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"other-scheme", "ftp://127.0.0.1/write", 2, {"velmora4-decode: --influx-url needs an http:// or https:// URL\n"}},
       {"seconds", "http://127.0.0.1:1/write?db=x&precision=s", 2, {"asks for another precision than precision=ms"}},
       {"password-in-url", "http://station:hunter2@127.0.0.1:1/write", 2, {"must not hold a user or password"}},
       {"password-in-query", "http://127.0.0.1:1/write?db=x&u=station&p=hunter2", 2, {"must not hold credentials (u=)"}},
+      // Credentials in any spelling the server would read them in.
+      {"escaped", "http://127.0.0.1:1/write?db=x&%75=station&%70=hunter2", 2, {"must not hold credentials (u=)"}},
+      {"upper-case", "http://127.0.0.1:1/write?db=x;P=hunter2", 2, {"must not hold credentials (p=)"}},
+      {"token", "http://127.0.0.1:1/write?db=x&to%6Ben=hunter2", 2, {"must not hold credentials (token=)"}},
+      {"authorization", "http://127.0.0.1:1/write?Authorization=Token+hunter2", 2, {"must not hold credentials (authorization=)"}},
+      {"user-only", "http://hunter2@127.0.0.1:1/write", 2, {"must not hold a user or password"}},
+      {"broken-escape", "http://127.0.0.1:1/write?db=x&%7=hunter2", 2, {"--influx-url has a broken %-escape in its query\n"}},
+      {"escaped-precision", "http://127.0.0.1:1/write?db=x&%70recision=s", 2, {"asks for another precision than precision=ms"}},
+      // Whatever a query holds, its values are not shown.
+      {"other-parameter", unauthorised.url() + "&note=hunter2#hunter2", 1,
+       {"cannot write to " + unauthorised.shownUrl().substr(0, unauthorised.shownUrl().find("&precision")) +
+        "&note=***&precision=***: HTTP 401"}},
   };
   // All at once: the slow ones (retries, a timeout) wait side by side.
   std::vector<std::unique_ptr<Decoder>> decoders;
