@@ -259,26 +259,42 @@ InfluxWriter::~InfluxWriter() {
   if (thread_.joinable()) finish(std::chrono::milliseconds(0));
 }
 
+bool InfluxWriter::full(std::size_t adding) const {
+  // A line larger than the whole bound still goes into an empty queue.
+  return queue_.size() >= settings_.queueLines ||
+         (!queue_.empty() && queuedBytes_ + adding > settings_.queueBytes);
+}
+
+void InfluxWriter::dropFront() {
+  queuedBytes_ -= queue_.front().size() + kQueuedLineOverhead;
+  queue_.pop_front();
+  ++frontSeq_;
+}
+
 void InfluxWriter::push(std::string_view line) {
+  const std::size_t adding = line.size() + kQueuedLineOverhead;
   std::unique_lock lock(mutex_);
   if (!settings_.live) {
-    space_.wait(lock, [&] { return queue_.size() < settings_.queueLines || stopped_.load(); });
+    space_.wait(lock, [&] { return !full(adding) || stopped_.load(); });
   }
   if (stopped_.load() || closing_) {
     ++totals_.unsent;
     return;
   }
-  if (queue_.size() >= settings_.queueLines) {
-    queue_.pop_front();
-    ++frontSeq_;
+  while (full(adding)) {
+    const bool byBytes = queue_.size() < settings_.queueLines;
+    dropFront();
     ++totals_.dropped;
     if (!dropping_) {
-      say("the queue of " + std::to_string(settings_.queueLines) +
-          " lines is full: the oldest lines are dropped until the server takes lines again");
+      say(byBytes ? "the queue is full (" + std::to_string(settings_.queueBytes >> 20) + " MiB of lines, " +
+                        std::to_string(queue_.size() + 1) + " lines)"
+                  : "the queue of " + std::to_string(settings_.queueLines) + " lines is full");
+      messages_.back() += ": the oldest lines are dropped until the server takes lines again";
       dropping_ = true;
     }
   }
   queue_.emplace_back(line);
+  queuedBytes_ += adding;
   wake_.notify_one();
 }
 
@@ -413,8 +429,7 @@ void InfluxWriter::run() {
       const std::uint64_t arrivedAnyway = std::min(frontSeq_, end) - first;
       totals_.dropped -= arrivedAnyway;
       const std::uint64_t stillQueued = end > frontSeq_ ? end - frontSeq_ : 0;
-      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(stillQueued));
-      frontSeq_ += stillQueued;
+      for (std::uint64_t i = 0; i < stillQueued; ++i) dropFront();
       space_.notify_all();
       if (attempt.answer == Answer::Delivered) {
         totals_.delivered += n;
@@ -460,6 +475,7 @@ void InfluxWriter::run() {
   }
   totals_.unsent += queue_.size();
   queue_.clear();
+  queuedBytes_ = 0;
   stopped_ = true;
   space_.notify_all();
 }

@@ -23,6 +23,11 @@ inline constexpr const char* kUserVariable = "VELMORA4_INFLUX_USER";
 inline constexpr const char* kPasswordVariable = "VELMORA4_INFLUX_PASSWORD";
 
 inline constexpr std::size_t kDefaultQueueLines = 20000;
+// Whatever the number of lines, the queue holds at most this much: a line is about 1 KB, and a
+// long outage must not take the machine's memory.
+inline constexpr std::size_t kQueueBytes = std::size_t{256} << 20;
+// What a queued line takes beside its text (the string and its allocation), counted in the bound.
+inline constexpr std::size_t kQueuedLineOverhead = 64;
 inline constexpr std::size_t kBatchLines = 5000;
 
 // A token ("Authorization: Token ...") or a user and password (HTTP basic); both empty: none.
@@ -51,6 +56,7 @@ struct InfluxSettings {
   // cannot be written within `giveUpAfter` (no attempt starts later) ends the upload as failed.
   bool live = false;
   std::size_t queueLines = kDefaultQueueLines;
+  std::size_t queueBytes = kQueueBytes;  // lines and overhead; whichever bound is met first
   std::size_t batchLines = kBatchLines;
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds requestTimeout{10000};
@@ -96,6 +102,10 @@ class InfluxWriter {
   void run();
   Attempt post(void* easy, void* multi, curl_slist* headers, const std::string& body);
   void say(std::string message);  // with the lock held
+  // With the lock held: whether the queue has no room for `adding` bytes more; dropFront()
+  // takes its first line out.
+  [[nodiscard]] bool full(std::size_t adding) const;
+  void dropFront();
 
   const std::string url_;
   const std::string shownUrl_;  // in messages
@@ -107,6 +117,7 @@ class InfluxWriter {
   std::condition_variable space_;  // push(): room in the queue
   std::deque<std::string> queue_;
   std::uint64_t frontSeq_ = 0;     // number of the line at the queue's front, counted from 0
+  std::size_t queuedBytes_ = 0;    // of the lines in the queue, each with kQueuedLineOverhead
   bool closing_ = false;
   std::atomic<bool> abandon_{false};
   std::atomic<bool> stopped_{false};

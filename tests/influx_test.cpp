@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/influx_writer.h"
 #include "run/batch.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
@@ -344,6 +345,32 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
     if (i < 5 || i >= 15) want.insert(sent.records[i].values[fieldIndex(Field::Quaternion1)]);
   }
   EXPECT_EQ(got, want);
+}
+
+// However many lines --influx-queue allows, the queue holds no more than its bytes: a long outage
+// does not take the machine's memory.
+TEST(InfluxQueue, HoldsNoMoreThanItsBytesWhateverItsLines) {
+  InfluxSettings settings;
+  settings.live = true;
+  settings.queueLines = 100'000'000;
+  settings.queueBytes = std::size_t{1} << 20;
+  settings.firstPause = 60s;  // one attempt, refused, while the lines come
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  InfluxWriter writer(url, {}, settings);
+  const std::string line = std::string(999, 'x') + "\n";
+  constexpr std::uint64_t kLines = 5000;  // 5 MB
+  for (std::uint64_t i = 0; i < kLines; ++i) writer.push(line);
+  const std::vector<std::string> messages = writer.takeMessages();
+  const InfluxTotals totals = writer.finish(0ms);
+  EXPECT_EQ(totals.delivered, 0u);
+  EXPECT_EQ(totals.dropped + totals.unsent, kLines);
+  EXPECT_LE(totals.unsent * (line.size() + kQueuedLineOverhead), settings.queueBytes);
+  EXPECT_GE(totals.unsent, settings.queueBytes / (line.size() + kQueuedLineOverhead) - 1);
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "the queue is full (1 MiB of lines, 985 lines): the oldest lines are dropped until the "
+                      "server takes lines again"),
+            messages.end())
+      << ::testing::PrintToString(messages);
 }
 
 // A loopback HTTP server that answers every request alike, or never answers.
