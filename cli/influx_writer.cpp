@@ -368,10 +368,18 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
   curl_multi_remove_handle(multi, h);
 
   if (result == CURLE_ABORTED_BY_CALLBACK) return {Answer::Retry, "ended before the server answered"};
-  if (result != CURLE_OK) return {Answer::Retry, *error ? error : curl_easy_strerror(result)};
+  const std::string failure = *error ? error : curl_easy_strerror(result);
+  // A certificate that is refused now is refused on every attempt: no outage to wait out.
+  if (result == CURLE_PEER_FAILED_VERIFICATION) return {Answer::Refused, "its certificate was refused (" + failure + ")"};
+  if (result != CURLE_OK) return {Answer::Retry, failure};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   std::string reason = "HTTP " + std::to_string(status);
+  // Not followed (a POST and its credentials go only where they were sent), but told.
+  if (char* location = nullptr; status >= 300 && status < 400 &&
+                                curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+    reason += ", pointing to " + maskedUrl(location);
+  }
   if (const std::string shown = shownBody(answer.head); !shown.empty()) reason += ": " + shown;
   if (status >= 200 && status < 300) return {Answer::Delivered, reason};
   // A partial write stored the rest of the batch; none of it is sent again. (Where lines are

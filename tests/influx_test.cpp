@@ -376,7 +376,9 @@ TEST(InfluxQueue, HoldsNoMoreThanItsBytesWhateverItsLines) {
 // A loopback HTTP server that answers every request alike, or never answers.
 class FakeHttpServer {
  public:
-  FakeHttpServer(int status, std::string body) : status_(status), body_(std::move(body)) {
+  // `headers`: more header lines of the answer, each ended by CR LF.
+  FakeHttpServer(int status, std::string body, std::string headers = "")
+      : status_(status), body_(std::move(body)), headers_(std::move(headers)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -443,7 +445,7 @@ class FakeHttpServer {
         continue;
       }
       const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body_;
       send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       close(fd);
     }
@@ -451,6 +453,7 @@ class FakeHttpServer {
 
   int status_;
   std::string body_;
+  std::string headers_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> done_{false};
@@ -475,6 +478,8 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   FakeHttpServer unauthorised(401, "{\"error\":\"authorization failed\"}");
   FakeHttpServer failing(500, "{\"error\":\"engine: cache-max-memory-size exceeded\"}");
   FakeHttpServer silent(0, "");
+  FakeHttpServer moved(301, "", "Location: https://127.0.0.1:8086/write?db=x&u=station&p=hunter2\r\n");
+  FakeHttpServer movedHere(307, "", "Location: /api/v2/write?bucket=x\r\n");
   // As influxd tells lines it could not parse: each quoted, long ones making a long answer.
   const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
   FakeHttpServer partial(400, "{\"error\":\"partial write: unable to parse '" + std::string(3000, 'a') + outside +
@@ -497,6 +502,13 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
        // 3 of each batch, however many batches the 12 lines went in.
        {"the server refused 3 of ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
         " refused by the server\n"}},
+      // Not followed, but told where, with the query's values masked.
+      {"moved", moved.url(), 1,
+       {"cannot write to " + moved.shownUrl() + ": HTTP 301, pointing to https://127.0.0.1:8086/write?db=***&u=***&p=***\n",
+        "12 not sent"}},
+      {"moved-here", movedHere.url(), 1,
+       {"cannot write to " + movedHere.shownUrl() + ": HTTP 307, pointing to " +
+        movedHere.shownUrl().substr(0, movedHere.shownUrl().find("/write")) + "/api/v2/write?bucket=***\n"}},
       {"unauthorised", unauthorised.url(), 1,
        {"cannot write to " + unauthorised.shownUrl() + ": HTTP 401: {\"error\":\"authorization failed\"}\n",
         "12 not sent"}},
@@ -544,6 +556,61 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
     }
   }
   EXPECT_NE(bad.requests().find("POST /write?db=x&precision=ms HTTP/1.1"), std::string::npos);
+}
+
+// The full path of a program found on PATH; empty when there is none.
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& dir : split(path ? path : "", ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A server whose certificate is refused is not a server that is away: told at once, not retried.
+TEST_F(InfluxFailures, ARefusedCertificateIsToldAtOnce) {
+  const std::string openssl = onPath("openssl"), python = onPath("python3");
+  if (openssl.empty() || python.empty()) GTEST_SKIP() << "needs openssl and python3 on PATH for a TLS server";
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  const int made = test::waitForExit(test::startProcess(
+      {openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+       "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
+      "", dir.file("openssl.err")));
+  ASSERT_EQ(made, 0) << test::readFile(dir.file("openssl.err"));
+  // Serves TLS with its self-signed certificate, one handshake after another.
+  test::writeFile(dir.file("tls.py"),
+                  "import socket, ssl, sys\n"
+                  "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                  "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                  "s = socket.socket()\n"
+                  "s.bind(('127.0.0.1', 0))\n"
+                  "s.listen(8)\n"
+                  "print(s.getsockname()[1], flush=True)\n"
+                  "while True:\n"
+                  "    a, _ = s.accept()\n"
+                  "    try:\n"
+                  "        c.wrap_socket(a, server_side=True).close()\n"
+                  "    except (ssl.SSLError, OSError):\n"
+                  "        a.close()\n");
+  const std::string portFile = dir.file("tls.port");
+  const int server = test::startProcess({python, dir.file("tls.py"), cert, key}, portFile, dir.file("tls.err"));
+  ASSERT_GT(server, 0);
+  const bool listening = waitFor([&] { return test::readFile(portFile).find('\n') != std::string::npos; }, 20s);
+  const std::string url = "https://127.0.0.1:" + test::readFile(portFile).substr(0, test::readFile(portFile).find('\n')) +
+                          "/write?db=x";
+  Outcome run{};
+  if (listening) run = Decoder(dir, "tls", {"--influx-url", url, input}).finish(30s);
+  kill(server, SIGTERM);
+  test::waitForExit(server);
+  ASSERT_TRUE(listening) << test::readFile(dir.file("tls.err"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot write to " + url.substr(0, url.find('?')) +
+                         "?db=***&precision=***: its certificate was refused (SSL certificate problem: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("retrying"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("12 not sent"), std::string::npos) << run.err;
 }
 
 TEST_F(InfluxFailures, CredentialsComeFromTheEnvironmentAndAreNeverShown) {
