@@ -233,9 +233,20 @@ std::optional<std::string> influxWriteUrl(const std::string& text, std::string& 
 }
 
 std::string maskedUrl(std::string_view url) {
+  // A user and password (a redirect may name them) are masked as one.
+  const std::size_t scheme = url.find("://");
+  const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t userEnd = url.substr(0, url.find_first_of("/?#", authority)).rfind('@');
+  std::string shown(url.substr(0, authority));
+  if (userEnd != std::string_view::npos && userEnd >= authority) {
+    shown += "***";
+    url.remove_prefix(userEnd);
+  } else {
+    url.remove_prefix(authority);
+  }
   const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return std::string(url.substr(0, url.find('#')));
-  std::string shown(url.substr(0, query + 1));
+  if (query == std::string_view::npos) return shown + std::string(url.substr(0, url.find('#')));
+  shown += url.substr(0, query + 1);
   const std::string_view rest = url.substr(query + 1, url.find('#', query) - query - 1);
   for (std::size_t at = 0; at <= rest.size();) {
     const std::size_t end = std::min(rest.find_first_of("&;", at), rest.size());

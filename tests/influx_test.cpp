@@ -478,7 +478,7 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   FakeHttpServer unauthorised(401, "{\"error\":\"authorization failed\"}");
   FakeHttpServer failing(500, "{\"error\":\"engine: cache-max-memory-size exceeded\"}");
   FakeHttpServer silent(0, "");
-  FakeHttpServer moved(301, "", "Location: https://127.0.0.1:8086/write?db=x&u=station&p=hunter2\r\n");
+  FakeHttpServer moved(301, "", "Location: https://station:hunter2@127.0.0.1:8086/write?db=x&u=station&p=hunter2\r\n");
   FakeHttpServer movedHere(307, "", "Location: /api/v2/write?bucket=x\r\n");
   // As influxd tells lines it could not parse: each quoted, long ones making a long answer.
   const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
@@ -504,7 +504,7 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
         " refused by the server\n"}},
       // Not followed, but told where, with the query's values masked.
       {"moved", moved.url(), 1,
-       {"cannot write to " + moved.shownUrl() + ": HTTP 301, pointing to https://127.0.0.1:8086/write?db=***&u=***&p=***\n",
+       {"cannot write to " + moved.shownUrl() + ": HTTP 301, pointing to https://***@127.0.0.1:8086/write?db=***&u=***&p=***\n",
         "12 not sent"}},
       {"moved-here", movedHere.url(), 1,
        {"cannot write to " + movedHere.shownUrl() + ": HTTP 307, pointing to " +
