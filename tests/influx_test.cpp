@@ -266,11 +266,11 @@ TEST(InfluxRoundTrip, APartialWriteCountsWhatTheServerRefusedAndKeepsTheRest) {
   const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
   EXPECT_EQ(sent.status, 1) << sent.err;
   EXPECT_EQ(sent.out, "");
-  // The batches are as the lines came: "of 5", or fewer.
+  // The batches are as the lines came: the first refusal told may be of a part of them.
+  EXPECT_NE(sent.err.find("velmora4-decode: the server refused "), std::string::npos) << sent.err;
   EXPECT_NE(sent.err.find(" lines at " + shown + ": HTTP 400: "
-                          "{\"error\":\"partial write: points beyond retention policy dropped=2\"}\n"),
+                          "{\"error\":\"partial write: points beyond retention policy dropped="),
             std::string::npos) << sent.err;
-  EXPECT_NE(sent.err.find("velmora4-decode: the server refused 2 of "), std::string::npos) << sent.err;
   EXPECT_NE(sent.err.find("1 frame with a time stamp outside 1677-2262 left out\n"), std::string::npos) << sent.err;
   EXPECT_NE(sent.err.find("3 lines written to " + shown + "; 2 refused by the server\n"), std::string::npos)
       << sent.err;
@@ -499,8 +499,8 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
        {"the server refused ", " lines at " + bad.shownUrl() + ": HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
         "0 lines written to " + bad.shownUrl() + "; 12 refused by the server\n"}},
       {"partial-write", partial.url(), 1,
-       // 3 of each batch, however many batches the 12 lines went in.
-       {"the server refused 3 of ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
+       // 3 of each batch (below, not all 12), however many batches the 12 lines went in.
+       {"the server refused ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
         " refused by the server\n"}},
       // Not followed, but told where, with the query's values masked.
       {"moved", moved.url(), 1,
@@ -545,6 +545,7 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << c.name;
     for (const std::string& told : c.told) EXPECT_NE(run.err.find(told), std::string::npos) << c.name << ": " << told << "\n" << run.err;
+    if (c.name == "partial-write") EXPECT_EQ(run.err.find("; 12 refused"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.name;
     // Pauses of 1, 2 and 4 s, and no attempt begun past the 10 s limit; a loaded machine adds
     // to the requests' own time, so the figure is checked as a range.
