@@ -25,7 +25,7 @@ std::unique_ptr<InfluxUpload> InfluxUpload::start(const std::string& url, std::s
 
 InfluxUpload::InfluxUpload(std::string url, InfluxCredentials credentials, InfluxSettings settings,
                            std::ostream& err)
-    : url_(url),
+    : url_(maskedUrl(url)),
       live_(settings.live),
       err_(err),
       writer_(std::move(url), std::move(credentials), settings),

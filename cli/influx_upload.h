@@ -37,7 +37,7 @@ class InfluxUpload {
  private:
   InfluxUpload(std::string url, InfluxCredentials credentials, InfluxSettings settings, std::ostream& err);
 
-  std::string url_;
+  std::string url_;  // as shown
   bool live_;
   std::ostream& err_;
   InfluxWriter writer_;

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
@@ -25,10 +26,45 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+// What is kept of an answer's body as it streams by: its start, for messages, and what tells how
+// many lines a partial write refused. The server quotes every line it could not parse ("unable
+// to parse '...': why", each of them counted here) and ends with "dropped=N", the lines it
+// parsed and would not store; the body may be far longer than what is kept of it.
+struct AnswerBody {
+  static constexpr std::string_view kUnparsed = "unable to parse '";
+  static constexpr std::size_t kTailKept = 64;
+  std::string head;
+  std::string tail;  // the last bytes
+  std::string carry;  // the end of the last piece, where a quote may have begun
+  std::uint64_t unparsed = 0;
+
+  void take(std::string_view piece) {
+    if (head.size() < kBodyKept) head.append(piece.substr(0, kBodyKept - head.size()));
+    std::string scanned = carry;
+    scanned.append(piece);
+    for (std::size_t at = scanned.find(kUnparsed); at != std::string::npos; at = scanned.find(kUnparsed, at + 1)) {
+      ++unparsed;
+    }
+    carry = scanned.substr(scanned.size() - std::min(scanned.size(), kUnparsed.size() - 1));
+    tail.append(piece);
+    if (tail.size() > kTailKept) tail.erase(0, tail.size() - kTailKept);
+  }
+  // The lines a "partial write" answer refused; none when it is not one, or does not say.
+  [[nodiscard]] std::optional<std::uint64_t> refusedByPartialWrite() const {
+    if (head.find("partial write:") == std::string::npos) return std::nullopt;
+    std::uint64_t dropped = 0;
+    if (const std::size_t at = tail.rfind("dropped="); at != std::string::npos) {
+      const char* first = tail.data() + at + 8;
+      std::from_chars(first, tail.data() + tail.size(), dropped);
+    }
+    const std::uint64_t refused = unparsed + dropped;
+    return refused > 0 ? std::optional(refused) : std::nullopt;
+  }
+};
+
 std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
   const std::size_t n = size * count;
-  if (body->size() < kBodyKept) body->append(data, std::min(n, kBodyKept - body->size()));
+  static_cast<AnswerBody*>(target)->take(std::string_view(data, n));
   return n;
 }
 
@@ -60,6 +96,60 @@ std::string seconds(std::chrono::milliseconds ms) {
 }
 
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// Query parameters that would carry credentials, compared in lower case once decoded: the
+// server's own (u, p) and those that other servers and proxies take.
+constexpr std::string_view kCredentialNames[] = {"u",     "p",      "user",   "username",     "password",
+                                                 "token", "apikey", "api_key", "access_token", "authorization"};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A query's name or value as a server decodes it: %XX escapes and '+' for a blank. None when
+// an escape is broken.
+std::optional<std::string> formDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] != '%') {
+      decoded += text[i];
+    } else {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+  }
+  return decoded;
+}
+
+struct QueryParameter {
+  std::string name;
+  std::string value;
+};
+
+// Parameters are parted by '&', and by ';' as well, which some servers take as one too.
+std::optional<std::vector<QueryParameter>> queryParameters(std::string_view query) {
+  std::vector<QueryParameter> parameters;
+  for (std::size_t at = 0; at < query.size();) {
+    const std::size_t end = std::min(query.find_first_of("&;", at), query.size());
+    const std::string_view parameter = query.substr(at, end - at);
+    at = end + 1;
+    if (parameter.empty()) continue;
+    const std::size_t equals = parameter.find('=');
+    const auto name = formDecoded(parameter.substr(0, equals));
+    const auto value = formDecoded(equals == std::string_view::npos ? std::string_view() : parameter.substr(equals + 1));
+    if (!name || !value) return std::nullopt;
+    parameters.push_back({*name, *value});
+  }
+  return parameters;
+}
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
@@ -103,40 +193,75 @@ std::optional<std::string> influxWriteUrl(const std::string& text, std::string& 
     error = "--influx-url needs an http:// or https:// URL";
     return std::nullopt;
   }
-  if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD)) {
-    error = std::string("--influx-url must not hold a user or password: set ") + kTokenVariable + ", or " +
-            kUserVariable + " and " + kPasswordVariable + ", in the environment";
+  const std::string fromEnvironment = std::string(": set ") + kTokenVariable + ", or " + kUserVariable + " and " +
+                                      kPasswordVariable + ", in the environment";
+  if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD) ||
+      urlPart(url.get(), CURLUPART_OPTIONS)) {
+    error = "--influx-url must not hold a user or password" + fromEnvironment;
     return std::nullopt;
   }
-  const std::string query = urlPart(url.get(), CURLUPART_QUERY).value_or("");
+  const std::optional<std::vector<QueryParameter>> parameters =
+      queryParameters(urlPart(url.get(), CURLUPART_QUERY).value_or(""));
+  if (!parameters) {
+    error = "--influx-url has a broken %-escape in its query";
+    return std::nullopt;
+  }
   bool hasPrecision = false;
-  for (std::size_t at = 0; at <= query.size();) {
-    const std::size_t end = std::min(query.find('&', at), query.size());
-    const std::string_view parameter = std::string_view(query).substr(at, end - at);
-    const std::string_view name = parameter.substr(0, parameter.find('='));
-    if (name == "u" || name == "p" || name == "token") {
-      error = std::string("--influx-url must not hold credentials (") + std::string(name) + "=): set " +
-              kTokenVariable + ", or " + kUserVariable + " and " + kPasswordVariable + ", in the environment";
+  for (const QueryParameter& parameter : *parameters) {
+    // Read as the server reads it, so no spelling (%75, U) slips a credential through.
+    std::string name = parameter.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kCredentialNames), std::end(kCredentialNames), name) != std::end(kCredentialNames)) {
+      error = "--influx-url must not hold credentials (" + name + "=)" + fromEnvironment;
       return std::nullopt;
     }
-    if (name == "precision") {
-      if (parameter != "precision=ms") {
+    if (parameter.name == "precision") {
+      if (parameter.value != "ms") {
         error = "--influx-url asks for another precision than precision=ms; the lines carry milliseconds";
         return std::nullopt;
       }
       hasPrecision = true;
     }
-    at = end + 1;
   }
-  if (!hasPrecision && curl_url_set(url.get(), CURLUPART_QUERY, "precision=ms", CURLU_APPENDQUERY) != CURLUE_OK) {
+  // A fragment is never sent; it is not kept to be shown either.
+  if (curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
+      (!hasPrecision && curl_url_set(url.get(), CURLUPART_QUERY, "precision=ms", CURLU_APPENDQUERY) != CURLUE_OK)) {
     error = "out of memory";
     return std::nullopt;
   }
   return urlPart(url.get(), CURLUPART_URL);
 }
 
+std::string maskedUrl(std::string_view url) {
+  // A user and password (a redirect may name them) are masked as one.
+  const std::size_t scheme = url.find("://");
+  const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t userEnd = url.substr(0, url.find_first_of("/?#", authority)).rfind('@');
+  std::string shown(url.substr(0, authority));
+  if (userEnd != std::string_view::npos && userEnd >= authority) {
+    shown += "***";
+    url.remove_prefix(userEnd);
+  } else {
+    url.remove_prefix(authority);
+  }
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return shown + std::string(url.substr(0, url.find('#')));
+  shown += url.substr(0, query + 1);
+  const std::string_view rest = url.substr(query + 1, url.find('#', query) - query - 1);
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t end = std::min(rest.find_first_of("&;", at), rest.size());
+    const std::string_view parameter = rest.substr(at, end - at);
+    const std::size_t equals = parameter.find('=');
+    shown += parameter.substr(0, equals);
+    if (equals != std::string_view::npos) shown += "=***";
+    if (end < rest.size()) shown += rest[end];
+    at = end + 1;
+  }
+  return shown;
+}
+
 InfluxWriter::InfluxWriter(std::string url, InfluxCredentials credentials, InfluxSettings settings)
-    : url_(std::move(url)), credentials_(std::move(credentials)), settings_(settings) {
+    : url_(std::move(url)), shownUrl_(maskedUrl(url_)), credentials_(std::move(credentials)), settings_(settings) {
   initialiseCurl();
   thread_ = std::thread([this] { run(); });
 }
@@ -145,26 +270,42 @@ InfluxWriter::~InfluxWriter() {
   if (thread_.joinable()) finish(std::chrono::milliseconds(0));
 }
 
+bool InfluxWriter::full(std::size_t adding) const {
+  // A line larger than the whole bound still goes into an empty queue.
+  return queue_.size() >= settings_.queueLines ||
+         (!queue_.empty() && queuedBytes_ + adding > settings_.queueBytes);
+}
+
+void InfluxWriter::dropFront() {
+  queuedBytes_ -= queue_.front().size() + kQueuedLineOverhead;
+  queue_.pop_front();
+  ++frontSeq_;
+}
+
 void InfluxWriter::push(std::string_view line) {
+  const std::size_t adding = line.size() + kQueuedLineOverhead;
   std::unique_lock lock(mutex_);
   if (!settings_.live) {
-    space_.wait(lock, [&] { return queue_.size() < settings_.queueLines || stopped_.load(); });
+    space_.wait(lock, [&] { return !full(adding) || stopped_.load(); });
   }
   if (stopped_.load() || closing_) {
     ++totals_.unsent;
     return;
   }
-  if (queue_.size() >= settings_.queueLines) {
-    queue_.pop_front();
-    ++frontSeq_;
+  while (full(adding)) {
+    const bool byBytes = queue_.size() < settings_.queueLines;
+    dropFront();
     ++totals_.dropped;
     if (!dropping_) {
-      say("the queue of " + std::to_string(settings_.queueLines) +
-          " lines is full: the oldest lines are dropped until the server takes lines again");
+      say(byBytes ? "the queue is full (" + std::to_string(settings_.queueBytes >> 20) + " MiB of lines, " +
+                        std::to_string(queue_.size() + 1) + " lines)"
+                  : "the queue of " + std::to_string(settings_.queueLines) + " lines is full");
+      messages_.back() += ": the oldest lines are dropped until the server takes lines again";
       dropping_ = true;
     }
   }
   queue_.emplace_back(line);
+  queuedBytes_ += adding;
   wake_.notify_one();
 }
 
@@ -193,7 +334,7 @@ InfluxTotals InfluxWriter::finish(std::optional<std::chrono::milliseconds> deadl
 }
 
 InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* headers, const std::string& body) {
-  std::string answer;
+  AnswerBody answer;
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_reset(h);  // keeps the open connection for the next batch
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
@@ -238,13 +379,23 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
   curl_multi_remove_handle(multi, h);
 
   if (result == CURLE_ABORTED_BY_CALLBACK) return {Answer::Retry, "ended before the server answered"};
-  if (result != CURLE_OK) return {Answer::Retry, *error ? error : curl_easy_strerror(result)};
+  const std::string failure = *error ? error : curl_easy_strerror(result);
+  // A certificate that is refused now is refused on every attempt: no outage to wait out.
+  if (result == CURLE_PEER_FAILED_VERIFICATION) return {Answer::Refused, "its certificate was refused (" + failure + ")"};
+  if (result != CURLE_OK) return {Answer::Retry, failure};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   std::string reason = "HTTP " + std::to_string(status);
-  if (const std::string shown = shownBody(answer); !shown.empty()) reason += ": " + shown;
+  // Not followed (a POST and its credentials go only where they were sent), but told.
+  if (char* location = nullptr; status >= 300 && status < 400 &&
+                                curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+    reason += ", pointing to " + maskedUrl(location);
+  }
+  if (const std::string shown = shownBody(answer.head); !shown.empty()) reason += ": " + shown;
   if (status >= 200 && status < 300) return {Answer::Delivered, reason};
-  if (status == 400) return {Answer::Rejected, reason};
+  // A partial write stored the rest of the batch; none of it is sent again. (Where lines are
+  // both unparsable and dropped, influxd tells only the dropped ones.)
+  if (status == 400) return {Answer::Rejected, reason, answer.refusedByPartialWrite()};
   if (status == 408 || status == 429 || status >= 500) return {Answer::Retry, reason};
   return {Answer::Refused, reason};
 }
@@ -266,7 +417,7 @@ void InfluxWriter::run() {
 
   std::unique_lock lock(mutex_);
   if (!easy || !multi || !headers) {
-    say("cannot write to " + url_ + ": the HTTP library could not start");
+    say("cannot write to " + shownUrl_ + ": the HTTP library could not start");
     totals_.failed = true;
     abandon_ = true;
   }
@@ -297,16 +448,19 @@ void InfluxWriter::run() {
       const std::uint64_t arrivedAnyway = std::min(frontSeq_, end) - first;
       totals_.dropped -= arrivedAnyway;
       const std::uint64_t stillQueued = end > frontSeq_ ? end - frontSeq_ : 0;
-      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(stillQueued));
-      frontSeq_ += stillQueued;
+      for (std::uint64_t i = 0; i < stillQueued; ++i) dropFront();
       space_.notify_all();
       if (attempt.answer == Answer::Delivered) {
         totals_.delivered += n;
-        if (outage_) say("writing to " + url_ + " again");
+        if (outage_) say("writing to " + shownUrl_ + " again");
       } else {
-        totals_.rejected += n;
-        if (totals_.rejected == n) say("the server refused " + std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + url_ + ": " +
-            attempt.reason);
+        const std::uint64_t refused = std::min<std::uint64_t>(attempt.refusedLines.value_or(n), n);
+        totals_.delivered += n - refused;
+        totals_.rejected += refused;
+        if (totals_.rejected == refused) {  // the first refusal is told
+          say("the server refused " + (refused < n ? std::to_string(refused) + " of " : std::string()) +
+              std::to_string(n) + " line" + (n == 1 ? "" : "s") + " at " + shownUrl_ + ": " + attempt.reason);
+        }
       }
       outage_ = dropping_ = false;
       pause = settings_.firstPause;
@@ -314,7 +468,7 @@ void InfluxWriter::run() {
       continue;
     }
     if (attempt.answer == Answer::Refused) {
-      say("cannot write to " + url_ + ": " + attempt.reason);
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason);
       totals_.failed = true;
       break;
     }
@@ -324,13 +478,13 @@ void InfluxWriter::run() {
     failing = true;
     // Not another attempt that would start past the limit.
     if (!settings_.live && now + pause - failingSince > settings_.giveUpAfter) {
-      say("cannot write to " + url_ + ": " + attempt.reason + "; gave up after trying for " +
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason + "; gave up after trying for " +
           seconds(std::chrono::duration_cast<std::chrono::milliseconds>(now - failingSince)));
       totals_.failed = true;
       break;
     }
     if (!outage_) {
-      say("cannot write to " + url_ + ": " + attempt.reason + "; retrying" +
+      say("cannot write to " + shownUrl_ + ": " + attempt.reason + "; retrying" +
           (settings_.live ? ", the lines wait in the queue (up to " + std::to_string(settings_.queueLines) + ")"
                           : std::string()));
       outage_ = true;
@@ -340,6 +494,7 @@ void InfluxWriter::run() {
   }
   totals_.unsent += queue_.size();
   queue_.clear();
+  queuedBytes_ = 0;
   stopped_ = true;
   space_.notify_all();
 }

@@ -23,6 +23,11 @@ inline constexpr const char* kUserVariable = "VELMORA4_INFLUX_USER";
 inline constexpr const char* kPasswordVariable = "VELMORA4_INFLUX_PASSWORD";
 
 inline constexpr std::size_t kDefaultQueueLines = 20000;
+// Whatever the number of lines, the queue holds at most this much: a line is about 1 KB, and a
+// long outage must not take the machine's memory.
+inline constexpr std::size_t kQueueBytes = std::size_t{256} << 20;
+// What a queued line takes beside its text (the string and its allocation), counted in the bound.
+inline constexpr std::size_t kQueuedLineOverhead = 64;
 inline constexpr std::size_t kBatchLines = 5000;
 
 // A token ("Authorization: Token ...") or a user and password (HTTP basic); both empty: none.
@@ -36,10 +41,14 @@ struct InfluxCredentials {
 // variables (never their values) in `error`, when they are set by halves or both ways.
 [[nodiscard]] std::optional<InfluxCredentials> influxCredentialsFromEnvironment(std::string& error);
 
-// The URL the lines are posted to: http or https, no user, password or u=/p= in it (a command
-// line is seen by every user of the machine), and precision=ms added when it names none; the
-// lines carry milliseconds. No value, and the reason in `error`, when it cannot be used.
+// The URL the lines are posted to: http or https, no credentials in it in any spelling (a user or
+// password, or a query parameter such as u, p or token, also %-escaped: a command line is seen by
+// every user of the machine), and precision=ms added when it names none; the lines carry
+// milliseconds. No value, and the reason in `error`, when it cannot be used.
 [[nodiscard]] std::optional<std::string> influxWriteUrl(const std::string& url, std::string& error);
+
+// The URL as it may be shown: every query value masked ("?db=***&precision=***"), no fragment.
+[[nodiscard]] std::string maskedUrl(std::string_view url);
 
 struct InfluxSettings {
   // Live: a full queue drops its oldest lines and a failing server is retried for as long as
@@ -47,6 +56,7 @@ struct InfluxSettings {
   // cannot be written within `giveUpAfter` (no attempt starts later) ends the upload as failed.
   bool live = false;
   std::size_t queueLines = kDefaultQueueLines;
+  std::size_t queueBytes = kQueueBytes;  // lines and overhead; whichever bound is met first
   std::size_t batchLines = kBatchLines;
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds requestTimeout{10000};
@@ -59,7 +69,7 @@ struct InfluxSettings {
 struct InfluxTotals {
   std::uint64_t delivered = 0;
   std::uint64_t dropped = 0;   // the oldest lines of a full queue (live)
-  std::uint64_t rejected = 0;  // lines of batches the server refused as bad (HTTP 400)
+  std::uint64_t rejected = 0;  // lines the server refused as bad (HTTP 400), of a partial write too
   std::uint64_t unsent = 0;    // still queued when the writer ended
   bool failed = false;         // ended early: the server refused for good or stayed away
 };
@@ -86,12 +96,19 @@ class InfluxWriter {
   struct Attempt {
     Answer answer;
     std::string reason;
+    // Rejected: how many lines of the batch the server refused; none: all of them.
+    std::optional<std::uint64_t> refusedLines = std::nullopt;
   };
   void run();
   Attempt post(void* easy, void* multi, curl_slist* headers, const std::string& body);
   void say(std::string message);  // with the lock held
+  // With the lock held: whether the queue has no room for `adding` bytes more; dropFront()
+  // takes its first line out.
+  [[nodiscard]] bool full(std::size_t adding) const;
+  void dropFront();
 
   const std::string url_;
+  const std::string shownUrl_;  // in messages
   const InfluxCredentials credentials_;
   const InfluxSettings settings_;
 
@@ -100,6 +117,7 @@ class InfluxWriter {
   std::condition_variable space_;  // push(): room in the queue
   std::deque<std::string> queue_;
   std::uint64_t frontSeq_ = 0;     // number of the line at the queue's front, counted from 0
+  std::size_t queuedBytes_ = 0;    // of the lines in the queue, each with kQueuedLineOverhead
   bool closing_ = false;
   std::atomic<bool> abandon_{false};
   std::atomic<bool> stopped_{false};

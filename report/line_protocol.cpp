@@ -2,6 +2,7 @@
 // the same double, so the database stores exactly the decoded value.
 #include "report/line_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -88,39 +89,55 @@ bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::in
   return true;
 }
 
+std::uint64_t TimeSeq::peek(std::int64_t time) const {
+  if (const auto found = counts_.find(time); found != counts_.end()) return found->second;
+  // Seen perhaps, and forgotten: above every number given at a forgotten time.
+  if (forgottenUpTo_ && time <= *forgottenUpTo_) return forgottenMost_;
+  return 0;
+}
+
+void TimeSeq::take(std::int64_t time) {
+  const std::uint64_t seq = peek(time);
+  counts_[time] = seq + 1;
+  if (counts_.size() <= timesKept_) return;
+  // The earliest goes: every forgotten time is at or below forgottenUpTo_.
+  const auto earliest = counts_.begin();
+  forgottenUpTo_ = std::max(forgottenUpTo_.value_or(earliest->first), earliest->first);
+  forgottenMost_ = std::max(forgottenMost_, earliest->second);
+  counts_.erase(earliest);
+}
+
 LineProtocolSink::LineProtocolSink(Emit emit, Clock receiveTime)
     : emit_(std::move(emit)), receiveTime_(std::move(receiveTime)) {}
 
-std::optional<std::int64_t> LineProtocolSink::placeInTime(const TelemetryRecord& record) {
+bool LineProtocolSink::makeLine(const TelemetryRecord& record, LineCounts& counts) {
   std::optional<std::int64_t> time = stampMilliseconds(record.stamp);
+  const bool storable = !time || (*time >= kEarliestStorableMs && *time <= kLatestStorableMs);
+  if (!storable) time.reset();
   if (!time && receiveTime_) time = receiveTime_();
-  if (time) seq_ = time == lastTime_ ? seq_ + 1 : 0;
-  return time;
+  if (!time) {
+    ++(storable ? counts.withoutTime : counts.outOfRange);
+    return false;
+  }
+  line_.clear();
+  if (!appendLineProtocol(line_, record, *time, seq_.peek(*time), counts.nonFiniteValues)) {
+    ++counts.withoutValues;
+    return false;
+  }
+  seq_.take(*time);
+  return true;
 }
 
 void LineProtocolSink::recordDone() {
-  const std::optional<std::int64_t> time = placeInTime(record_);
-  if (!time) {
-    ++counts_.withoutTime;
-    return;
-  }
-  line_.clear();
-  if (!appendLineProtocol(line_, record_, *time, seq_, counts_.nonFiniteValues)) {
-    ++counts_.withoutValues;
-    return;
-  }
-  lastTime_ = time;
+  if (!makeLine(record_, counts_)) return;
   ++counts_.lines;
   emit_(line_);
 }
 
 void LineProtocolSink::recordPassedOver(const TelemetryRecord& record) {
-  // Leaves the seq and the last time as recordDone() would, writing nothing.
-  const std::optional<std::int64_t> time = placeInTime(record);
-  if (!time) return;
-  std::uint64_t ignored = 0;
-  line_.clear();
-  if (appendLineProtocol(line_, record, *time, seq_, ignored)) lastTime_ = time;
+  // Takes its seq as recordDone() would, writing and counting nothing.
+  LineCounts ignored;
+  makeLine(record, ignored);
 }
 
 std::string leftOutSummary(const LineCounts& counts) {
@@ -132,6 +149,8 @@ std::string leftOutSummary(const LineCounts& counts) {
   };
   add(counts.withoutTime, "frame without a usable time stamp left out",
       "frames without a usable time stamp left out");
+  add(counts.outOfRange, "frame with a time stamp outside 1677-2262 left out",
+      "frames with a time stamp outside 1677-2262 left out");
   add(counts.withoutValues, "frame without a value to write left out", "frames without a value to write left out");
   add(counts.nonFiniteValues, "NaN or infinite value left out", "NaN or infinite values left out");
   return text;

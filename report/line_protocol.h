@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,17 @@ namespace velmora4 {
 
 inline constexpr std::string_view kMeasurement = "velmora4";
 
+// The times the database can store: nanoseconds in 64 bits, from 1677-09-21 to 2262-04-11.
+inline constexpr std::int64_t kEarliestStorableMs = -9'223'372'036'854;
+inline constexpr std::int64_t kLatestStorableMs = 9'223'372'036'854;
+
+// Distinct times whose frame counts TimeSeq keeps: about 5 MB.
+inline constexpr std::size_t kSeqTimesKept = 65536;
+
 struct LineCounts {
   std::uint64_t lines = 0;
   std::uint64_t withoutTime = 0;      // frames left out: no usable stamp and no receive time
+  std::uint64_t outOfRange = 0;       // frames left out: a stamp the database cannot store
   std::uint64_t withoutValues = 0;    // frames left out: not one value the protocol can carry
   std::uint64_t nonFiniteValues = 0;  // NaN and infinities left out of their lines
 };
@@ -35,6 +44,24 @@ bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::in
 // (control characters, and "\", which it cannot end a value with) become "?". UTF-8 in.
 void appendTagValue(std::string& out, std::string_view utf8);
 
+// Numbers the frames that share a time over a whole run (A A B A gives 0 1 0 2), so that none
+// replaces another in the database, and the same run gives the same numbers again. Times mostly
+// rise, so the counts of the latest `timesKept` times are kept; a time below those continues
+// above every count forgotten: never a number twice, in bounded memory.
+class TimeSeq {
+ public:
+  explicit TimeSeq(std::size_t timesKept = kSeqTimesKept) : timesKept_(timesKept) {}
+  // The number the next frame at `time` gets; take() gives it to one.
+  [[nodiscard]] std::uint64_t peek(std::int64_t time) const;
+  void take(std::int64_t time);
+
+ private:
+  std::size_t timesKept_;
+  std::map<std::int64_t, std::uint64_t> counts_;  // time -> frames numbered at it
+  std::optional<std::int64_t> forgottenUpTo_;     // the latest time whose count was dropped
+  std::uint64_t forgottenMost_ = 0;               // the highest count dropped
+};
+
 // Writes each decoded record's line at once. A frame's time is its stamp; without a usable
 // stamp it is `receiveTime()` when that is given (live), else the frame is left out and counted.
 class LineProtocolSink final : public RecordSink {
@@ -50,15 +77,14 @@ class LineProtocolSink final : public RecordSink {
   [[nodiscard]] const LineCounts& counts() const { return counts_; }
 
  private:
-  // The record's time and seq; no time when it has none to be written at.
-  std::optional<std::int64_t> placeInTime(const TelemetryRecord& record);
+  // The record's line in line_, its seq taken; false when it has none (counted in `counts`).
+  bool makeLine(const TelemetryRecord& record, LineCounts& counts);
 
   Emit emit_;
   Clock receiveTime_;
   TelemetryRecord record_;
   std::string line_;
-  std::optional<std::int64_t> lastTime_;
-  std::uint64_t seq_ = 0;
+  TimeSeq seq_;
   LineCounts counts_;
 };
 

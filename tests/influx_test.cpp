@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "cli/influx_writer.h"
 #include "run/batch.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
@@ -154,7 +156,7 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   args.insert(args.end(), logs.begin(), logs.end());
   const Outcome sent = Decoder(dir, "influx", args).finish();
   ASSERT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=velmora4&precision=ms\n");
+  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
 
   std::vector<std::string> csvArgs{"-o", "-"};
   csvArgs.insert(csvArgs.end(), logs.begin(), logs.end());
@@ -177,13 +179,11 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   EXPECT_EQ(stored.begin()->first.first, "1454587278105");  // 04.02.2016 12:01:18.105 UTC, pass3's first
 
   const auto& keys = catalogueFieldKeys();
-  std::string lastTime;
-  int seq = 0;
+  std::map<std::string, int> framesAt;  // time -> frames so far
   for (int n = 1; n <= state.recordCount; ++n) {
     const TelemetryRecord& record = state.record(n);
     const std::string time = std::to_string(*stampMilliseconds(record.stamp));
-    seq = time == lastTime ? seq + 1 : 0;
-    lastTime = time;
+    const int seq = framesAt[time]++;
     const auto found = stored.find({time, std::to_string(seq)});
     ASSERT_NE(found, stored.end()) << "record " << n << " at " << time;
     const auto& row = found->second;
@@ -203,6 +203,78 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
       }
     }
   }
+}
+
+// A log of groups of telemetry frames, each group after a time-stamp frame of its own.
+test::Bytes stampedLog(const std::vector<std::pair<std::string, int>>& groups) {
+  test::Bytes bytes;
+  int n = 0;
+  for (const auto& [stamp, frames] : groups) {
+    sample::appendFrame(bytes, sample::stampFrame(stamp));
+    for (int i = 0; i < frames; ++i) {
+      sample::RawTelemetry raw;
+      raw.reading(Field::Quaternion1) = ++n;
+      sample::appendFrame(bytes, sample::telemetryFrame(raw));
+    }
+  }
+  return bytes;
+}
+
+// A stamp that comes back later in a run: its frames count on, so each is stored, and a run
+// posted again replaces its own points. A stamp the database cannot hold is left out, told.
+TEST(InfluxRoundTrip, EveryFrameIsStoredOnceAlsoWhenItsStampComesBack) {
+  test::TempDir dir;
+  test::InfluxServer server;
+  START_INFLUXD(server);
+  createDatabase(server, "velmora4");
+  const std::string a = "04.02.2016 12:05:49.973 UTC", b = "04.02.2016 12:06:30.066 UTC";
+  test::writeFile(dir.file("pass.kss"), stampedLog({{a, 2}, {b, 1}, {"01.01.2263 00:00:00.000 UTC", 2}, {a, 2}}));
+  const std::string url = server.baseUrl() + "/write?db=velmora4";
+  for (int post = 1; post <= 2; ++post) {
+    const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(sent.out, "5 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
+    EXPECT_EQ(sent.err, "velmora4-decode: 2 frames with a time stamp outside 1677-2262 left out\n");
+    EXPECT_EQ(pointCount(server, "velmora4"), 5u) << "post " << post;
+  }
+  std::multiset<std::string> seqs;
+  for (const auto& row : rows(server.query("SELECT quaternion_1, seq FROM velmora4", "velmora4").body)) {
+    seqs.insert(row.at("time") + " " + row.at("seq"));
+  }
+  EXPECT_EQ(seqs, (std::multiset<std::string>{"1454587549973 0", "1454587549973 1", "1454587549973 2",
+                                               "1454587549973 3", "1454587590066 0"}));
+}
+
+// A partial write: the server stores what it can and names what it did not. Counted as such,
+// and nothing it kept is sent again.
+TEST(InfluxRoundTrip, APartialWriteCountsWhatTheServerRefusedAndKeepsTheRest) {
+  test::TempDir dir;
+  test::InfluxServer server;
+  START_INFLUXD(server);
+  const test::HttpAnswer created = server.query("CREATE DATABASE recent WITH DURATION 1h");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S.000 UTC", &utc);
+  // Frames of now, frames older than the database keeps, a frame it could not store at all.
+  test::writeFile(dir.file("pass.kss"), stampedLog({{stamp, 3}, {"04.02.2016 12:05:49.973 UTC", 2},
+                                                    {"01.01.2263 00:00:00.000 UTC", 1}}));
+  const std::string url = server.baseUrl() + "/write?db=recent";
+  const std::string shown = server.baseUrl() + "/write?db=***&precision=***";
+  const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
+  EXPECT_EQ(sent.status, 1) << sent.err;
+  EXPECT_EQ(sent.out, "");
+  // The batches are as the lines came: the first refusal told may be of a part of them.
+  EXPECT_NE(sent.err.find("velmora4-decode: the server refused "), std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find(" lines at " + shown + ": HTTP 400: "
+                          "{\"error\":\"partial write: points beyond retention policy dropped="),
+            std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("1 frame with a time stamp outside 1677-2262 left out\n"), std::string::npos) << sent.err;
+  EXPECT_NE(sent.err.find("3 lines written to " + shown + "; 2 refused by the server\n"), std::string::npos)
+      << sent.err;
+  EXPECT_EQ(pointCount(server, "recent"), 3u);
 }
 
 // The frames of a generated log, one KISS frame each, and their records.
@@ -257,11 +329,11 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
   kill(decoder.pid(), SIGINT);
   const Outcome run = decoder.finish(10s);
   EXPECT_EQ(run.status, 1) << run.err;  // lines were lost
-  EXPECT_NE(run.err.find("cannot write to " + influx.baseUrl() + "/write?db=station&precision=ms: "),
+  EXPECT_NE(run.err.find("cannot write to " + influx.baseUrl() + "/write?db=***&precision=***: "),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=station&precision=ms again"),
+  EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=***&precision=*** again"),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=station&precision=ms; "
+  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=***&precision=***; "
                          "10 dropped from the full queue\n"),
             std::string::npos) << run.err;
 
@@ -275,10 +347,38 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
   EXPECT_EQ(got, want);
 }
 
+// However many lines --influx-queue allows, the queue holds no more than its bytes: a long outage
+// does not take the machine's memory.
+TEST(InfluxQueue, HoldsNoMoreThanItsBytesWhateverItsLines) {
+  InfluxSettings settings;
+  settings.live = true;
+  settings.queueLines = 100'000'000;
+  settings.queueBytes = std::size_t{1} << 20;
+  settings.firstPause = 60s;  // one attempt, refused, while the lines come
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  InfluxWriter writer(url, {}, settings);
+  const std::string line = std::string(999, 'x') + "\n";
+  constexpr std::uint64_t kLines = 5000;  // 5 MB
+  for (std::uint64_t i = 0; i < kLines; ++i) writer.push(line);
+  const std::vector<std::string> messages = writer.takeMessages();
+  const InfluxTotals totals = writer.finish(0ms);
+  EXPECT_EQ(totals.delivered, 0u);
+  EXPECT_EQ(totals.dropped + totals.unsent, kLines);
+  EXPECT_LE(totals.unsent * (line.size() + kQueuedLineOverhead), settings.queueBytes);
+  EXPECT_GE(totals.unsent, settings.queueBytes / (line.size() + kQueuedLineOverhead) - 1);
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "the queue is full (1 MiB of lines, 985 lines): the oldest lines are dropped until the "
+                      "server takes lines again"),
+            messages.end())
+      << ::testing::PrintToString(messages);
+}
+
 // A loopback HTTP server that answers every request alike, or never answers.
 class FakeHttpServer {
  public:
-  FakeHttpServer(int status, std::string body) : status_(status), body_(std::move(body)) {
+  // `headers`: more header lines of the answer, each ended by CR LF.
+  FakeHttpServer(int status, std::string body, std::string headers = "")
+      : status_(status), body_(std::move(body)), headers_(std::move(headers)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -299,6 +399,10 @@ class FakeHttpServer {
     if (listener_ >= 0) close(listener_);
   }
   [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/write?db=x"; }
+  // As messages show it, the query's values masked.
+  [[nodiscard]] std::string shownUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/write?db=***&precision=***";
+  }
   [[nodiscard]] std::string requests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -341,7 +445,7 @@ class FakeHttpServer {
         continue;
       }
       const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body_;
       send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       close(fd);
     }
@@ -349,6 +453,7 @@ class FakeHttpServer {
 
   int status_;
   std::string body_;
+  std::string headers_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> done_{false};
@@ -373,7 +478,15 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   FakeHttpServer unauthorised(401, "{\"error\":\"authorization failed\"}");
   FakeHttpServer failing(500, "{\"error\":\"engine: cache-max-memory-size exceeded\"}");
   FakeHttpServer silent(0, "");
-  const std::string refused = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  FakeHttpServer moved(301, "", "Location: https://station:hunter2@127.0.0.1:8086/write?db=x&u=station&p=hunter2\r\n");
+  FakeHttpServer movedHere(307, "", "Location: /api/v2/write?bucket=x\r\n");
+  // As influxd tells lines it could not parse: each quoted, long ones making a long answer.
+  const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
+  FakeHttpServer partial(400, "{\"error\":\"partial write: unable to parse '" + std::string(3000, 'a') + outside +
+                                  "\\nunable to parse '" + std::string(3000, 'b') + outside + " dropped=1\"}");
+  const std::string port = std::to_string(test::freeLoopbackPort());
+  const std::string refused = "http://127.0.0.1:" + port + "/write?db=x";
+  const std::string shownRefused = "http://127.0.0.1:" + port + "/write?db=***&precision=***";
   struct Case {
     std::string name;
     std::string url;
@@ -383,22 +496,45 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   const std::vector<Case> cases{
       {"bad-request", bad.url(), 1,
        // The first batch is told, however many of the lines it held.
-       {"the server refused ", " lines at " + bad.url() + "&precision=ms: HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
-        "0 lines written to " + bad.url() + "&precision=ms; 12 refused by the server\n"}},
+       {"the server refused ", " lines at " + bad.shownUrl() + ": HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
+        "0 lines written to " + bad.shownUrl() + "; 12 refused by the server\n"}},
+      {"partial-write", partial.url(), 1,
+       // 3 of each batch (below, not all 12), however many batches the 12 lines went in.
+       {"the server refused ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
+        " refused by the server\n"}},
+      // Not followed, but told where, with the query's values masked.
+      {"moved", moved.url(), 1,
+       {"cannot write to " + moved.shownUrl() + ": HTTP 301, pointing to https://***@127.0.0.1:8086/write?db=***&u=***&p=***\n",
+        "12 not sent"}},
+      {"moved-here", movedHere.url(), 1,
+       {"cannot write to " + movedHere.shownUrl() + ": HTTP 307, pointing to " +
+        movedHere.shownUrl().substr(0, movedHere.shownUrl().find("/write")) + "/api/v2/write?bucket=***\n"}},
       {"unauthorised", unauthorised.url(), 1,
-       {"cannot write to " + unauthorised.url() + "&precision=ms: HTTP 401: {\"error\":\"authorization failed\"}\n",
+       {"cannot write to " + unauthorised.shownUrl() + ": HTTP 401: {\"error\":\"authorization failed\"}\n",
         "12 not sent"}},
       {"server-error", failing.url(), 1,
-       {"cannot write to " + failing.url() + "&precision=ms: HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
+       {"cannot write to " + failing.shownUrl() + ": HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
         "; gave up after trying for ", "12 not sent"}},
       {"never-answers", silent.url(), 1, {"Operation timed out after 10", "; gave up after trying for ", "12 not sent"}},
-      {"refused", refused, 1, {"cannot write to " + refused + "&precision=ms: Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
+      {"refused", refused, 1, {"cannot write to " + shownRefused + ": Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
       {"not-a-url", "http://[::1", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"no-scheme", "127.0.0.1:8086/write?db=x", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"other-scheme", "ftp://127.0.0.1/write", 2, {"velmora4-decode: --influx-url needs an http:// or https:// URL\n"}},
       {"seconds", "http://127.0.0.1:1/write?db=x&precision=s", 2, {"asks for another precision than precision=ms"}},
       {"password-in-url", "http://station:hunter2@127.0.0.1:1/write", 2, {"must not hold a user or password"}},
       {"password-in-query", "http://127.0.0.1:1/write?db=x&u=station&p=hunter2", 2, {"must not hold credentials (u=)"}},
+      // Credentials in any spelling the server would read them in.
+      {"escaped", "http://127.0.0.1:1/write?db=x&%75=station&%70=hunter2", 2, {"must not hold credentials (u=)"}},
+      {"upper-case", "http://127.0.0.1:1/write?db=x;P=hunter2", 2, {"must not hold credentials (p=)"}},
+      {"token", "http://127.0.0.1:1/write?db=x&to%6Ben=hunter2", 2, {"must not hold credentials (token=)"}},
+      {"authorization", "http://127.0.0.1:1/write?Authorization=Token+hunter2", 2, {"must not hold credentials (authorization=)"}},
+      {"user-only", "http://hunter2@127.0.0.1:1/write", 2, {"must not hold a user or password"}},
+      {"broken-escape", "http://127.0.0.1:1/write?db=x&%7=hunter2", 2, {"--influx-url has a broken %-escape in its query\n"}},
+      {"escaped-precision", "http://127.0.0.1:1/write?db=x&%70recision=s", 2, {"asks for another precision than precision=ms"}},
+      // Whatever a query holds, its values are not shown.
+      {"other-parameter", unauthorised.url() + "&note=hunter2#hunter2", 1,
+       {"cannot write to " + unauthorised.shownUrl().substr(0, unauthorised.shownUrl().find("&precision")) +
+        "&note=***&precision=***: HTTP 401"}},
   };
   // All at once: the slow ones (retries, a timeout) wait side by side.
   std::vector<std::unique_ptr<Decoder>> decoders;
@@ -409,6 +545,7 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << c.name;
     for (const std::string& told : c.told) EXPECT_NE(run.err.find(told), std::string::npos) << c.name << ": " << told << "\n" << run.err;
+    if (c.name == "partial-write") EXPECT_EQ(run.err.find("; 12 refused"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.name;
     // Pauses of 1, 2 and 4 s, and no attempt begun past the 10 s limit; a loaded machine adds
     // to the requests' own time, so the figure is checked as a range.
@@ -420,6 +557,61 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
     }
   }
   EXPECT_NE(bad.requests().find("POST /write?db=x&precision=ms HTTP/1.1"), std::string::npos);
+}
+
+// The full path of a program found on PATH; empty when there is none.
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& dir : split(path ? path : "", ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A server whose certificate is refused is not a server that is away: told at once, not retried.
+TEST_F(InfluxFailures, ARefusedCertificateIsToldAtOnce) {
+  const std::string openssl = onPath("openssl"), python = onPath("python3");
+  if (openssl.empty() || python.empty()) GTEST_SKIP() << "needs openssl and python3 on PATH for a TLS server";
+  const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+  const int made = test::waitForExit(test::startProcess(
+      {openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+       "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
+      "", dir.file("openssl.err")));
+  ASSERT_EQ(made, 0) << test::readFile(dir.file("openssl.err"));
+  // Serves TLS with its self-signed certificate, one handshake after another.
+  test::writeFile(dir.file("tls.py"),
+                  "import socket, ssl, sys\n"
+                  "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                  "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                  "s = socket.socket()\n"
+                  "s.bind(('127.0.0.1', 0))\n"
+                  "s.listen(8)\n"
+                  "print(s.getsockname()[1], flush=True)\n"
+                  "while True:\n"
+                  "    a, _ = s.accept()\n"
+                  "    try:\n"
+                  "        c.wrap_socket(a, server_side=True).close()\n"
+                  "    except (ssl.SSLError, OSError):\n"
+                  "        a.close()\n");
+  const std::string portFile = dir.file("tls.port");
+  const int server = test::startProcess({python, dir.file("tls.py"), cert, key}, portFile, dir.file("tls.err"));
+  ASSERT_GT(server, 0);
+  const bool listening = waitFor([&] { return test::readFile(portFile).find('\n') != std::string::npos; }, 20s);
+  const std::string url = "https://127.0.0.1:" + test::readFile(portFile).substr(0, test::readFile(portFile).find('\n')) +
+                          "/write?db=x";
+  Outcome run{};
+  if (listening) run = Decoder(dir, "tls", {"--influx-url", url, input}).finish(30s);
+  kill(server, SIGTERM);
+  test::waitForExit(server);
+  ASSERT_TRUE(listening) << test::readFile(dir.file("tls.err"));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot write to " + url.substr(0, url.find('?')) +
+                         "?db=***&precision=***: its certificate was refused (SSL certificate problem: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("retrying"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("12 not sent"), std::string::npos) << run.err;
 }
 
 TEST_F(InfluxFailures, CredentialsComeFromTheEnvironmentAndAreNeverShown) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -135,7 +136,11 @@ TEST(LineProtocol, SinkTimesFramesByStampAndNumbersThoseSharingOne) {
     }
   };
   const std::string a = "\t04.02.2016 12:05:49.973 UTC", b = "\t04.02.2016 12:06:30.066 UTC";
-  const std::vector<std::string> stamps{a, a, "", a, b, b, "\tno time UTC"};
+  // Past what 64-bit nanoseconds hold, and before: the database could not store them.
+  const std::string late = "\t12.04.2262 00:00:00.000 UTC", early = "\t20.09.1677 23:59:59.999 UTC";
+  const std::string lastStorable = "\t11.04.2262 23:47:16.854 UTC";
+  // A comes back after B: its frames go on counting, or the database would keep one of two.
+  const std::vector<std::string> stamps{a, a, "", a, b, b, "\tno time UTC", a, late, early, lastStorable};
   const auto tags = [&] {
     std::vector<std::string> t;
     for (const std::string& l : lines) t.push_back(l.substr(0, l.find(' ')) + l.substr(l.rfind(' ')));
@@ -147,23 +152,72 @@ TEST(LineProtocol, SinkTimesFramesByStampAndNumbersThoseSharingOne) {
   EXPECT_EQ(tags(), (std::vector<std::string>{
                         "velmora4,seq=0,source=QZ9ZQ-1 1454587549973\n", "velmora4,seq=1,source=QZ9ZQ-1 1454587549973\n",
                         "velmora4,seq=2,source=QZ9ZQ-1 1454587549973\n", "velmora4,seq=0,source=QZ9ZQ-1 1454587590066\n",
-                        "velmora4,seq=1,source=QZ9ZQ-1 1454587590066\n"}));
-  EXPECT_EQ(batch.counts().lines, 5u);
+                        "velmora4,seq=1,source=QZ9ZQ-1 1454587590066\n", "velmora4,seq=3,source=QZ9ZQ-1 1454587549973\n",
+                        "velmora4,seq=0,source=QZ9ZQ-1 9223372036854\n"}));
+  EXPECT_EQ(batch.counts().lines, 7u);
   EXPECT_EQ(batch.counts().withoutTime, 2u);
-  EXPECT_EQ(leftOutSummary(batch.counts()), "2 frames without a usable time stamp left out");
+  EXPECT_EQ(batch.counts().outOfRange, 2u);
+  EXPECT_EQ(leftOutSummary(batch.counts()), "2 frames without a usable time stamp left out; "
+                                            "2 frames with a time stamp outside 1677-2262 left out");
 
+  // Live, frames without a usable stamp take their receive time, and count on among its frames.
   lines.clear();
   LineProtocolSink live(capture, [] { return std::int64_t{1765584000000}; });
-  feed(live, {"", a, ""});
+  feed(live, {"", a, "", late});
   EXPECT_EQ(tags(), (std::vector<std::string>{"velmora4,seq=0,source=QZ9ZQ-1 1765584000000\n",
                                               "velmora4,seq=0,source=QZ9ZQ-1 1454587549973\n",
-                                              "velmora4,seq=0,source=QZ9ZQ-1 1765584000000\n"}));
+                                              "velmora4,seq=1,source=QZ9ZQ-1 1765584000000\n",
+                                              "velmora4,seq=2,source=QZ9ZQ-1 1765584000000\n"}));
   EXPECT_EQ(leftOutSummary(live.counts()), "");
 
   LineCounts counts;
   counts.nonFiniteValues = 1;
   counts.withoutValues = 3;
   EXPECT_EQ(leftOutSummary(counts), "3 frames without a value to write left out; 1 NaN or infinite value left out");
+}
+
+// However the times come, no two frames get one time and one seq; while the times stay among
+// the latest kept, the seq is the count of the frames before at that time.
+TEST(TimeSeq, NeverGivesOneTimeAndSeqTwice) {
+  struct Case {
+    std::size_t kept;
+    std::vector<std::int64_t> times;
+    std::vector<std::uint64_t> seqs;
+  };
+  const Case cases[] = {
+      {8, {5, 5, 6, 5, 5, 7, 6}, {0, 1, 0, 2, 3, 0, 1}},
+      // 1 is forgotten when 3 comes (count 2); back, it goes on above every forgotten count.
+      {2, {1, 1, 2, 3, 1, 1, 4, 1, 2}, {0, 1, 0, 0, 2, 3, 0, 4, 5}},
+      {1, {9, 8, 8, 9, 10, 9}, {0, 0, 1, 1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    TimeSeq seq(c.kept);
+    std::vector<std::uint64_t> got;
+    for (const std::int64_t t : c.times) {
+      got.push_back(seq.peek(t));
+      EXPECT_EQ(seq.peek(t), got.back());  // a peek takes nothing
+      seq.take(t);
+    }
+    EXPECT_EQ(got, c.seqs) << "kept " << c.kept;
+  }
+
+  // Rising times with stragglers from far back.
+  std::uint64_t state = 7;
+  const auto random = [&] { return (state = state * 6364136223846793005u + 1442695040888963407u) >> 33; };
+  for (const std::size_t kept : {std::size_t{3}, std::size_t{50}, kSeqTimesKept}) {
+    TimeSeq seq(kept);
+    std::set<std::pair<std::int64_t, std::uint64_t>> given;
+    std::map<std::int64_t, std::uint64_t> counts;
+    std::int64_t now = 0;
+    for (int i = 0; i < 20000; ++i) {
+      now += static_cast<std::int64_t>(random() % 3);
+      const std::int64_t t = random() % 10 == 0 ? now - static_cast<std::int64_t>(random() % 200) : now;
+      const std::uint64_t s = seq.peek(t);
+      seq.take(t);
+      EXPECT_TRUE(given.emplace(t, s).second) << "time " << t << " seq " << s << " kept " << kept;
+      if (kept == kSeqTimesKept) EXPECT_EQ(s, counts[t]++);
+    }
+  }
 }
 
 TEST(JsonLines, OneObjectPerRecordKeyedLikeTheLineProtocol) {
