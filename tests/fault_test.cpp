@@ -407,6 +407,16 @@ TEST(FaultOutputs, StandardOutputThatIsAnInputIsRefused) {
 
 // Interrupted while the CSV is being written (the decoder waits for more of its input): the
 // earlier file is as it was, and nothing else is left.
+// Waits (10 s at most) until the reader of the FIFO written through `writer` has taken all of it.
+bool allRead(int writer) {
+  int unread = 1;
+  for (int waited = 0; waited < 10000 && unread > 0; ++waited) {
+    if (ioctl(writer, FIONREAD, &unread) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return unread == 0;
+}
+
 TEST(FaultOutputs, AnInterruptLeavesNoTemporaryFile) {
   test::TempDir dir;
   const std::string fifo = dir.file("in.kss");
@@ -418,13 +428,7 @@ TEST(FaultOutputs, AnInterruptLeavesNoTemporaryFile) {
     const int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, log.data(), log.size() / 2), static_cast<ssize_t>(log.size() / 2));
-    // Once the decoder has read what was sent, its output is open.
-    int unread = 1;
-    for (int waited = 0; waited < 10000 && unread > 0; ++waited) {
-      if (ioctl(writer, FIONREAD, &unread) != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(unread, 0);
+    EXPECT_TRUE(allRead(writer));  // once the decoder has read what was sent, its output is open
     kill(started.pid, sig);
     int status = 0;
     waitpid(started.pid, &status, 0);
@@ -471,11 +475,7 @@ TEST(FaultOutputs, AFileWrittenWhereItIsKeepsItsContentUntilTheRunIsDone) {
   const int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, log.data(), log.size() / 2), static_cast<ssize_t>(log.size() / 2));
-  int unread = 1;
-  for (int waited = 0; waited < 10000 && unread > 0; ++waited) {
-    if (ioctl(writer, FIONREAD, &unread) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(allRead(writer));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // what was read is decoded
   kill(pid, SIGINT);
   EXPECT_EQ(test::waitForExit(pid), -1);
