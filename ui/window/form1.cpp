@@ -305,12 +305,19 @@ void Form1::ReadSettingsFile() {
   if (!notes.isEmpty()) status_->show(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
 }
 
-// A missing limits file is no limits; a bad line is told, as the command line tells it.
+// A missing limits file is no limits; a bad line is told, as the command line tells it. One that
+// gives no range at all is told on the status line too: a program started from the desktop
+// shows nothing else, and its user expects colours that will never come.
 void Form1::readLimits() {
   const std::string path = QFile::encodeName(limitsFile_).toStdString();
   std::string error;
   if (std::optional<FieldLimits> read = readLimitsFile(path, std::cerr, error)) {
     limits_ = *read;
+    if (limits_.empty()) {
+      const std::string text = noLimitsText(path);
+      std::cerr << "velmora4: " << text << '\n';
+      status_->show(QString::fromStdString(text));
+    }
   } else if (QFileInfo::exists(limitsFile_)) {
     std::cerr << "velmora4: cannot read " << path << ": " << error << '\n';
   }
