@@ -547,7 +547,10 @@ void Form1::MenuFileConnect_Click() {
     recordView_->startFollowing();
   };
   hooks.onViewDue = [this] { refreshLiveView(); };
-  hooks.onStatus = [this](const QString& status) { status_->show(withAlarms(status)); };
+  // A failed log stays in view, with its count, whatever the connection does next.
+  hooks.onStatus = [this](const QString& status) {
+    status_->show(withAlarms(live_->logFailure().isEmpty() ? status : liveStatus()));
+  };
   live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
   if (!live_->start(error)) {
@@ -562,9 +565,12 @@ void Form1::endLiveRun() {
   if (!run_.live()) return;
   refreshLiveView();
   const QString logPath = live_->connection().logPath;
+  const QString logFailure = live_->logFailure();
   live_.reset();
   run_.endLive();
-  status_->show(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
+  QString status = logPath + QStringLiteral(" \u2014 disconnected");
+  if (!logFailure.isEmpty()) status = liveStatusText(status, logPath, 0, logFailure, {});
+  status_->show(withAlarms(status));
 }
 
 void Form1::refreshLiveView() {
@@ -580,9 +586,12 @@ void Form1::refreshLiveView() {
     }
     showCursor();
   }
-  status_->show(withAlarms(liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
-                                           live_->logFailure(),
-                                           problemSummary(live_->outcome().counts, run_.capacity()))));
+  status_->show(withAlarms(liveStatus()));
+}
+
+QString Form1::liveStatus() const {
+  return liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
+                        live_->logFailure(), problemSummary(live_->outcome().counts, run_.capacity()));
 }
 
 void Form1::Command1_Click() {
