@@ -1,8 +1,8 @@
 #include "decoder/live_framer.h"
 
 #include <cstdio>
-#include <optional>
 #include <ctime>
+#include <optional>
 
 #include "decoder/kiss_decoder.h"
 
