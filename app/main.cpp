@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora4: cannot read %s: %s\n", files.limits->c_str(), error.c_str());
       return 2;
     }
+    if (start.limits->empty()) {
+      std::fprintf(stderr, "velmora4: %s\n", velmora4::noLimitsText(*files.limits).c_str());
+      return 2;
+    }
   }
 
   QCoreApplication::setApplicationName(QStringLiteral("velmora4"));

@@ -242,6 +242,10 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       tell(err) << "cannot read " << *options.limits << ": " << error << '\n';
       return kExitFailure;
     }
+    if (limits->empty()) {  // a watch that can never fire is a mistake, not a quiet run
+      tell(err) << noLimitsText(*options.limits) << '\n';
+      return kExitUsage;
+    }
   }
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;

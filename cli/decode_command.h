@@ -83,6 +83,7 @@ inline constexpr const char* kDecodeUsage =
     "  --records A-B      only records A to B (1 is the first; also A- and -B)\n"
     "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
     "                     standard error; the exit status is then 3 when any alarm was seen\n"
+    "                     (a file that gives no valid range at all is a wrong argument)\n"
     "  --kiss-tcp HOST:PORT  decode a KISS TNC's TCP stream live (TNCs often serve port\n"
     "                     8001): one CSV line per telemetry frame as it arrives, to standard\n"
     "                     output unless -o names a file (created at the first telemetry\n"

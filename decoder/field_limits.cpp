@@ -10,6 +10,7 @@
 
 #include "decoder/ascii_case.h"
 #include "decoder/field_catalogue.h"
+#include "decoder/text_conversions.h"
 #include "io/text_file.h"
 #include "decoder/value_text.h"
 
@@ -22,6 +23,12 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
+}
+
+std::string captionOf(std::size_t field) {
+  std::string_view caption = FieldCatalogue[field].caption;
+  while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
+  return std::string(caption);
 }
 
 std::optional<std::size_t> fieldNamed(std::string_view name) {
@@ -37,7 +44,7 @@ std::optional<std::size_t> fieldNamed(std::string_view name) {
 std::optional<LimitRange> parseRange(std::string_view text, std::string& message) {
   const std::size_t dots = text.find("..");
   if (dots == std::string_view::npos) {
-    message = "a range is written LOW .. HIGH, not '" + std::string(text) + "'";
+    message = "a range is written LOW .. HIGH, not " + quotedForMessage(text);
     return std::nullopt;
   }
   LimitRange range;
@@ -47,7 +54,7 @@ std::optional<LimitRange> parseRange(std::string_view text, std::string& message
     if (part.front() == '+') part.remove_prefix(1);
     const auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (ec != std::errc() || p != part.data() + part.size() || std::isnan(value)) {
-      message = "not a number: '" + std::string(part) + "'";
+      message = "not a number: " + quotedForMessage(part);
       return false;
     }
     return true;
@@ -87,6 +94,17 @@ ParsedLimits parseLimits(std::string_view text) {
   std::size_t field = kNoField;  // the current section's
   bool sectionBad = false;  // lines under an unknown field are not told again
   int number = 0;
+  std::array<int, kFieldCount> sectionLine{};  // where each field's section first came, 0: not yet
+  // Text in UTF-16 or UTF-32 has NUL bytes between its characters; read as UTF-8, each line
+  // would be told as bad and none used, so the file is told once, as what it is.
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    parsed.messages.push_back({1, "the file is written in UTF-16 (or UTF-32); save it as UTF-8"});
+    return parsed;
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    parsed.messages.push_back({1, "the file holds NUL bytes, as UTF-16 text does; save it as UTF-8"});
+    return parsed;
+  }
   std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a UTF-8 byte order mark
   while (start < text.size()) {
     std::size_t stop = text.find_first_of("\r\n", start);
@@ -111,7 +129,14 @@ ParsedLimits parseLimits(std::string_view text) {
       const std::string_view name = trimmed(line.substr(1, close - 1));
       field = fieldNamed(name).value_or(kNoField);
       sectionBad = field == kNoField;
-      if (sectionBad) bad("no field is called '" + std::string(name) + "'");
+      if (sectionBad) {
+        bad("no field is called " + quotedForMessage(name));
+      } else if (sectionLine[field] != 0) {
+        bad("[" + captionOf(field) + "] again (first on line " + std::to_string(sectionLine[field]) +
+            "): a range given here replaces the one given before");
+      } else {
+        sectionLine[field] = number;
+      }
       continue;
     }
     const std::size_t eq = line.find('=');
@@ -149,6 +174,8 @@ std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream&
   if (file.cut) messages << path << " is longer than " << kLimitsFileLimit << " bytes; the rest is ignored\n";
   return std::move(parsed.limits);
 }
+
+std::string noLimitsText(const std::string& path) { return path + " gives no valid warning or alarm range"; }
 
 int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last) {
   first = std::max(first, 1);

@@ -61,17 +61,25 @@ struct LimitsMessage {
 
 struct ParsedLimits {
   FieldLimits limits;
-  std::vector<LimitsMessage> messages;  // one per bad line; the line is otherwise ignored
+  // One per bad line, which is otherwise ignored, and one per section given again for a field
+  // (its ranges replace those given before). What is quoted from a line is escaped and cut.
+  std::vector<LimitsMessage> messages;
 };
 
 // Lines end at LF, CR LF or CR; blank lines and lines starting with '#' or ';' are skipped, and
-// a section or a range may be followed by such a comment. A UTF-8 byte order mark is skipped.
+// a section or a range may be followed by such a comment. A UTF-8 byte order mark is skipped;
+// text in UTF-16 (a byte order mark or NUL bytes) is told as one message and gives no ranges.
 [[nodiscard]] ParsedLimits parseLimits(std::string_view text);
 
 // Reads and parses a limits file (at most 64 KiB); each bad line is told as "FILE:LINE: text".
-// No value when the file cannot be read; `error` then says why.
+// No value when the file cannot be read; `error` then says why. Limits that are empty (no valid
+// range in the whole file) are the caller's to refuse, with noLimitsText().
 [[nodiscard]] std::optional<FieldLimits> readLimitsFile(const std::string& path, std::ostream& messages,
                                                         std::string& error);
+
+// "FILE gives no valid warning or alarm range": checking values against nothing is surely not what
+// whoever named the file meant, so the programs refuse it rather than check nothing in silence.
+[[nodiscard]] std::string noLimitsText(const std::string& path);
 
 // How many of records first..last (1-based, inclusive) have a field in alarm.
 [[nodiscard]] int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last);

@@ -1,6 +1,13 @@
 // Turns the bytes a KISS TNC sends into what a live run logs and decodes: every received frame
-// unchanged, preceded by a time-stamp frame with its receive time. The log so written decodes,
-// as a file, to the very records the live run made of the same bytes.
+// unchanged, a telemetry frame preceded by a time-stamp frame with its receive time. The log so
+// written decodes, as a file, to the very records the live run made of the same bytes.
+//
+// Only telemetry frames get a stamp: no other frame takes one, and a stamp is some 30 bytes, so
+// a TNC sending tiny frames (or noise) would otherwise make the log many times larger than what
+// it sends. A telemetry frame has at least 111 bytes, so the log stays within about 1.5 times
+// what arrives (1.5 for one-byte frames, whose FENDs are not shared in the log). Every
+// telemetry frame keeps a stamp of its own right before it, so the log needs no memory of which
+// stamp a reader holds, which a stamp frame from the TNC or a frame cut off would change.
 #pragma once
 
 #include <chrono>
@@ -25,12 +32,15 @@ class LiveFramer {
   explicit LiveFramer(StampSource stampNow);
 
   // Appends to `out` the bytes to log and decode for these received bytes. A frame's stamp is
-  // taken when its first byte arrives. Bytes before a connection's first FEND are no frame.
+  // taken when its first byte arrives; the frame's start is held back until its bytes tell
+  // whether it is a telemetry frame (its 111th byte, or its end). Bytes before a connection's
+  // first FEND are no frame.
   // A frame longer than kLongestLiveFrame is closed there; the rest of it, up to the next
   // FEND, is dropped. Returns how many frames were cut so.
   std::size_t receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
   // The connection ended; the next one starts afresh. A frame cut off by it is closed by the
-  // next frame's opening FEND, as any KISS reader closes it.
+  // next frame's opening FEND, as any KISS reader closes it; one whose start is still held back
+  // is dropped.
   void connectionLost();
 
   [[nodiscard]] std::uint64_t framesReceived() const { return frames_; }
@@ -40,10 +50,22 @@ class LiveFramer {
   [[nodiscard]] std::size_t lastFrameEnd() const { return lastFrameEnd_; }
 
  private:
-  enum class State { BeforeFirstFend, BetweenFrames, InFrame, Dropping };
+  enum class State { BeforeFirstFend, BetweenFrames, Holding, InFrame, Dropping };
+  // The frame's start, as a KISS reader decodes it: enough to tell a telemetry frame.
+  struct Opening {
+    std::size_t ownBytes = 0;  // decoded so far
+    bool escapePending = false;
+    std::uint8_t first = 0;
+    std::uint8_t ninth = 0;
+    void take(std::uint8_t raw);
+  };
+  void release(std::vector<std::uint8_t>& out);
   StampSource stampNow_;
   State state_ = State::BeforeFirstFend;
   std::size_t frameBytes_ = 0;
+  std::string stamp_;                // the held frame's receive time
+  std::vector<std::uint8_t> held_;   // the held frame's raw bytes after its opening FEND
+  Opening opening_;
   std::uint64_t frames_ = 0;
   std::uint64_t framesEnded_ = 0;
   std::size_t lastFrameEnd_ = 0;

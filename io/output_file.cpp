@@ -187,12 +187,23 @@ class PendingNames {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path, Mode mode) : path_(std::move(path)) { openTarget(mode); }
+OutputFile::OutputFile(std::string path, Mode mode, Targets targets) : path_(std::move(path)) {
+  openTarget(mode, targets);
+}
 
-void OutputFile::openTarget(Mode mode) {
+void OutputFile::openTarget(Mode mode, Targets targets) {
+  const bool regularOnly = targets == Targets::RegularOnly;
   if (const int stream = openDescriptorNamedBy(path_); stream >= 0) {
     fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) fail(errno);
+    if (fd_ < 0) {
+      fail(errno);
+      return;
+    }
+    struct ::stat target {};
+    if (regularOnly && (::fstat(fd_, &target) != 0 || !S_ISREG(target.st_mode))) {
+      refuse(target.st_mode);
+      discard();
+    }
     return;
   }
   struct ::stat link {};
@@ -211,13 +222,28 @@ void OutputFile::openTarget(Mode mode) {
     fail(EISDIR);
     return;
   }
+  if (regularOnly) {
+    // Told by its kind where the name shows it; the open below never waits in any case.
+    struct ::stat followed = link;
+    const bool known = !S_ISLNK(link.st_mode) || ::stat(path_.c_str(), &followed) == 0;
+    if (known && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+      refuse(followed.st_mode);
+      return;
+    }
+  }
   // A link is followed only by the kernel, which refuses what protected_symlinks forbids.
   // Devices, pipes and sockets are written as they are; O_CREAT serves a dangling link.
   const bool regular = S_ISREG(link.st_mode);
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_NOFOLLOW : 0) | (S_ISLNK(link.st_mode) ? O_CREAT : 0);
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_NOFOLLOW : 0) | (S_ISLNK(link.st_mode) ? O_CREAT : 0) |
+                    (regularOnly ? O_NONBLOCK : 0);
   fd_ = ::open(path_.c_str(), flags, 0666);
   if (fd_ < 0) {
-    fail(errno);
+    // A FIFO or socket put there since the look above, with nobody at its other end.
+    if (regularOnly && errno == ENXIO) {
+      refuse(S_IFIFO);
+    } else {
+      fail(errno);
+    }
     return;
   }
   struct ::stat target {};
@@ -230,6 +256,15 @@ void OutputFile::openTarget(Mode mode) {
     fail(EISDIR);
     discard();
     return;
+  }
+  if (regularOnly) {
+    if (!S_ISREG(target.st_mode)) {
+      refuse(target.st_mode);
+      discard();
+      return;
+    }
+    const int status = ::fcntl(fd_, F_GETFL);
+    if (status >= 0) ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK);
   }
   truncatePending_ = S_ISREG(target.st_mode);
   if (!truncatePending_ || mode == Mode::InPlace) return;  // a device, pipe or socket; a live output
@@ -355,6 +390,17 @@ void OutputFile::fail(int error, const std::string& step) {
   errorStep_ = step;
 }
 
+// What the name stands for is not a regular file: refused, not opened for writing.
+void OutputFile::refuse(mode_t type) {
+  if (error_ != 0) return;
+  error_ = EINVAL;
+  refusal_ = S_ISFIFO(type)   ? "not a regular file but a FIFO (named pipe)"
+             : S_ISSOCK(type) ? "not a regular file but a socket"
+             : S_ISCHR(type)  ? "not a regular file but a character device"
+             : S_ISBLK(type)  ? "not a regular file but a block device"
+                              : "not a regular file";
+}
+
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -416,7 +462,7 @@ WriteResult OutputFile::commit() {
   }
   if (error_ != 0) {
     discard();
-    const std::string reason = std::strerror(error_);
+    const std::string reason = refusal_.empty() ? std::strerror(error_) : refusal_;
     return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason) +
                        (touched_ ? "; it is left part written" : "")};
   }
@@ -458,8 +504,9 @@ void OutputFile::forgetTemporaryName() {
   pendingSlot_ = -1;
 }
 
-WriteResult writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& fill) {
-  OutputFile file(path);
+WriteResult writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& fill,
+                            OutputFile::Targets targets) {
+  OutputFile file(path, OutputFile::Mode::Replace, targets);
   if (file.isOpen()) fill(file.stream());
   return file.commit();
 }

@@ -29,7 +29,13 @@ class OutputFile {
     InPlace,  // written as it goes, each flush visible (a live run's output)
   };
 
-  explicit OutputFile(std::string path, Mode mode = Mode::Replace);
+  enum class Targets {
+    Any,          // whatever the name stands for, as the shell's ">" would write it
+    RegularOnly,  // a regular file, new or not; a pipe, socket or device is refused, since
+                  // opening or writing one may wait for a peer (a window must never wait)
+  };
+
+  explicit OutputFile(std::string path, Mode mode = Mode::Replace, Targets targets = Targets::Any);
   ~OutputFile();  // without commit(): the temporary file is removed, the target left as it was
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -57,7 +63,8 @@ class OutputFile {
     char data_[1 << 16];
   };
 
-  void openTarget(Mode mode);
+  void openTarget(Mode mode, Targets targets);
+  void refuse(mode_t type);
   bool openTemporary(const struct ::stat* replaced);
   bool openInterimCopy();
   void copyOverTarget();
@@ -80,6 +87,7 @@ class OutputFile {
   bool truncatePending_ = false;  // in place over a regular file: cut it at the first write
   int error_ = 0;
   std::string errorStep_;     // which step failed, when the reason alone would mislead
+  std::string refusal_;       // why the target is refused, in place of the error's text
   bool committed_ = false;
   Buffer buffer_{*this};
   std::ostream stream_{&buffer_};
@@ -87,6 +95,7 @@ class OutputFile {
 
 // Writes `path` with what `fill` puts into the stream.
 [[nodiscard]] WriteResult writeOutputFile(const std::string& path,
-                                          const std::function<void(std::ostream&)>& fill);
+                                          const std::function<void(std::ostream&)>& fill,
+                                          OutputFile::Targets targets = OutputFile::Targets::Any);
 
 }  // namespace velmora4

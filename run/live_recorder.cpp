@@ -8,8 +8,15 @@ LiveRecorder::LiveRecorder(DecodingState& state, RecordSink& sink, std::optional
                            AfterLogFailure afterLogFailure, Clock clock)
     : log_(std::move(log)),
       afterLogFailure_(afterLogFailure),
-      framer_([clock = std::move(clock)] {
-        return receiveStampText(clock ? clock() : std::chrono::system_clock::now());
+      // Frames arrive many to a millisecond at times; its text is made once.
+      framer_([clock = std::move(clock), shownMs = std::optional<std::int64_t>(), text = std::string()]() mutable {
+        const auto now = clock ? clock() : std::chrono::system_clock::now();
+        const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        if (ms != shownMs) {
+          text = receiveStampText(now);
+          shownMs = ms;
+        }
+        return text;
       }),
       stream_(state, DecodeOptions{&sink, {}, nullptr, {}}) {
   if (log_) {

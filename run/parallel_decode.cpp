@@ -1,8 +1,8 @@
 // Every FEND ends one frame and begins the next, and the byte after a FEND is never part of an
 // escape, so a file can be cut at any FEND: piece k runs from the first FEND at or after its
 // nominal start to the first FEND at or after its nominal end (inclusive), and the pieces
-// together see every frame exactly once. A frame opened by "FEND 09" is a stamp frame; the
-// latest one before a piece gives that piece's first records their stamp.
+// together see every frame exactly once. A frame whose first decoded byte is 09 is a stamp frame;
+// the latest one before a piece gives that piece's first records their stamp.
 #include "run/parallel_decode.h"
 
 #include <algorithm>
@@ -161,7 +161,7 @@ class PieceRun {
       }
       begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(fend) - bytes.data());
     }
-    publish(piece, lastStampStart(bytes, begin, nominal, piece.start));
+    publish(piece, lastStampStart(bytes, begin, nominal, piece.start, buffers.block));
 
     const std::string stamp = k == 0 ? std::string() : carriedStamp(k, state, buffers.block);
     {
@@ -186,17 +186,40 @@ class PieceRun {
     piece.outcome.error = std::move(error);
   }
 
-  // The FEND of the last "FEND 09" in [begin, nominal) of the piece, as a file offset.
-  static std::optional<std::uint64_t> lastStampStart(const std::vector<std::uint8_t>& bytes, std::size_t begin,
-                                                     std::size_t nominal, std::uint64_t start) {
+  // The FEND that opens the last stamp frame in [begin, nominal) of the piece, as a file offset.
+  std::optional<std::uint64_t> lastStampStart(const std::vector<std::uint8_t>& bytes, std::size_t begin,
+                                              std::size_t nominal, std::uint64_t start,
+                                              std::vector<std::uint8_t>& block) {
     for (std::size_t end = nominal; end > begin;) {
       const std::uint8_t* found = lastFend(bytes.data() + begin, end - begin);
       if (!found) break;
       const auto at = static_cast<std::size_t>(found - bytes.data());
-      if (at + 1 < bytes.size() && bytes[at + 1] == kStampMarker) return start + at;
+      if (opensStampFrame(bytes, at, start, block)) return start + at;
       end = at;
     }
     return std::nullopt;
+  }
+
+  // Whether the frame opened by the FEND at bytes[at] is a stamp frame: its first decoded byte
+  // is the marker. FESC followed by anything but TFEND or TFESC is a broken escape that the
+  // decoder drops, keeping the byte after it, so "FEND FESC 09" (or a run of FESCs before the
+  // 09) opens a stamp frame too, while an escaped byte (C0 or DB) never is the marker. The run
+  // of FESCs may reach past the bytes read, so the file is read on from there.
+  bool opensStampFrame(const std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t start,
+                       std::vector<std::uint8_t>& block) {
+    for (std::size_t i = at + 1; i < bytes.size(); ++i) {
+      if (bytes[i] != kFesc) return bytes[i] == kStampMarker;
+    }
+    block.resize(kExtensionBlock);
+    for (std::uint64_t from = start + bytes.size(); from < size_;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - from));
+      if (!input_.readAt(from, std::span(block.data(), n)).empty()) return false;  // the decoding tells it
+      for (std::size_t i = 0; i < n; ++i) {
+        if (block[i] != kFesc) return block[i] == kStampMarker;
+      }
+      from += n;
+    }
+    return false;
   }
 
   // Feeds from `from` on up to and including the next FEND, which closes the piece's last

@@ -1,6 +1,7 @@
 // --limits and --records on the command line: the values told, the exit status, the CSV.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "cli/decode_command.h"
@@ -63,6 +64,39 @@ TEST(Limits, ValuesOutOfRangeAreToldAndAnAlarmGivesStatusThree) {
   const Outcome unreadable = decode({"--limits", dir.file("missing.ini"), log});
   EXPECT_EQ(unreadable.status, kExitFailure);
   EXPECT_EQ(unreadable.err, "velmora4-decode: cannot read " + dir.file("missing.ini") + ": No such file or directory\n");
+}
+
+// A cron job watches for status 3; a file that gives no range could never give it, so it is a
+// wrong argument (status 2), whatever made it so.
+TEST(Limits, AFileWithoutAnyRangeIsAWrongArgument) {
+  test::TempDir dir;
+  const std::string log = kExamples + "pass1.kss";
+  const std::string utf16 = [] {
+    std::string text = "\xFF\xFE";
+    for (const char c : std::string_view("[Batt #1 Voltage]\r\nalarm = 100 ..\r\n")) (text += c) += '\0';
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string text;
+    std::string told;  // the line messages before the refusal
+  } cases[] = {
+      {"utf16.ini", utf16, ":1: the file is written in UTF-16 (or UTF-32); save it as UTF-8\n"},
+      {"utf16-no-mark.ini", utf16.substr(2), ":1: the file holds NUL bytes, as UTF-16 text does; save it as UTF-8\n"},
+      {"empty.ini", "", ""},
+      {"comments.ini", "# nothing yet\n[Batt #1 Voltage]\n", ""},
+      {"all-bad.ini", "[Batt #1 Voltage]\nalarm = 7 8\n", ":2: a range is written LOW .. HIGH, not '7 8'\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.name);
+    test::writeFile(path, std::string_view(c.text));
+    const Outcome run = decode({"--limits", path, "-o", dir.file("out.csv"), log});
+    EXPECT_EQ(run.status, kExitUsage) << c.name;
+    EXPECT_EQ(run.err, (c.told.empty() ? "" : path + c.told) + "velmora4-decode: " + path +
+                           " gives no valid warning or alarm range\n")
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << c.name;
+  }
 }
 
 TEST(Records, ARangeWritesJustThoseRecords) {

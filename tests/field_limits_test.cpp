@@ -6,6 +6,7 @@
 
 #include "decoder/field_catalogue.h"
 #include "decoder/field_limits.h"
+#include "decoder/text_conversions.h"
 #include "tests/test_support.h"
 
 namespace velmora4 {
@@ -66,6 +67,52 @@ TEST(Limits, BadLinesAreToldByNumberAndOtherwiseIgnored) {
   }
   // Lines under an unknown field are not told once more each.
   EXPECT_EQ(parseLimits("[Nothing]\nwarning = 1 .. 2\nalarm = 0 .. 3\n").messages.size(), 1u);
+}
+
+// What a file holds is echoed to a terminal: escape sequences and huge lines must not reach it raw.
+TEST(Limits, WhatIsQuotedFromALineIsEscapedAndCut) {
+  const std::string longName(64 * 1024 - 10, 'A');
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"[\x1B[31mBatt\x07]", "no field is called '\\x1B[31mBatt\\x07'"},
+      {"[" + longName + "]", "no field is called '" + std::string(kQuotedMost, 'A') + "'..."},
+      {"[Batt #1 Voltage]\nwarning = 7 .. \x9B" "31m8", "not a number: '\\x9B31m8'"},
+      {"[Batt #1 Voltage]\nalarm = 7 \xC2\x9B" "8", "a range is written LOW .. HIGH, not '7 \\xC2\\x9B8'"},
+      {"[Batt #1 Voltage]\nalarm = \xC2\xB0" "C\\", "a range is written LOW .. HIGH, not '\xC2\xB0" "C\\\\'"},
+  };
+  for (const auto& c : cases) {
+    const ParsedLimits parsed = parseLimits(c.line + "\n[Batt #2 Voltage]\nalarm = 1 .. 2\n");
+    ASSERT_EQ(parsed.messages.size(), 1u) << c.message;
+    EXPECT_EQ(parsed.messages[0].text, c.message);
+  }
+  // A cut never splits a character.
+  EXPECT_EQ(quotedForMessage("ab\xC2\xB0" "cd", 3), "'ab\xC2\xB0'...");
+  EXPECT_EQ(quotedForMessage("ab", 2), "'ab'");
+}
+
+TEST(Limits, ASectionGivenAgainIsToldAndItsRangesWin) {
+  const ParsedLimits parsed = parseLimits(
+      "[Batt #1 Voltage]\nwarning = 7 .. 8\nalarm = 6 .. 9\n[Batt #2 Voltage]\nalarm = 1 .. 2\n"
+      "[batt #1 voltage]\nwarning = 7.5 .. 8\n");
+  ASSERT_EQ(parsed.messages.size(), 1u);
+  EXPECT_EQ(parsed.messages[0].line, 6);
+  EXPECT_EQ(parsed.messages[0].text,
+            "[Batt #1 Voltage] again (first on line 1): a range given here replaces the one given before");
+  EXPECT_EQ(parsed.limits[fieldIndex(Field::Batt1Voltage)].warning, (LimitRange{7.5, 8}));
+  EXPECT_EQ(parsed.limits[fieldIndex(Field::Batt1Voltage)].alarm, (LimitRange{6, 9}));  // not given again: kept
+}
+
+TEST(Limits, TextInUtf16IsToldOnceAndGivesNoRanges) {
+  std::string text;
+  for (const char c : std::string_view("[Batt #1 Voltage]\nalarm = 7 .. 8\n[Nope]\n")) (text += c) += '\0';
+  for (const std::string& file : {"\xFF\xFE" + text, text, std::string("\xFE\xFF\0", 3) + text.substr(0, text.size() - 1)}) {
+    const ParsedLimits parsed = parseLimits(file);
+    ASSERT_EQ(parsed.messages.size(), 1u);
+    EXPECT_EQ(parsed.messages[0].line, 1);
+    EXPECT_TRUE(parsed.limits.empty());
+  }
 }
 
 TEST(Limits, TheSampleLimitsFileReadsWithoutAMessage) {

@@ -201,28 +201,36 @@ TEST(LiveRecorder, AFrameCutOffByTheEndOrALostConnectionLeavesTheLog) {
     return at;
   };
   const std::size_t fourFrames = sentUpTo(4);
-  const std::span<const std::uint8_t> partOf5 = std::span(s.sent).subspan(fourFrames, 20);
-  for (const bool reconnects : {false, true}) {
-    test::TempDir dir;
-    const std::string path = dir.file("live.kss");
-    DecodingState state;
-    TableSink sink(state);
-    LiveRecorder recorder(state, sink, LogFile(path), LiveRecorder::AfterLogFailure::StopDecoding, tickingClock());
-    feed(recorder, std::span(s.sent).first(fourFrames), 9);
-    feed(recorder, partOf5, 9);
-    ASSERT_GT(test::readFile(path).size(), s.logOf(4).size()) << "the cut frame was logged as it came";
-    if (reconnects) {
-      recorder.connectionLost();
-      feed(recorder, std::span(s.sent).subspan(sentUpTo(5)), 9);  // frame 6 on
+  // A frame's start is held back until it tells whether the frame is telemetry; after that
+  // (here: all of frame 5 but its closing FEND) the frame is logged as it comes.
+  for (const std::size_t cutAt : {std::size_t{20}, sentUpTo(5) - fourFrames - 1}) {
+    for (const bool reconnects : {false, true}) {
+      const std::span<const std::uint8_t> partOf5 = std::span(s.sent).subspan(fourFrames, cutAt);
+      test::TempDir dir;
+      const std::string path = dir.file("live.kss");
+      DecodingState state;
+      TableSink sink(state);
+      LiveRecorder recorder(state, sink, LogFile(path), LiveRecorder::AfterLogFailure::StopDecoding, tickingClock());
+      feed(recorder, std::span(s.sent).first(fourFrames), 9);
+      feed(recorder, partOf5, 9);
+      if (cutAt == 20) {
+        ASSERT_EQ(test::readFile(path).size(), s.logOf(4).size()) << "the frame's start is held back";
+      } else {
+        ASSERT_GT(test::readFile(path).size(), s.logOf(4).size()) << "the cut frame was logged as it came";
+      }
+      if (reconnects) {
+        recorder.connectionLost();
+        feed(recorder, std::span(s.sent).subspan(sentUpTo(5)), 9);  // frame 6 on
+      }
+      recorder.finish();
+      const Bytes logged = fileBytes(path);
+      DecodingState fromLog;
+      const FileOutcome outcome = decodeLogBytes(fromLog, logged);
+      EXPECT_EQ(outcome.counts.framesCutOff + outcome.counts.shortFrames, 0u) << reconnects;
+      EXPECT_EQ(recorder.framesLogged(), reconnects ? kFrames - 1 : 4u) << reconnects;
+      EXPECT_EQ(outcome.counts.telemetryFrames, recorder.framesLogged()) << reconnects;
+      if (!reconnects) EXPECT_EQ(logged, s.logOf(4));
     }
-    recorder.finish();
-    const Bytes logged = fileBytes(path);
-    DecodingState fromLog;
-    const FileOutcome outcome = decodeLogBytes(fromLog, logged);
-    EXPECT_EQ(outcome.counts.framesCutOff + outcome.counts.shortFrames, 0u) << reconnects;
-    EXPECT_EQ(recorder.framesLogged(), reconnects ? kFrames - 1 : 4u) << reconnects;
-    EXPECT_EQ(outcome.counts.telemetryFrames, recorder.framesLogged()) << reconnects;
-    if (!reconnects) EXPECT_EQ(logged, s.logOf(4));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -80,6 +81,88 @@ TEST(LiveFramer, StampsEachFrameAndLogsWhatItDecodes) {
     EXPECT_EQ(live.record(n).values, sent.records[static_cast<std::size_t>(n - 1)].values) << n;
     EXPECT_EQ(fromFile.record(n).stamp, live.record(n).stamp);
     EXPECT_EQ(live.record(n).stamp, "\t12.12.2026 10:00:0" + std::to_string(n - 1) + ".000 UTC");
+  }
+}
+
+// Frames of every kind a TNC may send, each FEND ... FEND: telemetry, its own stamp frames (one
+// opened by a broken escape), short and tiny frames, and telemetry whose marker or first byte
+// comes through an escape. Only telemetry frames take a stamp; each must still decode with the
+// receive time of its first byte, as when every frame had one.
+TEST(LiveFramer, TheLogDecodesToTheStreamsRecordsWithTheirReceiveStamps) {
+  const auto raw = [](std::initializer_list<Bytes> parts) {
+    return test::concat({test::bytes({kFend}), test::concat(parts), test::bytes({kFend})});
+  };
+  const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  const auto telemetry = [](std::uint8_t fill) { return test::telemetryFrameOfLength(120, fill); };
+  const Bytes t = telemetry(0x33);
+  const std::vector<Bytes> frames = {
+      test::kissFrame(telemetry(0x11)),
+      raw({{kStampMarker}, text("01.01.2020 00:00:00.000 UTC")}),  // the TNC's own stamp
+      test::kissFrame(telemetry(0x22)),
+      raw({{kFesc, kStampMarker}, text("29.02.2016 11:11:11.111 UTC")}),  // a stamp after a broken escape
+      test::kissFrame(telemetry(0x44)),
+      test::kissFrame(test::telemetryFrameOfLength(20)),  // marker at 9, too short
+      raw({{0x01}}),
+      raw({Bytes(t.begin(), t.begin() + 8), {kFesc, kStampMarker}, Bytes(t.begin() + 9, t.end())}),  // marker escaped
+      raw({{kFesc, kFesc, kStampMarker}, Bytes(t.begin() + 1, t.end())}),  // long, but a stamp frame
+      raw({{kFesc, kTfend}, Bytes(t.begin() + 1, t.end())}),                // first byte escaped
+      raw({Bytes(t.begin(), t.begin() + 110)}),                             // one byte short
+      raw({Bytes(t.begin(), t.begin() + 111)}),                             // just long enough
+  };
+  using namespace std::chrono;
+  const auto stampOf = [](int n) { return receiveStampText(system_clock::time_point{milliseconds(1765530000000 + n)}); };
+  // As every frame with a stamp before it would log them.
+  Bytes everyFrameStamped;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    sample::appendFrame(everyFrameStamped, sample::stampFrame(stampOf(static_cast<int>(i))));
+    everyFrameStamped.insert(everyFrameStamped.end(), frames[i].begin(), frames[i].end());
+  }
+  DecodingState reference;
+  decodeLogBytes(reference, everyFrameStamped);
+  ASSERT_EQ(reference.recordCount, 6);
+  const Bytes stream = join(frames, 0, frames.size());
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, stream.size()}) {
+    int calls = 0;
+    LiveFramer framer([&] { return stampOf(calls++); });
+    Bytes log;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      framer.receive(std::span(stream).subspan(at, std::min(piece, stream.size() - at)), log);
+    }
+    DecodingState fromLog;
+    decodeLogBytes(fromLog, log);
+    ASSERT_EQ(fromLog.recordCount, reference.recordCount) << piece;
+    for (int n = 1; n <= reference.recordCount; ++n) {
+      EXPECT_EQ(fromLog.record(n).stamp, reference.record(n).stamp) << piece << " record " << n;
+      EXPECT_EQ(fromLog.record(n).values, reference.record(n).values) << piece << " record " << n;
+    }
+    EXPECT_EQ(framer.framesReceived(), frames.size());
+    EXPECT_EQ(framer.framesEnded(), frames.size());
+  }
+}
+
+// A TNC that sends tiny frames or noise must not fill the disk faster than it sends: only
+// telemetry frames (111 bytes or more) take a stamp of some 30 bytes.
+TEST(LiveFramer, TinyFramesAndNoiseLeaveALogAboutAsLargeAsWhatArrived) {
+  Bytes tiny{kFend};
+  for (int i = 0; i < 20000; ++i) {
+    tiny.push_back(static_cast<std::uint8_t>(i % 0xC0));
+    tiny.push_back(kFend);
+  }
+  Bytes noise(1 << 20);
+  std::mt19937 random(5);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    double most;  // log bytes per byte received
+  } cases[] = {{"one-byte frames", tiny, 1.5}, {"noise", noise, 1.05}};
+  for (const auto& c : cases) {
+    LiveFramer framer([] { return std::string("12.12.2026 10:00:00.000 UTC"); });
+    Bytes log;
+    for (std::size_t at = 0; at < c.bytes.size(); at += 4096) {
+      framer.receive(std::span(c.bytes).subspan(at, std::min<std::size_t>(4096, c.bytes.size() - at)), log);
+    }
+    EXPECT_LE(static_cast<double>(log.size()), c.most * static_cast<double>(c.bytes.size())) << c.name;
   }
 }
 

@@ -115,6 +115,43 @@ TEST(Pieces, EveryCutGivesWhatOnePassGives) {
   }
 }
 
+// A stamp frame's marker byte may come after a broken escape (FESC 09 decodes to 09), so the
+// byte after its FEND is not the marker; the pieces after it must still take its stamp.
+TEST(Pieces, AStampFrameOpenedByAnEscapeReachesLaterPieces) {
+  test::TempDir dir;
+  const Bytes before = sample::generate({.seed = 6, .telemetryFrames = 45, .stampEvery = 0}).bytes;
+  const Bytes after = sample::generate({.seed = 7, .telemetryFrames = 30, .stampEvery = 0}).bytes;
+  const std::string early = "01.01.2020 00:00:00.000 UTC";
+  const std::string late = "29.02.2016 11:11:11.111 UTC";
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const struct {
+    const char* name;
+    Bytes opening;  // what comes between the stamp frame's FEND and its text
+  } cases[] = {
+      {"FESC 09", test::bytes({0xDB, 0x09})},
+      {"FESC FESC 09", test::bytes({0xDB, 0xDB, 0x09})},
+      {"many FESC then 09", Bytes(300, 0xDB)},
+  };
+  for (const auto& c : cases) {
+    Bytes opening = c.opening;
+    if (opening.back() != 0x09) opening.push_back(0x09);
+    const Bytes log = test::concat({test::kissFrame(sample::stampFrame(early)), before,
+                                    test::concat({test::bytes({0xC0}), opening, text(late), test::bytes({0xC0})}),
+                                    after});
+    const std::string path = dir.file("escaped-stamp.kss");
+    test::writeFile(path, log);
+    const Decoded want = inOnePass(path);
+    ASSERT_NE(want.text.find(late + "|"), std::string::npos) << c.name << ": one pass takes the late stamp";
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{113}, std::size_t{1000}}) {
+      for (const unsigned threads : {1u, 3u}) {
+        expectSame(want, inPieces(path, pieceSize, threads),
+                   std::string(c.name) + " in pieces of " + std::to_string(pieceSize) + " on " +
+                       std::to_string(threads) + " threads");
+      }
+    }
+  }
+}
+
 TEST(Pieces, AWriterThatFailsStopsTheRun) {
   test::TempDir dir;
   const std::string path = dir.file("log.kss");

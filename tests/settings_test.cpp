@@ -1,6 +1,9 @@
 // The settings reader as a table of files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "tests/test_support.h"
@@ -139,6 +142,30 @@ TEST(SettingsFile, WritingAKeyMakesTheFileOrKeepsItAsItWas) {
   const WriteResult folder = writeSetting(dir.file("folder.ini"), kChartAxisKey, "TIME");
   EXPECT_FALSE(folder.ok);
   EXPECT_NE(folder.error.find(dir.file("folder.ini")), std::string::npos);
+}
+
+// The window writes conf.ini when the time axis is switched: a FIFO (or a device) by that name
+// must not hold it up waiting for a reader. It is refused, told, and left alone.
+TEST(SettingsFile, WhatIsNoRegularFileIsRefusedNotWaitedFor) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("conf.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir.file("link.ini"));
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "not a regular file but a FIFO (named pipe)"},
+      {dir.file("link.ini"), "not a regular file but a FIFO (named pipe)"},
+      {"/dev/null", "not a regular file but a character device"},
+  };
+  for (const auto& c : cases) {
+    WriteResult written;
+    EXPECT_FALSE(test::heldUpByFifo(fifo, [&] { written = writeSetting(c.path, kChartAxisKey, "TIME"); })) << c.path;
+    EXPECT_FALSE(written.ok) << c.path;
+    EXPECT_EQ(written.error, c.path + ": " + c.reason);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(SettingsFile, MissingFileKeepsTheDefaults) {

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -162,6 +165,28 @@ std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count) {
   std::vector<TelemetryRecord> records;
   for (int n = 1; n <= count; ++n) records.push_back(state.record(n));
   return records;
+}
+
+bool heldUpByFifo(const std::string& fifo, const std::function<void()>& action, int patienceMs) {
+  std::atomic<bool> done = false;
+  bool heldUp = false;
+  std::thread watch([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    heldUp = true;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[4096];
+    while (!done) {  // open until the writer is through, so that it never meets a closed pipe
+      if (::read(fd, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  });
+  action();
+  done = true;
+  watch.join();
+  return heldUp;
 }
 
 }  // namespace velmora4::test

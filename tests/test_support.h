@@ -71,6 +71,11 @@ class FileSizeLimit {
   void (*signalBefore_)(int) = nullptr;
 };
 
+// Runs `action`, which must not wait for a reader of the FIFO `fifo`. Should it still be
+// running after `patienceMs`, the FIFO is opened for reading and drained until it returns, so
+// that a fault ends the test instead of hanging it; true when that was needed (it was held up).
+[[nodiscard]] bool heldUpByFifo(const std::string& fifo, const std::function<void()>& action, int patienceMs = 5000);
+
 // Records 1..count of a run's table, each whole.
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);
 

@@ -2,6 +2,8 @@
 // the frames it shows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -183,6 +185,29 @@ TEST_F(ChartExports, NeverOverAnInputAndFailuresAreTold) {
   }
   EXPECT_TRUE(test::readFile(dir.file("pass1.kss")) == std::string(log.bytes.begin(), log.bytes.end()));
   EXPECT_EQ(test::readFile(dir.file("notes.txt.png")), "precious");
+}
+
+// A FIFO chosen in the dialog (its "Replace?" answered yes) would hold the window up until
+// something read it: what is not a regular file is refused and told, never waited for.
+TEST_F(ChartExports, AFifoOrDeviceIsRefusedNotWaitedFor) {
+  const std::string fifo = dir.file("pipe.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir.file("link.svg"));
+  std::filesystem::create_symlink("/dev/null", dir.file("null.png"));
+  const struct {
+    std::string path;
+    QString reason;
+  } cases[] = {
+      {fifo, "not a regular file but a FIFO (named pipe)"},
+      {dir.file("link.svg"), "not a regular file but a FIFO (named pipe)"},
+      {dir.file("null.png"), "not a regular file but a character device"},
+  };
+  for (const auto& c : cases) {
+    saveDialog.answers.push_back({q(c.path), kChartImageFilters[0]});
+    EXPECT_FALSE(test::heldUpByFifo(fifo, [&] { window.saveChartAs(); })) << c.path;
+    EXPECT_EQ(window.status(), "cannot write " + q(c.path) + ": " + c.reason) << c.path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // The frames in view, as the whole run's CSV writes them, named after their numbers.

@@ -276,6 +276,14 @@ TEST_F(WindowLimits, LimitsIniBesideConfIniIsReadAndItsBadLinesTold) {
     EXPECT_EQ(errors.text(), "");
   }
   {
+    CapturedErrors errors;  // read, but without a single range: told where a desktop user looks
+    const auto form = start(std::string_view("\xFF\xFE[\0B\0a\0t\0t\0]\0\n\0", 16));
+    test::WindowDriver window(*form);
+    EXPECT_EQ(window.status(), QString::fromStdString(path + " gives no valid warning or alarm range"));
+    EXPECT_EQ(errors.text(), path + ":1: the file is written in UTF-16 (or UTF-32); save it as UTF-8\nvelmora4: " + path +
+                                 " gives no valid warning or alarm range\n");
+  }
+  {
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     CapturedErrors errors;
@@ -357,6 +365,7 @@ TEST(DesktopProgram, ArgumentsAreReadOnceAndAWrongOneIsOneLine) {
 
 TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
   test::TempDir dir;
+  test::writeFile(dir.file("empty.ini"), std::string_view("[Nope]\nalarm = 1 .. 2\n"));
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -365,6 +374,9 @@ TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {
        "velmora4: cannot read " + dir.file("missing.ini") + ": No such file or directory\n"},
       {{"--limits=" + dir.path().string()}, "velmora4: cannot read " + dir.path().string() + ": Is a directory\n"},
       {{"--limits"}, "velmora4: --limits needs a value\nTry 'velmora4 --help'\n"},
+      {{"--limits", dir.file("empty.ini")},  // read, but no range in it: the watch could never fire
+       dir.file("empty.ini") + ":1: no field is called 'Nope'\nvelmora4: " + dir.file("empty.ini") +
+           " gives no valid warning or alarm range\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{VELMORA4_EXE};

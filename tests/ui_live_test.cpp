@@ -94,7 +94,8 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
 }
 
 // A log that can take no more: the status line gives the reason and the number of frames the
-// log really holds, and says that frames are no longer logged; the view goes on.
+// log really holds, and says that frames are no longer logged; the view goes on, and the
+// failure stays on the status line when the TNC goes away and after Disconnect.
 TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
   struct Case {
     const char* name;
@@ -128,7 +129,12 @@ TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
     tnc.join();
     form.refreshLiveView();
     const QString told = window.status();
+    // The TNC goes away, then the user disconnects: the failure stays in view through both.
+    server.dropClient();
+    const bool lost = pumpUntil([&] { return window.status().startsWith("Connection to"); });
+    const QString toldWhenLost = window.status();
     window.connect();  // Disconnect
+    const QString toldWhenDisconnected = window.status();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldSignal);
     ASSERT_TRUE(all) << c.name;
@@ -142,10 +148,12 @@ TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
       EXPECT_GT(logged, 0) << c.name;
       EXPECT_LT(logged, 12) << c.name;
     }
-    EXPECT_TRUE(told.endsWith(QStringLiteral("frames are no longer logged: cannot write %1: %2 (%3 frames logged)")
-                                  .arg(logPath, c.reason)
-                                  .arg(logged)))
-        << c.name << ": " << told.toStdString();
+    const QString failure =
+        QStringLiteral("frames are no longer logged: cannot write %1: %2 (%3 frames logged)").arg(logPath, c.reason).arg(logged);
+    EXPECT_TRUE(told.endsWith(failure)) << c.name << ": " << told.toStdString();
+    EXPECT_TRUE(lost) << c.name << ": " << toldWhenLost.toStdString();
+    EXPECT_TRUE(toldWhenLost.contains(" lost (") && toldWhenLost.endsWith(failure)) << c.name << ": " << toldWhenLost.toStdString();
+    EXPECT_EQ(toldWhenDisconnected, logPath + QStringLiteral(" \u2014 disconnected \u2014 ") + failure) << c.name;
   }
 }
 

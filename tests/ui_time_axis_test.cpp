@@ -3,6 +3,8 @@
 // remembered in conf.ini, or told when it cannot be.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -215,6 +217,20 @@ TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
     ASSERT_FALSE(labels.isEmpty());
     for (const QString& label : labels) EXPECT_TRUE(label.startsWith("08:00:")) << label.toStdString();
   }
+}
+
+// A FIFO as conf.ini would freeze the window at the switch, waiting for a reader.
+TEST_F(TimeAxisWindow, AFifoAsConfIniIsToldNotWaitedFor) {
+  const std::string fifo = dir.file("fifo/conf.ini");
+  std::filesystem::create_directory(dir.file("fifo"));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto form = start(fifo);
+  test::WindowDriver window(*form);
+  form->openFiles(QStringList{q(dir.file("gap.kss"))});
+  EXPECT_FALSE(test::heldUpByFifo(fifo, [&] { window.switchTimeAxis(); }));
+  EXPECT_TRUE(window.chart().timeAxisShown());  // it acts all the same, for this session
+  EXPECT_EQ(window.status(), "the chart's axis is not remembered: cannot write " + q(fifo) +
+                                 ": not a regular file but a FIFO (named pipe)");
 }
 
 TEST_F(TimeAxisWindow, NotRememberedIsToldAndARunWithoutStampsKeepsFrameNumbers) {

@@ -23,7 +23,8 @@ OutputOutcome writeWindowOutput(const std::string& path, const std::vector<std::
     outcome.input = QFile::decodeName(input->c_str());
     return outcome;
   }
-  const WriteResult written = writeOutputFile(path, fill);
+  // Opening a FIFO, or writing to a pipe or device, could wait for its other end and freeze the window.
+  const WriteResult written = writeOutputFile(path, fill, OutputFile::Targets::RegularOnly);
   outcome.written = written.ok;
   if (!written.ok) outcome.error = QString::fromLocal8Bit(written.error.c_str());
   return outcome;

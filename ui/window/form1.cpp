@@ -305,12 +305,19 @@ void Form1::ReadSettingsFile() {
   if (!notes.isEmpty()) status_->show(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
 }
 
-// A missing limits file is no limits; a bad line is told, as the command line tells it.
+// A missing limits file is no limits; a bad line is told, as the command line tells it. One that
+// gives no range at all is told on the status line too: a program started from the desktop
+// shows nothing else, and its user expects colours that will never come.
 void Form1::readLimits() {
   const std::string path = QFile::encodeName(limitsFile_).toStdString();
   std::string error;
   if (std::optional<FieldLimits> read = readLimitsFile(path, std::cerr, error)) {
     limits_ = *read;
+    if (limits_.empty()) {
+      const std::string text = noLimitsText(path);
+      std::cerr << "velmora4: " << text << '\n';
+      status_->show(QString::fromStdString(text));
+    }
   } else if (QFileInfo::exists(limitsFile_)) {
     std::cerr << "velmora4: cannot read " << path << ": " << error << '\n';
   }
@@ -540,7 +547,10 @@ void Form1::MenuFileConnect_Click() {
     recordView_->startFollowing();
   };
   hooks.onViewDue = [this] { refreshLiveView(); };
-  hooks.onStatus = [this](const QString& status) { status_->show(withAlarms(status)); };
+  // A failed log stays in view, with its count, whatever the connection does next.
+  hooks.onStatus = [this](const QString& status) {
+    status_->show(withAlarms(live_->logFailure().isEmpty() ? status : liveStatus()));
+  };
   live_ = std::make_unique<LiveSession>(state_, *chosen, std::move(hooks));
   QString error;
   if (!live_->start(error)) {
@@ -555,9 +565,12 @@ void Form1::endLiveRun() {
   if (!run_.live()) return;
   refreshLiveView();
   const QString logPath = live_->connection().logPath;
+  const QString logFailure = live_->logFailure();
   live_.reset();
   run_.endLive();
-  status_->show(withAlarms(logPath + QStringLiteral(" \u2014 disconnected")));
+  QString status = logPath + QStringLiteral(" \u2014 disconnected");
+  if (!logFailure.isEmpty()) status = liveStatusText(status, logPath, 0, logFailure, {});
+  status_->show(withAlarms(status));
 }
 
 void Form1::refreshLiveView() {
@@ -573,9 +586,12 @@ void Form1::refreshLiveView() {
     }
     showCursor();
   }
-  status_->show(withAlarms(liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
-                                           live_->logFailure(),
-                                           problemSummary(live_->outcome().counts, run_.capacity()))));
+  status_->show(withAlarms(liveStatus()));
+}
+
+QString Form1::liveStatus() const {
+  return liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
+                        live_->logFailure(), problemSummary(live_->outcome().counts, run_.capacity()));
 }
 
 void Form1::Command1_Click() {

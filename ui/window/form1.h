@@ -116,6 +116,8 @@ class Form1 final : public QMainWindow {
   // Enables exactly the commands that can act in the run's phase.
   void applyCommands();
   void endLiveRun();
+  // The live run's status line: connection, logging (or why it stopped), damage.
+  [[nodiscard]] QString liveStatus() const;
   // The chart marks the record the view shows.
   void showCursor();
   // Shows a record the user asked for by a click or a key: through the scroll bar, as the user

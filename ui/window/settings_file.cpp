@@ -117,7 +117,8 @@ WriteResult writeSetting(const std::string& path, std::string_view key, std::str
     text = file.text;
   }
   const std::string edited = withSetting(text, key, value);
-  return writeOutputFile(path, [&](std::ostream& out) { out << edited; });
+  // A FIFO (or a device) named conf.ini would hold the window up; only a regular file is written.
+  return writeOutputFile(path, [&](std::ostream& out) { out << edited; }, OutputFile::Targets::RegularOnly);
 }
 
 }  // namespace velmora4
