@@ -3,11 +3,14 @@
 #include "io/log_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace velmora4 {
@@ -52,8 +55,46 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// A pipe or FIFO whose reader has gone would end the process with SIGPIPE and no word; while
+// the log is written the signal is held, so the write fails with EPIPE and that is told. A
+// SIGPIPE this write raised is taken back; one that was pending before is left as it was.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &before_) == 0;
+  }
+  ~PipeSignalHeld() {
+    if (!held_) return;
+    sigset_t pending;
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t before_{};
+  bool wasPending_ = false;
+  bool held_ = false;
+};
+
+}  // namespace
+
 std::string LogFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return std::strerror(EBADF);
+  std::optional<PipeSignalHeld> held;
+  if (!regular_) held.emplace();
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

@@ -3,7 +3,10 @@
 // written no more.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -251,6 +254,23 @@ TEST(LogFile, OpeningSaysWhyNot) {
     EXPECT_FALSE(log.isOpen()) << c.path;
     EXPECT_EQ(log.error(), c.reason) << c.path;
   }
+}
+
+// A FIFO whose reader goes away is a failed write that says why, not the end of the program.
+TEST(LogFile, AReaderThatGoesAwayIsABrokenPipe) {
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  LogFile log(dir.file("fifo"));
+  ASSERT_TRUE(log.isOpen()) << log.error();
+  const Bytes frame = test::bytes({0xC0, 0x41, 0xC0});
+  EXPECT_EQ(log.write(frame), "");
+  close(reader);
+  EXPECT_EQ(log.write(frame), "Broken pipe");  // a SIGPIPE would have ended this test here
+  sigset_t pending;
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // and none is left waiting to end it later
 }
 
 }  // namespace
