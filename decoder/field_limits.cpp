@@ -181,16 +181,22 @@ int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int
   first = std::max(first, 1);
   last = std::min(last, state.RecordTable.size());
   if (last < first) return 0;
-  // Field by field down the columns, marking each record with an alarm once.
-  std::vector<char> alarmed(static_cast<std::size_t>(last - first + 1), 0);
+  std::vector<std::size_t> watched;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    if (!limits[i].alarm) continue;
-    const LimitRange range = *limits[i].alarm;
-    const std::span<const double> values =
-        state.RecordTable.column(static_cast<int>(i)).subspan(static_cast<std::size_t>(first - 1), alarmed.size());
-    for (std::size_t k = 0; k < values.size(); ++k) alarmed[k] |= static_cast<char>(!range.contains(values[k]));
+    if (limits[i].alarm) watched.push_back(i);
   }
-  return static_cast<int>(std::count(alarmed.begin(), alarmed.end(), 1));
+  if (watched.empty()) return 0;
+  // Record by record, as the frames lie in memory; a record counts once, whatever it breaks.
+  int count = 0;
+  for (int n = first; n <= last; ++n) {
+    for (const std::size_t i : watched) {
+      if (!limits[i].alarm->contains(state.RecordTable.value(n, static_cast<int>(i)))) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 std::string outOfRangeText(std::size_t field, double value, const FieldLimit& limit, LimitLevel level,

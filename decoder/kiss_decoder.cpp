@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/frame_fields.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,16 +32,14 @@ DecodeCounts& DecodeCounts::operator+=(const DecodeCounts& other) {
   return *this;
 }
 
-TelemetryRecord* TableSink::nextRecord() {
-  if (state_.recordCount >= state_.recordCapacity) return nullptr;
+bool TableSink::keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) {
+  if (state_.recordCount >= state_.recordCapacity) return false;
   // What the table holds beyond the count is an earlier run's.
   if (state_.RecordTable.size() != state_.recordCount) state_.RecordTable.truncate(state_.recordCount);
   // Without memory for it, a frame is left out like one beyond the capacity.
-  return state_.RecordTable.roomForOneMore() ? &record_ : nullptr;
-}
-
-void TableSink::recordDone() {
-  if (state_.RecordTable.append(record_)) ++state_.recordCount;  // room was made in nextRecord()
+  if (!state_.RecordTable.append(frame, stamp)) return false;
+  ++state_.recordCount;
+  return true;
 }
 
 namespace {
@@ -86,106 +85,13 @@ inline void copyRun(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
-// Every field lies within the telemetry frame's own bytes, which a decoded frame always has.
-static_assert([] {
-  for (const FieldDescriptor& f : FieldCatalogue) {
-    const int width = f.reading == FieldReading::UInt16 ? 2 : f.reading == FieldReading::Single ? 4 : 1;
-    if (f.position < 1 || f.position + width - 1 > kTelemetryFrameLength) return false;
-  }
-  return true;
-}());
-
-// Fields are read from `own`, the frame's own bytes (position n at own[n - 1]): the frame buffer,
-// or the read block itself when the frame lies there whole.
-template <std::size_t I>
-inline void decodeField(const std::uint8_t* own, double* values) {
-  constexpr FieldDescriptor f = FieldCatalogue[I];
-  const std::uint8_t* b = own + f.position - 1;
-  if constexpr (f.reading == FieldReading::UInt16) {
-    values[I] = scaledValue(f, static_cast<double>(b[0] | b[1] << 8));
-  } else if constexpr (f.reading == FieldReading::Single) {
-    std::uint32_t bits = 0;  // little-endian bytes into a float's storage, whatever the host's order
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&bits, b, sizeof bits);
-    } else {
-      for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(b[i]) << (8 * i);
-    }
-    values[I] = scaledValue(f, static_cast<double>(std::bit_cast<float>(bits)));
-  } else {
-    // (byte AND mask) / mask, without a division
-    values[I] = (*b & f.mask) != 0 ? 1.0 : 0.0;
-  }
-}
-
-#if defined(__SSE2__)
-// Two neighbouring rows of one reading go through one vector conversion and scaling; each lane
-// computes what decodeField computes for its row (x * 1 and x / 1 are exact, NaN stays NaN).
-template <std::size_t I>
-constexpr bool decodedAsPair() {
-  if constexpr (I + 1 >= kFieldCount) {
-    return false;
-  } else {
-    constexpr FieldDescriptor a = FieldCatalogue[I];
-    constexpr FieldDescriptor b = FieldCatalogue[I + 1];
-    if (a.reading != b.reading) return false;
-    if (a.reading == FieldReading::Bit) return b.position >= a.position && b.position - a.position <= 3;
-    return b.position == a.position + (a.reading == FieldReading::UInt16 ? 2 : 4);
-  }
-}
-
-template <std::size_t I>
-inline void decodePair(const std::uint8_t* own, double* values) {
-  constexpr FieldDescriptor a = FieldCatalogue[I];
-  constexpr FieldDescriptor b = FieldCatalogue[I + 1];
-  __m128d v;
-  if constexpr (a.reading == FieldReading::UInt16) {
-    std::uint32_t words;
-    std::memcpy(&words, own + a.position - 1, sizeof words);
-    v = _mm_cvtepi32_pd(_mm_unpacklo_epi16(_mm_cvtsi32_si128(static_cast<int>(words)), _mm_setzero_si128()));
-  } else if constexpr (a.reading == FieldReading::Single) {
-    v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + a.position - 1))));
-  } else {
-    // Both bits from the four bytes that end at the later one's, none of them past the layout.
-    constexpr int first = b.position - 3;
-    constexpr auto maskAt = [](const FieldDescriptor& d) {
-      return static_cast<std::uint32_t>(d.mask) << (8 * (d.position - first));
-    };
-    static_assert(first >= 1 && a.position >= first && maskAt(a) < 0x80000000u && maskAt(b) < 0x80000000u);
-    std::uint32_t window;
-    std::memcpy(&window, own + first - 1, sizeof window);
-    const __m128i masked = _mm_and_si128(_mm_set1_epi32(static_cast<int>(window)),
-                                         _mm_set_epi32(0, 0, static_cast<int>(maskAt(b)), static_cast<int>(maskAt(a))));
-    v = _mm_min_pd(_mm_cvtepi32_pd(masked), _mm_set1_pd(1.0));  // the masked bit, as 0 or 1
-  }
-  if constexpr (a.reading != FieldReading::Bit) {
-    if constexpr (a.factor != 1 || b.factor != 1) v = _mm_mul_pd(v, _mm_set_pd(b.factor, a.factor));
-    if constexpr (a.divisor != 1 || b.divisor != 1) v = _mm_div_pd(v, _mm_set_pd(b.divisor, a.divisor));
-  }
-  _mm_storeu_pd(values + I, v);
-}
-#endif
-
-template <std::size_t I = 0>
-inline void decodeFields(const std::uint8_t* own, double* values) {
-  if constexpr (I < kFieldCount) {
-#if defined(__SSE2__)
-    if constexpr (decodedAsPair<I>()) {
-      decodePair<I>(own, values);
-      decodeFields<I + 2>(own, values);
-      return;
-    }
-#endif
-    decodeField<I>(own, values);
-    decodeFields<I + 1>(own, values);
-  }
-}
-
 class KissReader {
  public:
   KissReader(DecodingState& state, const DecodeOptions& options, FileOutcome& outcome)
       : state_(state),
         tableSink_(state),
         sink_(options.sink ? *options.sink : tableSink_),
+        keepsFrames_(sink_.keepsFrames()),
         onFrame_(options.onFrame),
         stop_(options.stop),
         onWarning_(options.onWarning),
@@ -312,7 +218,12 @@ class KissReader {
       }
     } else if (length >= kTelemetryFrameLength && own[kTelemetryMarkerPosition - 1] == kStampMarker) {
       ++outcome_.counts.telemetryFrames;
-      if (TelemetryRecord* r = sink_.nextRecord()) {
+      if (keepsFrames_) {
+        if (!sink_.keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength>(own, kTelemetryFrameLength),
+                             pendingStamp_)) {
+          warn(FrameProblem::BeyondCapacity, frameStart_);
+        }
+      } else if (TelemetryRecord* r = sink_.nextRecord()) {
         // A sink that hands out the same record each time already holds the stamp in it
         // unless a stamp frame came since: most frames then copy no stamp.
         if (r != lastRecord_ || stampVersion_ != lastRecordStampVersion_) {
@@ -360,6 +271,7 @@ class KissReader {
   DecodingState& state_;
   TableSink tableSink_;
   RecordSink& sink_;
+  const bool keepsFrames_;
   const std::function<void()>& onFrame_;
   const bool* stop_;
   const std::function<void(const FrameWarning&)>& onWarning_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/input_file.h"
@@ -20,7 +21,6 @@ inline constexpr std::uint8_t kTfend = 0xDC;
 inline constexpr std::uint8_t kTfesc = 0xDD;
 inline constexpr std::uint8_t kStampMarker = 9;
 inline constexpr int kTelemetryMarkerPosition = 9;
-inline constexpr int kTelemetryFrameLength = 111;  // own bytes a telemetry frame must carry
 
 enum class FrameProblem {
   CutOff,          // the file ended inside a frame
@@ -65,6 +65,8 @@ struct FileOutcome {
 
 // Receives decoded records. The decoder fills the record nextRecord() returns, then calls
 // recordDone(); a null record means the frame cannot be kept (it is counted, not decoded).
+// A sink that keeps frames rather than values says so, and is then handed each telemetry
+// frame's own bytes and stamp through keepFrame() instead; no value is computed for it.
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
@@ -73,18 +75,24 @@ class RecordSink {
   // A record of the run that a filter in front of this sink left out. A sink that numbers its
   // records by the ones before them counts it; the rest ignore it.
   virtual void recordPassedOver(const TelemetryRecord&) {}
+  [[nodiscard]] virtual bool keepsFrames() const { return false; }
+  // False: the frame could not be kept (beyond the capacity, or no memory).
+  virtual bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> /*frame*/, std::string_view /*stamp*/) {
+    return false;
+  }
 };
 
 // Stores records into the state's table from recordCount + 1 on, up to its capacity.
 class TableSink final : public RecordSink {
  public:
   explicit TableSink(DecodingState& state) : state_(state) {}
-  TelemetryRecord* nextRecord() override;
-  void recordDone() override;
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) override;
 
  private:
   DecodingState& state_;
-  TelemetryRecord record_;
 };
 
 struct DecodeOptions {

@@ -2,7 +2,11 @@
 #include "decoder/record_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+#include "decoder/field_catalogue.h"
+#include "decoder/frame_fields.h"
 
 #include "io/aligned_memory.h"
 
@@ -10,41 +14,32 @@ namespace velmora4 {
 
 void RecordColumns::truncate(int n) {
   size_ = static_cast<std::size_t>(std::clamp(n, 0, size()));
+  summaries_.truncate(size_);
   if (size_ == 0) {  // a new run: the memory of a long one goes back
-    for (auto& column : columns_) column.reset();
+    frames_.reset();
+    stampOf_.reset();
     capacity_ = 0;
-    sources_ = {};
-    stampOf_ = {};
-    stamps_ = {};
+    stamps_.clear();
     return;
   }
-  sources_.resize(size_);
-  stampOf_.resize(size_);
-  stamps_.resize(size_ == 0 ? 0 : stampOf_.back() + 1);
+  stamps_.truncate(stampOf_[size_ - 1] + std::size_t{1});
 }
 
-void RecordColumns::FreeColumn::operator()(double* p) const { freeLargeBlock(p); }
-
-RecordColumns::Column RecordColumns::allocateColumn(std::size_t capacity) {
-  return Column(static_cast<double*>(allocateLargeBlock(capacity * sizeof(double))));
-}
+void RecordColumns::FreeBlock::operator()(void* p) const { freeLargeBlock(p); }
 
 bool RecordColumns::grow(std::size_t capacity) {
-  std::array<Column, kFieldCount> wider;
-  for (auto& column : wider) {
-    column = allocateColumn(capacity);  // not zeroed: room stays untouched
-    if (!column) return false;
+  // Not zeroed: room stays untouched until a record is written to it.
+  std::unique_ptr<std::uint8_t[], FreeBlock> frames(
+      static_cast<std::uint8_t*>(allocateLargeBlock(capacity * kTelemetryFrameLength)));
+  std::unique_ptr<std::uint32_t[], FreeBlock> stampOf(
+      static_cast<std::uint32_t*>(allocateLargeBlock(capacity * sizeof(std::uint32_t))));
+  if (!frames || !stampOf) return false;
+  if (size_ > 0) {
+    std::memcpy(frames.get(), frames_.get(), size_ * kTelemetryFrameLength);
+    std::memcpy(stampOf.get(), stampOf_.get(), size_ * sizeof(std::uint32_t));
   }
-  try {
-    sources_.reserve(capacity);
-    stampOf_.reserve(capacity);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    std::copy_n(columns_[f].get(), size_, wider[f].get());
-    columns_[f] = std::move(wider[f]);
-  }
+  frames_ = std::move(frames);
+  stampOf_ = std::move(stampOf);
   capacity_ = capacity;
   return true;
 }
@@ -58,23 +53,45 @@ bool RecordColumns::roomForOneMore() {
   return size_ < capacity_ || grow(std::max<std::size_t>(1024, capacity_ * 2)) || grow(capacity_ + 1024);
 }
 
-bool RecordColumns::append(const TelemetryRecord& record) {
+bool RecordColumns::append(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) {
   if (!roomForOneMore()) return false;
-  for (std::size_t i = 0; i < kFieldCount; ++i) columns_[i][size_] = record.values[i];
+  try {
+    if (stamps_.empty() || stamps_.back() != stamp) stamps_.push_back(stamp);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::memcpy(frames_.get() + size_ * kTelemetryFrameLength, frame.data(), kTelemetryFrameLength);
+  stampOf_[size_] = static_cast<std::uint32_t>(stamps_.size() - 1);
   ++size_;
-  std::array<char, kSourceLength> source{};
-  std::copy_n(record.source.begin(), std::min(record.source.size(), source.size()), source.begin());
-  sources_.push_back(source);
-  if (stamps_.empty() || stamps_.back() != record.stamp) stamps_.push_back(record.stamp);
-  stampOf_.push_back(static_cast<std::uint32_t>(stamps_.size() - 1));
   return true;
 }
 
+void RecordColumns::replaceFrame(int n, std::span<const std::uint8_t, kTelemetryFrameLength> frame) {
+  std::memcpy(frames_.get() + static_cast<std::size_t>(n - 1) * kTelemetryFrameLength, frame.data(),
+              kTelemetryFrameLength);
+  summaries_.truncate(static_cast<std::size_t>(n - 1));
+}
+
+double RecordColumns::value(int n, int field) const {
+  return fieldValue(frameAt(n), FieldCatalogue[static_cast<std::size_t>(field)]);
+}
+
+void RecordColumns::summarize(unsigned threads) const { summaries_.extend(frames_.get(), size_, threads); }
+
+RowExtremes RecordColumns::extremes(int field, int first, int last) const {
+  summarize();
+  return summaries_.extremes(frames_.get(), field, first, std::min(last, size()));
+}
+
+RowTotals RecordColumns::totals(int field, int first, int last) const {
+  summarize();
+  return summaries_.totals(frames_.get(), field, first, std::min(last, size()));
+}
+
 void RecordColumns::copyRecord(int n, TelemetryRecord& into) const {
-  const auto i = static_cast<std::size_t>(n - 1);
-  for (std::size_t f = 0; f < columns_.size(); ++f) into.values[f] = columns_[f][i];
+  decodeFields(frameAt(n), into.values.data());
   into.source.assign(source(n));
-  into.stamp.assign(stamp(n));
+  into.stamp = stamp(n);
 }
 
 TelemetryRecord RecordColumns::record(int n) const {
@@ -82,6 +99,8 @@ TelemetryRecord RecordColumns::record(int n) const {
   copyRecord(n, r);
   return r;
 }
+
+std::size_t RecordColumns::bytesHeldBesideFrames() const { return summaries_.bytesHeld() + stamps_.bytesHeld(); }
 
 std::string latin1ToUtf8(std::string_view latin1) {
   std::string out;

@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/field_summaries.h"
+#include "decoder/record_layout.h"
+#include "decoder/stamp_store.h"
+
 namespace velmora4 {
 
-inline constexpr int kFieldCount = 43;
 inline constexpr int kRecordCapacity = 10000;          // records kept unless the settings say more
 inline constexpr int kRecordCapacityMost = 10'000'000;  // the most the settings may ask for
 inline constexpr int kFrameBufferSize = 512;
-inline constexpr int kSourceLength = 7;
 
 // One decoded telemetry frame. `stamp` and `source` hold one byte per character, ISO-8859-1
 // (byte b is U+00bb); latin1ToUtf8() turns them into display text.
@@ -28,9 +30,12 @@ struct TelemetryRecord {
   std::array<double, kFieldCount> values{};
 };
 
-// The records of a run, kept field by field: a field over the whole run is one contiguous
-// column that a chart or a statistic reads without gathering, and a stamp shared by the
-// records after one stamp frame is stored once. Records are numbered from 1.
+// The records of a run, each kept as its frame's own 111 bytes (positions 1..111, from which
+// the source and every value are read again, to the bit as the decoder read them) and the index
+// of its stamp among the run's distinct stamps. A value is never stored as a double: 43 of them
+// would take three times the frame's room. Summaries per block of records serve the questions
+// asked of many rows at once (a chart's columns, a range's statistics). Records are numbered
+// from 1. One thread reads and writes a table.
 class RecordColumns {
  public:
   RecordColumns() = default;
@@ -46,49 +51,56 @@ class RecordColumns {
   bool reserve(int n);
   // Room for one more record, growing the table when it is full; false when memory is short.
   [[nodiscard]] bool roomForOneMore();
-  // Stores a record; false when there is no memory for it.
-  bool append(const TelemetryRecord& record);
+  // Stores a record from its frame's own bytes and the stamp it carries; false when there is no
+  // memory for it.
+  bool append(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp);
+  // Replaces record n's frame (1 <= n <= size()).
+  void replaceFrame(int n, std::span<const std::uint8_t, kTelemetryFrameLength> frame);
 
-  [[nodiscard]] std::span<const double> column(int field) const {
-    return {columns_[static_cast<std::size_t>(field)].get(), size_};
+  [[nodiscard]] std::span<const std::uint8_t, kTelemetryFrameLength> frame(int n) const {
+    return std::span<const std::uint8_t, kTelemetryFrameLength>(frameAt(n), kTelemetryFrameLength);
   }
-  [[nodiscard]] double value(int n, int field) const {
-    return columns_[static_cast<std::size_t>(field)][static_cast<std::size_t>(n - 1)];
-  }
-  void setValue(int n, int field, double value) {
-    columns_[static_cast<std::size_t>(field)][static_cast<std::size_t>(n - 1)] = value;
-  }
+  [[nodiscard]] double value(int n, int field) const;
   [[nodiscard]] std::string_view source(int n) const {
-    const auto& s = sources_[static_cast<std::size_t>(n - 1)];
-    return {s.data(), s.size()};
+    return {reinterpret_cast<const char*>(frameAt(n)) + 1, kSourceLength};  // positions 2..8
   }
-  [[nodiscard]] const std::string& stamp(int n) const { return stamps_[stampIndex(n)]; }
+  [[nodiscard]] std::string stamp(int n) const { return stamps_[stampIndex(n)]; }
   // Which of the distinct stamps record n carries: equal indices, equal stamps.
   [[nodiscard]] std::size_t stampIndex(int n) const { return stampOf_[static_cast<std::size_t>(n - 1)]; }
-  [[nodiscard]] const std::vector<std::string>& stamps() const { return stamps_; }
+  [[nodiscard]] const StampStore& stamps() const { return stamps_; }
   // stampIndex() of every record, in record order.
-  [[nodiscard]] std::span<const std::uint32_t> stampIndices() const { return stampOf_; }
+  [[nodiscard]] std::span<const std::uint32_t> stampIndices() const { return {stampOf_.get(), size_}; }
+
+  // Rows first..last of a field at once: extremes as a chart column takes them, and totals for
+  // statistics; exact, and about as fast over millions of rows as over thousands.
+  [[nodiscard]] RowExtremes extremes(int field, int first, int last) const;
+  [[nodiscard]] RowTotals totals(int field, int first, int last) const;
+  // Brings the summaries up to date now, on `threads` threads (else the first question does).
+  void summarize(unsigned threads = 1) const;
 
   // Record n as one piece, for whoever needs all of it.
   [[nodiscard]] TelemetryRecord record(int n) const;
   void copyRecord(int n, TelemetryRecord& into) const;
+  // The memory the table holds beyond its frames and stamp indices.
+  [[nodiscard]] std::size_t bytesHeldBesideFrames() const;
 
  private:
+  [[nodiscard]] const std::uint8_t* frameAt(int n) const {
+    return frames_.get() + static_cast<std::size_t>(n - 1) * kTelemetryFrameLength;
+  }
   bool grow(std::size_t capacity);
 
-  struct FreeColumn {
-    void operator()(double* p) const;
+  struct FreeBlock {
+    void operator()(void* p) const;
   };
-  using Column = std::unique_ptr<double[], FreeColumn>;
-  [[nodiscard]] static Column allocateColumn(std::size_t capacity);
-
-  // Plain arrays rather than vectors: growing them leaves the new room untouched.
-  std::array<Column, kFieldCount> columns_;
+  // Plain blocks rather than vectors: growing them leaves the new room untouched.
+  std::unique_ptr<std::uint8_t[], FreeBlock> frames_;
+  std::unique_ptr<std::uint32_t[], FreeBlock> stampOf_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<std::array<char, kSourceLength>> sources_;
-  std::vector<std::uint32_t> stampOf_;
-  std::vector<std::string> stamps_;
+  StampStore stamps_;
+  // Brought up to date when asked: a cache of what the frames hold.
+  mutable FieldSummaries summaries_;
 };
 
 // Bytes of the frame being read, positions 1..512 (index 0 is unused so positions read as

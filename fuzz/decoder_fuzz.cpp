@@ -15,8 +15,12 @@ namespace {
 class CheckingSink final : public velmora4::RecordSink {
  public:
   explicit CheckingSink(velmora4::DecodingState& state) : table_(state) {}
-  velmora4::TelemetryRecord* nextRecord() override { return table_.nextRecord(); }
-  void recordDone() override { table_.recordDone(); }
+  velmora4::TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return table_.keepsFrames(); }
+  bool keepFrame(std::span<const std::uint8_t, velmora4::kTelemetryFrameLength> frame, std::string_view stamp) override {
+    return table_.keepFrame(frame, stamp);
+  }
 
  private:
   velmora4::TableSink table_;

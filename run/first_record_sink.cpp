@@ -2,12 +2,12 @@
 
 namespace velmora4 {
 
-TelemetryRecord* FirstRecordSink::nextRecord() {
+bool FirstRecordSink::keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) {
   if (!begun_) {
     begun_ = true;
     if (onFirst_) onFirst_();
   }
-  return table_.nextRecord();
+  return table_.keepFrame(frame, stamp);
 }
 
 }  // namespace velmora4

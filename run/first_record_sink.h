@@ -13,8 +13,10 @@ class FirstRecordSink final : public RecordSink {
  public:
   FirstRecordSink(DecodingState& state, std::function<void()> onFirst)
       : table_(state), onFirst_(std::move(onFirst)) {}
-  TelemetryRecord* nextRecord() override;
-  void recordDone() override { table_.recordDone(); }
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) override;
 
  private:
   TableSink table_;

@@ -150,16 +150,16 @@ TEST(Limits, RecordsWithAlarmsAreCountedOnceEachWithinTheRange) {
   limits[0].warning = LimitRange{7.2, 8.3};
   limits[0].alarm = LimitRange{7.0, 8.4};
   limits[3].alarm = LimitRange{-kInf, 60};
+  limits[10].alarm = LimitRange{-kInf, kInf};
   DecodingState state;
   for (int n = 1; n <= 5; ++n) {
-    TelemetryRecord r;
-    r.values[0] = 8;
-    ASSERT_TRUE(state.RecordTable.append(r));
+    ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+    test::setReading(state.RecordTable, n, 0, 800);  // 8 V
   }
-  state.RecordTable.setValue(2, 0, 8.35);  // a warning only
-  state.RecordTable.setValue(3, 0, 6.9);   // two alarms in one record
-  state.RecordTable.setValue(3, 3, 70);
-  state.RecordTable.setValue(4, 3, NAN);  // not a number is outside every range
+  test::setReading(state.RecordTable, 2, 0, 835);  // a warning only
+  test::setReading(state.RecordTable, 3, 0, 690);  // two alarms in one record
+  test::setReading(state.RecordTable, 3, 3, 70);
+  test::setReading(state.RecordTable, 4, 10, NAN);  // not a number is outside every range
   const struct {
     int first, last, want;
   } cases[] = {{1, 5, 2}, {3, 3, 1}, {4, 5, 1}, {1, 2, 0}, {0, 5, 2}, {5, 4, 0}};

@@ -141,7 +141,7 @@ TEST_F(ShownRun, ShownPositionStaysWithinTheRun) {
                        Case{0, 0, 10000, 5, 0}, Case{12000, 12000, 10000, 11000, 10000},
                        Case{12000, 12000, 20000, 11000, 11000}, Case{40, 50, 10000, 45, 40}}) {
     state.RecordTable.truncate(0);
-    for (int n = 0; n < c.held; ++n) ASSERT_TRUE(state.RecordTable.append({}));
+    for (int n = 0; n < c.held; ++n) ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
     state.recordCount = c.count;
     state.recordCapacity = c.capacity;
     EXPECT_EQ(run.shownPosition(c.wanted), c.shown) << c.held << " " << c.count << " " << c.wanted;

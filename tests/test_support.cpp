@@ -1,5 +1,11 @@
 #include "tests/test_support.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "decoder/field_catalogue.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -17,6 +23,35 @@
 #include "tools/sample_log.h"
 
 namespace velmora4::test {
+
+void setReading(RecordColumns& table, int n, int field, double reading) {
+  std::array<std::uint8_t, kTelemetryFrameLength> frame{};
+  std::copy_n(table.frame(n).begin(), frame.size(), frame.begin());
+  const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(field)];
+  std::uint8_t* at = frame.data() + d.position - 1;
+  switch (d.reading) {
+    case FieldReading::UInt16: {
+      const auto word = static_cast<std::uint16_t>(reading);
+      at[0] = static_cast<std::uint8_t>(word & 0xFF);
+      at[1] = static_cast<std::uint8_t>(word >> 8);
+      break;
+    }
+    case FieldReading::Single: {
+      const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(reading));
+      for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+      break;
+    }
+    case FieldReading::Bit:
+      *at = static_cast<std::uint8_t>(reading != 0 ? (*at | d.mask) : (*at & ~d.mask));
+      break;
+  }
+  table.replaceFrame(n, frame);
+}
+
+bool appendBlankRecord(RecordColumns& table, std::string_view stamp) {
+  const std::array<std::uint8_t, kTelemetryFrameLength> frame{};
+  return table.append(frame, stamp);
+}
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 

@@ -14,6 +14,12 @@
 
 namespace velmora4::test {
 
+// Record n's reading of `field` (its 16-bit word, its single, or its bit as 0 or 1) set in the
+// record's frame, for a value a log would not give so easily.
+void setReading(RecordColumns& table, int n, int field, double reading);
+// Appends a record whose frame holds zeros, with the stamp given.
+bool appendBlankRecord(RecordColumns& table, std::string_view stamp = {});
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder, removed with everything in it at the end of the test.

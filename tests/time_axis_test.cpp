@@ -95,7 +95,7 @@ TEST(TimeAxis, ColumnsKeepTheBreakEmpty) {
   const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8, 9};
   for (const int pixels : {2, 20, 600}) {
     const auto [from, to] = axis.all();
-    const std::vector<ChartColumn> columns = axis.reduceToColumns(values, from, to, pixels);
+    const std::vector<ChartColumn> columns = axis.reduceToColumns(ChartSeries(values), from, to, pixels);
     ASSERT_FALSE(columns.empty()) << pixels;
     EXPECT_EQ(columns.front().firstRow, 1);
     EXPECT_EQ(columns.back().lastRow, 9);
@@ -119,11 +119,11 @@ TEST(TimeAxis, ColumnsKeepTheBreakEmpty) {
     EXPECT_TRUE(upper.contains(QPointF(axis.left(7), 0)));
   }
   // A zoomed view takes the rows in it and one beyond each side, so lines run on to the edges.
-  const std::vector<ChartColumn> zoomed = axis.reduceToColumns(values, 1, 10, 100);
+  const std::vector<ChartColumn> zoomed = axis.reduceToColumns(ChartSeries(values), 1, 10, 100);
   ASSERT_EQ(zoomed.size(), 3u);
   EXPECT_EQ(zoomed.front().firstRow, 3);
   EXPECT_EQ(zoomed.back().lastRow, 5);
-  EXPECT_TRUE(TimeAxis().reduceToColumns(values, 0, 1, 100).empty());
+  EXPECT_TRUE(TimeAxis().reduceToColumns(ChartSeries(values), 0, 1, 100).empty());
 }
 
 TEST(TimeAxis, TicksAreWholeStepsInUtcWithReadableTexts) {

@@ -142,7 +142,7 @@ TEST_F(Window, CancelDecodesThePreviousSelectionAgain) {
   EXPECT_FALSE(window.scrollEnabled());
 
   open({logFile("a.kss", 3, 1), logFile("b.kss", 2, 2)});
-  state.RecordTable.setValue(1, 0, -1);  // proof that the run is decoded anew
+  test::setReading(state.RecordTable, 1, 0, 65535);  // proof that the run is decoded anew
   dialog.cancel();
   window.open();
   EXPECT_EQ(state.recordCount, 5);
@@ -382,22 +382,18 @@ TEST_F(Window, TheChartFollowsTheShownRecord) {
   EXPECT_TRUE(window.chartStatistics().contains("ON ")) << window.chartStatistics().toStdString();
 }
 
-// A set bit shows ON and a clear one OFF; a value that is neither leaves the box as the record
-// before left it, whichever of the two that was.
-TEST_F(Window, OnOffBoxShowsTheBitAndKeepsItForAValueThatIsNeither) {
+// A set bit shows ON and a clear one OFF.
+TEST_F(Window, OnOffBoxShowsTheBit) {
   open({logFile("a.kss", 3, 1)});
   const struct {
     double bit;
     const char* shows;
   } cases[] = {{1, "ON"}, {0, "OFF"}};
   for (const auto& c : cases) {
-    state.RecordTable.setValue(1, 29, c.bit);
-    state.RecordTable.setValue(2, 29, 0.5);
+    test::setReading(state.RecordTable, 1, 29, c.bit);
     window.scrollTo(3);  // away, so that record 1 is shown anew
     window.scrollTo(1);
     EXPECT_EQ(window.value(29), c.shows) << c.bit;
-    window.scrollTo(2);
-    EXPECT_EQ(window.value(29), c.shows) << "neither, after " << c.shows;
   }
 }
 

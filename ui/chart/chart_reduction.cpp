@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/chart/chart_series.h"
+
 namespace velmora4 {
 
 ColumnBuilder::ColumnBuilder(int firstRow) {
@@ -15,19 +17,34 @@ ChartColumn ColumnBuilder::done() {
   return column_;
 }
 
-std::vector<ChartColumn> reduceToColumns(std::span<const double> values, int pixelColumns) {
-  const auto n = static_cast<long long>(values.size());
+ChartColumn columnOf(int firstRow, int lastRow, const RowExtremes& extremes) {
+  ChartColumn c;
+  c.firstRow = firstRow;
+  c.lastRow = lastRow;
+  c.finite = extremes.finite;
+  if (c.finite) {
+    c.min = extremes.min;
+    c.max = extremes.max;
+    c.minFirst = extremes.minFirst;
+  }
+  return c;
+}
+
+std::vector<ChartColumn> reduceToColumns(const ChartSeries& series, int first, int last, int pixelColumns) {
+  const long long n = last >= first ? static_cast<long long>(last) - first + 1 : 0;
   const long long columns = n <= pixelColumns || pixelColumns < 1 ? n : pixelColumns;
   std::vector<ChartColumn> out;
   out.reserve(static_cast<std::size_t>(columns));
   for (long long c = 0; c < columns; ++c) {
-    const long long from = c * n / columns;
-    const long long to = (c + 1) * n / columns;  // exclusive
-    ColumnBuilder col(static_cast<int>(from + 1));
-    for (long long i = from; i < to; ++i) col.add(static_cast<int>(i + 1), values[static_cast<std::size_t>(i)]);
-    out.push_back(col.done());
+    const auto from = static_cast<int>(first + c * n / columns);
+    const auto to = static_cast<int>(first + (c + 1) * n / columns - 1);
+    out.push_back(columnOf(from, to, series.extremes(from, to)));
   }
   return out;
+}
+
+std::vector<ChartColumn> reduceToColumns(std::span<const double> values, int pixelColumns) {
+  return reduceToColumns(ChartSeries(values), 1, static_cast<int>(values.size()), pixelColumns);
 }
 
 void placeOnRowAxis(std::span<ChartColumn> columns) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "decoder/field_summaries.h"
+
 namespace velmora4 {
 
 // One drawn column: the rows [firstRow, lastRow] (1-based) and their extremes. `finite` is
@@ -55,8 +57,16 @@ class ColumnBuilder {
   int maxAt_ = -1;
 };
 
-// One column per row when the rows fit into `pixelColumns`, else about `pixelColumns` columns.
+class ChartSeries;
+
+// Rows first..last of the series in one column per row when they fit into `pixelColumns`,
+// else in about `pixelColumns` columns.
+[[nodiscard]] std::vector<ChartColumn> reduceToColumns(const ChartSeries& series, int first, int last,
+                                                       int pixelColumns);
+// The same over a plain list, rows numbered from 1.
 [[nodiscard]] std::vector<ChartColumn> reduceToColumns(std::span<const double> values, int pixelColumns);
+// A column of rows first..last with the given extremes.
+[[nodiscard]] ChartColumn columnOf(int firstRow, int lastRow, const RowExtremes& extremes);
 
 // Up to `maxLabels` rows, evenly spread from the first to the last, for the x axis labels.
 [[nodiscard]] std::vector<int> labelRows(int rowCount, int maxLabels);

@@ -1,5 +1,7 @@
 #include "ui/chart/chart_scale.h"
 
+#include "ui/chart/chart_series.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,15 +66,13 @@ void appendBar(QList<QPointF>& upper, QList<QPointF>& lower, const ChartColumn& 
 }
 
 ValueRange valueRange(std::span<const double> values, bool bars) {
-  double lo = 0;
-  double hi = 0;
-  bool any = false;
-  for (const double v : values) {
-    if (!std::isfinite(v)) continue;
-    lo = any ? std::min(lo, v) : v;
-    hi = any ? std::max(hi, v) : v;
-    any = true;
-  }
+  return valueRange(ChartSeries(values).extremes(1, static_cast<int>(values.size())), bars);
+}
+
+ValueRange valueRange(const RowExtremes& values, bool bars) {
+  const bool any = values.finite;
+  double lo = any ? values.min : 0;
+  double hi = any ? values.max : 0;
   if (bars) {
     lo = std::min(lo, 0.0);
     hi = std::max(hi, 0.0);

@@ -58,6 +58,7 @@ struct ValueRange {
 // The y axis range for the values: their extremes (bars also reach zero); a single value, or
 // none, gets room around it so that it is not drawn on the frame.
 [[nodiscard]] ValueRange valueRange(std::span<const double> values, bool bars);
+[[nodiscard]] ValueRange valueRange(const RowExtremes& values, bool bars);
 
 // One x axis label: where its text starts, and whether it is shown.
 struct LabelPlace {

@@ -9,17 +9,17 @@ namespace velmora4 {
 FieldStatistics statisticsOf(std::span<const double> values) {
   FieldStatistics s;
   s.frames = values.size();
-  double sum = 0;
+  CarefulSum sum;
   for (const double v : values) {
     if (v == 1) ++s.on;
     if (v == 0) ++s.off;
     if (!std::isfinite(v)) continue;
     if (s.numbers == 0 || v < s.min) s.min = v;
     if (s.numbers == 0 || v > s.max) s.max = v;
-    sum += v;
+    sum.add(v);
     ++s.numbers;
   }
-  if (s.numbers > 0) s.mean = sum / static_cast<double>(s.numbers);
+  if (s.numbers > 0) s.mean = sum.value() / static_cast<double>(s.numbers);
   return s;
 }
 

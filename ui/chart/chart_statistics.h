@@ -8,19 +8,13 @@
 #include <string_view>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/field_summaries.h"
 
 namespace velmora4 {
 
-struct FieldStatistics {
-  std::size_t frames = 0;
-  std::size_t numbers = 0;  // finite values, which min, mean and max are taken over
-  double min = 0;
-  double max = 0;
-  double mean = 0;
-  std::size_t on = 0;   // values of 1
-  std::size_t off = 0;  // values of 0
-};
+using FieldStatistics = RowTotals;
 
+// Of a plain list of values; a table's rows answer RecordColumns::totals().
 [[nodiscard]] FieldStatistics statisticsOf(std::span<const double> values);
 
 // E.g. "#40-72: min 7.21  mean 7.85  max 8.30"; ON/OFF fields count ON and OFF, n/a fields

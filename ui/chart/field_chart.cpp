@@ -34,7 +34,7 @@ constexpr std::size_t kMostLinePieces = 128;
 // second, where the tick texts end.
 constexpr double kClosestTimeViewRows = 4;
 constexpr double kClosestTimeViewSeconds = 0.4;
-// Time columns drawn before the first layout gives the plot its width.
+// Columns drawn before the first layout gives the plot its width.
 constexpr int kTimeColumnsBeforeLayout = 1000;
 const QColor kSeriesColour(32, 96, 176);
 
@@ -106,9 +106,9 @@ FieldChart::FieldChart(QWidget* parent)
 void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLineChart : kBarChart; }
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
-void FieldChart::setRows(std::span<const double> values, std::function<QString(int row)> label) {
+void FieldChart::setRows(const ChartSeries& series, std::function<QString(int row)> label) {
   chart_->setLocale(QLocale());
-  values_.assign(values.begin(), values.end());
+  series_ = series;
   labelOf_ = std::move(label);
   times_.reset();
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
@@ -137,7 +137,7 @@ void FieldChart::refresh() {
 
   // y: the data's range (bars also reach down or up to zero) and the range ends near it, in
   // readable steps.
-  const ValueRange y = rangeWithNearLimits(valueRange(values_, bars), limits_->limit());
+  const ValueRange y = rangeWithNearLimits(valueRange(series_.extremes(1, rowCount()), bars), limits_->limit());
   clearSeries();
   settingAxes_ = true;
   yAxis_->setRange(y.lo, y.hi);
@@ -370,22 +370,14 @@ void FieldChart::redrawSeries() {
   std::vector<ChartColumn> columns;
   if (timeAxisShown()) {
     // Binned by time, so that a break stays empty.
-    columns = times_->reduceToColumns(values_, view_.from, view_.to, width >= 16 ? width : kTimeColumnsBeforeLayout);
+    columns = times_->reduceToColumns(series_, view_.from, view_.to, width >= 16 ? width : kTimeColumnsBeforeLayout);
   } else {
     // Only the rows in view (and one beyond each side, so lines run on to the edges).
     const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
     const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
-    const std::span<const double> inView =
-        last >= first ? std::span<const double>(values_).subspan(static_cast<std::size_t>(first - 1),
-                                                                 static_cast<std::size_t>(last - first + 1))
-                      : std::span<const double>();
-    // Before the chart is first laid out its plot area has no width: draw every row until then.
-    const int pixelColumns = width >= 16 ? width : static_cast<int>(inView.size());
-    columns = reduceToColumns(inView, pixelColumns);
-    for (ChartColumn& c : columns) {
-      c.firstRow += first - 1;
-      c.lastRow += first - 1;
-    }
+    // Before the chart is first laid out its plot area has no width: up to a thousand columns until then.
+    const int pixelColumns = width >= 16 ? width : kTimeColumnsBeforeLayout;
+    columns = reduceToColumns(series_, first, last, pixelColumns);
     placeOnRowAxis(columns);
   }
   QList<QPointF> upper;

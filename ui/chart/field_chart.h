@@ -15,6 +15,7 @@
 
 #include "ui/chart/chart_limits.h"
 #include "ui/chart/chart_scale.h"
+#include "ui/chart/chart_series.h"
 #include "ui/chart/time_axis.h"
 
 class QAction;
@@ -36,9 +37,9 @@ class FieldChart final : public QChartView {
 
   void setChartType(int type);
   void setPenWidth(float width);
-  // The rows: row r (1-based) has values[r - 1], and its label is asked for only when the x
-  // axis shows it.
-  void setRows(std::span<const double> values, std::function<QString(int row)> label);
+  // The rows: row r (1-based) has series.value(r), and its label is asked for only when the x
+  // axis shows it. What the series reads must outlive the fill.
+  void setRows(const ChartSeries& series, std::function<QString(int row)> label);
   // The charted field's warning and alarm ranges, drawn from the next refresh() on.
   void setLimits(const FieldLimit& limit);
   // Draws what was handed over since the last refresh, over all rows.
@@ -97,8 +98,8 @@ class FieldChart final : public QChartView {
 
   [[nodiscard]] int chartType() const { return chartType_; }
   [[nodiscard]] float penWidth() const { return penWidth_; }
-  [[nodiscard]] int rowCount() const { return static_cast<int>(values_.size()); }
-  [[nodiscard]] double value(int row) const { return values_[static_cast<std::size_t>(row - 1)]; }
+  [[nodiscard]] int rowCount() const { return series_.rows(); }
+  [[nodiscard]] double value(int row) const { return series_.value(row); }
   [[nodiscard]] QString rowLabel(int row) const;
   // The x axis labels shown now, left to right.
   [[nodiscard]] QStringList axisLabels() const;
@@ -124,7 +125,7 @@ class FieldChart final : public QChartView {
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
-  std::vector<double> values_;
+  ChartSeries series_;
   std::function<QString(int)> labelOf_;   // asked for when shown
   std::vector<int> labelRows_;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "decoder/stamp_store.h"
 #include "decoder/stamp_time.h"
 
 namespace velmora4 {
@@ -24,8 +25,7 @@ struct Anchor {
 
 // The first row of each group of rows with one stamp, when that stamp is usable: readable and
 // later than the usable one before it.
-std::vector<Anchor> anchorsOf(std::span<const std::optional<std::int64_t>> times,
-                              std::span<const std::uint32_t> rowStamps) {
+std::vector<Anchor> anchorsOf(std::span<const std::int64_t> times, std::span<const std::uint32_t> rowStamps) {
   std::vector<Anchor> anchors;
   std::optional<std::uint32_t> group;
   for (std::size_t r = 0; r < rowStamps.size(); ++r) {
@@ -33,8 +33,8 @@ std::vector<Anchor> anchorsOf(std::span<const std::optional<std::int64_t>> times
     if (group == index) continue;
     group = index;
     if (index >= times.size()) continue;
-    const std::optional<std::int64_t> ms = times[index];
-    if (ms && (anchors.empty() || *ms > anchors.back().ms)) anchors.push_back({r, *ms});
+    const std::int64_t ms = times[index];
+    if (ms != StampStore::kNoTime && (anchors.empty() || ms > anchors.back().ms)) anchors.push_back({r, ms});
   }
   return anchors;
 }
@@ -57,20 +57,14 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b !
 
 }  // namespace
 
-void TimeAxis::readStampTimes(std::span<const std::string> stamps, StampTimes& times) {
-  if (times.size() > stamps.size()) times.clear();  // not the run they were read from
-  times.reserve(stamps.size());
-  for (std::size_t i = times.size(); i < stamps.size(); ++i) times.push_back(stampMilliseconds(stamps[i]));
-}
-
 TimeAxis TimeAxis::fromStamps(std::span<const std::string> stamps, std::span<const std::uint32_t> rowStamps) {
-  StampTimes times;
-  readStampTimes(stamps, times);
+  std::vector<std::int64_t> times;
+  times.reserve(stamps.size());
+  for (const std::string& stamp : stamps) times.push_back(stampMilliseconds(stamp).value_or(StampStore::kNoTime));
   return fromStampTimes(times, rowStamps);
 }
 
-TimeAxis TimeAxis::fromStampTimes(std::span<const std::optional<std::int64_t>> times,
-                                  std::span<const std::uint32_t> rowStamps) {
+TimeAxis TimeAxis::fromStampTimes(std::span<const std::int64_t> times, std::span<const std::uint32_t> rowStamps) {
   TimeAxis axis;
   const std::vector<Anchor> anchors = anchorsOf(times, rowStamps);
   if (anchors.empty()) return axis;
@@ -93,6 +87,9 @@ TimeAxis TimeAxis::fromStampTimes(std::span<const std::optional<std::int64_t>> t
     }
     const double start = seconds(anchors[i].ms);
     for (std::size_t r = from; r < to; ++r) axis.x_[r] = start + static_cast<double>(r - from) * step;
+  }
+  for (std::size_t r = 1; r < n; ++r) {
+    if (axis.x_[r] - axis.x_[r - 1] > kTimeGapSeconds) axis.gapsAfter_.push_back(static_cast<int>(r));
   }
   return axis;
 }
@@ -137,43 +134,34 @@ std::pair<int, int> TimeAxis::rowsIn(double from, double to) const {
   return {static_cast<int>(first - x_.begin()) + 1, static_cast<int>(last - x_.begin())};
 }
 
-std::vector<ChartColumn> TimeAxis::reduceToColumns(std::span<const double> values, double from, double to,
+std::vector<ChartColumn> TimeAxis::reduceToColumns(const ChartSeries& series, double from, double to,
                                                    int pixelColumns) const {
   std::vector<ChartColumn> columns;
-  if (!usable() || pixelColumns < 1 || !(to > from) || values.size() < x_.size()) return columns;
+  if (!usable() || pixelColumns < 1 || !(to > from) || series.rows() < rows()) return columns;
   const auto [inFirst, inLast] = rowsIn(from, to);
   const int first = std::max(1, inFirst - 1);
   const int last = std::min(rows(), inLast + 1);
   const double columnsPerSecond = pixelColumns / (to - from);
-  std::optional<ColumnBuilder> column;
-  double columnEnd = 0;  // where the current column's pixel ends
-  bool breakBefore = false;
-  const auto finish = [&] {
-    ChartColumn c = column->done();
-    c.left = left(c.firstRow);
-    c.right = right(c.lastRow);
-    c.x = (x(c.firstRow) + x(c.lastRow)) / 2;
-    c.breakBefore = breakBefore;
+  for (int r = first; r <= last;) {
+    const double at = x(r);
+    double bin = std::floor((at - from) * columnsPerSecond);
+    double columnEnd = 0;  // where this column's pixel ends
+    do {
+      columnEnd = from + ++bin / columnsPerSecond;
+    } while (columnEnd <= at);  // rounding must not leave the row beyond its own column
+    // The column's rows: up to the last one before the pixel's end, and never across a break.
+    int end = static_cast<int>(std::lower_bound(x_.begin() + (r - 1), x_.end(), columnEnd) - x_.begin());
+    end = std::min(end, last);
+    const auto gap = std::lower_bound(gapsAfter_.begin(), gapsAfter_.end(), r);
+    if (gap != gapsAfter_.end()) end = std::min(end, *gap);
+    ChartColumn c = columnOf(r, end, series.extremes(r, end));
+    c.left = left(r);
+    c.right = right(end);
+    c.x = (x(r) + x(end)) / 2;
+    c.breakBefore = r > first && gapAfter(r - 1);
     columns.push_back(c);
-  };
-  // The loop every redraw runs over all rows in view: plain indexing, and a pixel's bounds
-  // worked out once per column, not per row.
-  const double* at = x_.data();
-  for (int r = first; r <= last; ++r) {
-    const auto i = static_cast<std::size_t>(r - 1);
-    const bool gap = r > first && at[i] - at[i - 1] > kTimeGapSeconds;
-    if (!column || at[i] >= columnEnd || gap) {
-      if (column) finish();
-      breakBefore = gap;
-      column.emplace(r);
-      double bin = std::floor((at[i] - from) * columnsPerSecond);
-      do {
-        columnEnd = from + ++bin / columnsPerSecond;
-      } while (columnEnd <= at[i]);  // rounding must not leave the row beyond its own column
-    }
-    column->add(r, values[i]);
+    r = end + 1;
   }
-  if (column) finish();
   return columns;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ui/chart/chart_reduction.h"
+#include "ui/chart/chart_series.h"
 
 namespace velmora4 {
 
@@ -35,14 +36,10 @@ inline constexpr double kDefaultSpacingSeconds = 1;
 class TimeAxis {
  public:
   TimeAxis() = default;
-  // The instants of a run's distinct stamps: none for a stamp that cannot be read.
-  using StampTimes = std::vector<std::optional<std::int64_t>>;
-  // Reads the stamps that `times` does not hold yet: a run's stamps only grow, so a live run
-  // or a batch reads each stamp once.
-  static void readStampTimes(std::span<const std::string> stamps, StampTimes& times);
-
-  // `rowStamps[r - 1]` is the index into `stamps` (or `times`) of record r's stamp.
-  [[nodiscard]] static TimeAxis fromStampTimes(std::span<const std::optional<std::int64_t>> times,
+  // `times[i]` is the instant (UTC milliseconds) of a run's distinct stamp i, or
+  // StampStore::kNoTime for one that cannot be read; `rowStamps[r - 1]` is the index of record
+  // r's stamp.
+  [[nodiscard]] static TimeAxis fromStampTimes(std::span<const std::int64_t> times,
                                                std::span<const std::uint32_t> rowStamps);
   [[nodiscard]] static TimeAxis fromStamps(std::span<const std::string> stamps,
                                            std::span<const std::uint32_t> rowStamps);
@@ -75,12 +72,15 @@ class TimeAxis {
   [[nodiscard]] std::pair<int, int> rowsIn(double from, double to) const;
   // One column per pixel of [from, to] (`pixelColumns` of them) over the rows there and one
   // beyond each side: a column holds the rows whose times fall into its pixel, never across a
-  // break; its left and right are its rows' bar edges. `values[r - 1]` is row r's value.
-  [[nodiscard]] std::vector<ChartColumn> reduceToColumns(std::span<const double> values, double from, double to,
+  // break; its left and right are its rows' bar edges.
+  // Each column's extremes come from `series` at once, so the work grows with the columns,
+  // not with the rows in view.
+  [[nodiscard]] std::vector<ChartColumn> reduceToColumns(const ChartSeries& series, double from, double to,
                                                          int pixelColumns) const;
 
  private:
   std::vector<double> x_;
+  std::vector<int> gapsAfter_;  // the rows after which a break comes, in order
   std::int64_t originMs_ = 0;
   double spacing_ = kDefaultSpacingSeconds;
 };

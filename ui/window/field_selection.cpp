@@ -41,16 +41,14 @@ void FieldSelection::fillChart(int field) {
   charted_ = field;
   const auto rows = static_cast<std::size_t>(run_.shownCount());
   const RecordColumns& table = state_.RecordTable;
-  chart->setRows(table.column(field).first(rows),
+  chart->setRows(ChartSeries(table, field, static_cast<int>(rows)),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   if (chart->timeAxis()) {
     if (!times_ || timesRows_ != rows) {
       // Only the stamps of the rows shown: before a new run stores its first record, the table
       // still holds the old run's.
-      const std::span<const std::uint32_t> rowStamps = table.stampIndices().first(rows);
-      const std::size_t used = rows == 0 ? 0 : rowStamps.back() + std::size_t{1};
-      TimeAxis::readStampTimes(std::span<const std::string>(table.stamps()).first(used), stampTimes_);
-      times_ = std::make_shared<const TimeAxis>(TimeAxis::fromStampTimes(stampTimes_, rowStamps));
+      times_ = std::make_shared<const TimeAxis>(
+          TimeAxis::fromStampTimes(table.stamps().times(), table.stampIndices().first(rows)));
       timesRows_ = rows;
     }
     chart->setTimes(times_);
@@ -65,10 +63,9 @@ void FieldSelection::showStatistics() {
   const RowRange shown = w_.chart->shownRows();
   std::string text;
   if (charted_ >= 0 && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
-    const std::span<const double> values = state_.RecordTable.column(charted_).subspan(
-        static_cast<std::size_t>(shown.first - 1), static_cast<std::size_t>(shown.last - shown.first + 1));
-    text = statisticsText(statisticsOf(values), FieldCatalogue[static_cast<std::size_t>(charted_)].kind, shown.first,
-                          shown.last, decimalSeparator());
+    text = statisticsText(state_.RecordTable.totals(charted_, shown.first, shown.last),
+                          FieldCatalogue[static_cast<std::size_t>(charted_)].kind, shown.first, shown.last,
+                          decimalSeparator());
   }
   label->setText(QString::fromStdString(text));
   label->setVisible(!text.empty());
@@ -81,9 +78,6 @@ int FieldSelection::selected() const {
   return -1;
 }
 
-void FieldSelection::forgetTimes() {
-  times_.reset();
-  stampTimes_.clear();
-}
+void FieldSelection::forgetTimes() { times_.reset(); }
 
 }  // namespace velmora4

@@ -57,7 +57,6 @@ class FieldSelection {
   ValueBoxColours& colours_;
   // The rows' times for the chart's time axis, placed once per run and length, and each stamp
   // read once per run: records only grow within a run.
-  TimeAxis::StampTimes stampTimes_;
   std::shared_ptr<const TimeAxis> times_;
   std::size_t timesRows_ = 0;
 };

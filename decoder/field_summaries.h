@@ -1,0 +1,104 @@
+// What a chart and a statistic need of a field over many records, without reading them all:
+// per block of 64 records its extremes, and per group of 4096 its extremes, its count of numbers,
+// of ones and of zeros, and its sum. A question about rows [first, last] reads the blocks and
+// groups that lie wholly within and only the rows at the edges one by one, so it costs about the
+// same over ten million rows as over ten thousand. The answers are exact: extremes are taken
+// from the readings themselves, and sums are kept exactly (whole-numbered readings) or with
+// their rounding error carried along (singles).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoder/record_layout.h"
+
+namespace velmora4 {
+
+// A sum that carries its rounding error (Neumaier): the order of adding barely matters.
+struct CarefulSum {
+  double sum = 0;
+  double error = 0;
+  void add(double v) {
+    const double t = sum + v;
+    error += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+    sum = t;
+  }
+  void add(const CarefulSum& other) {
+    add(other.sum);
+    error += other.error;
+  }
+  [[nodiscard]] double value() const { return sum + error; }
+};
+
+// The extremes of some rows of one field, as a chart column takes them: `minFirst` tells whether
+// the first row holding the minimum comes before the first one holding the maximum (or is it).
+struct RowExtremes {
+  double min = 0;
+  double max = 0;
+  bool minFirst = true;
+  bool finite = false;  // false when none of the rows holds a number
+};
+
+struct RowTotals {
+  std::size_t frames = 0;
+  std::size_t numbers = 0;  // finite values
+  double min = 0;
+  double max = 0;
+  double mean = 0;
+  std::size_t on = 0;   // values of 1
+  std::size_t off = 0;  // values of 0
+};
+
+class FieldSummaries {
+ public:
+  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kGroup = 4096;
+
+  // Covers the whole blocks of `frames` (frames[k] is record k + 1's frame) not covered yet;
+  // `threads` share the work.
+  void extend(const std::uint8_t* frames, std::size_t count, unsigned threads = 1);
+  // Forgets what was made of records beyond the first `count`.
+  void truncate(std::size_t count);
+  [[nodiscard]] std::size_t recordsCovered() const { return blocks_ * kBlock; }
+  [[nodiscard]] std::size_t bytesHeld() const;
+
+  // Rows first..last (1-based, within `count`) of field `field`.
+  [[nodiscard]] RowExtremes extremes(const std::uint8_t* frames, int field, int first, int last) const;
+  [[nodiscard]] RowTotals totals(const std::uint8_t* frames, int field, int first, int last) const;
+
+ private:
+  struct Extremes {
+    float min;  // readings: the value is scaledValue() of them; +inf, -inf when none is a number
+    float max;
+  };
+  // A group's counts and sums.
+  struct Totals {
+    std::uint32_t numbers = 0;
+    std::uint32_t ones = 0;
+    std::uint32_t zeros = 0;
+    std::int64_t wholeSum = 0;  // whole-numbered readings: their exact sum
+    CarefulSum sum;             // singles: their values' sum
+    void add(const Totals& other);
+  };
+  struct Group {
+    Extremes extremes;
+    bool minFirst;
+    Totals totals;
+  };
+  static constexpr std::size_t kBlocksPerGroup = kGroup / kBlock;
+  void summarizeBlock(const std::uint8_t* frames, std::size_t block, std::array<Totals, kFieldCount>& open);
+  void closeGroup(std::size_t group, std::array<Totals, kFieldCount>& open);
+
+  std::size_t blocks_ = 0;
+  // Per field: one entry per block, or per whole group.
+  std::array<std::vector<Extremes>, kFieldCount> blockExtremes_;
+  std::array<std::vector<std::uint8_t>, kFieldCount> blockMinFirst_;
+  std::array<std::vector<Group>, kFieldCount> groups_;
+  // The totals of the group being filled, block by block.
+  std::array<Totals, kFieldCount> open_{};
+};
+
+}  // namespace velmora4
