@@ -6,7 +6,6 @@
 // into a window of the default size. The last lines are read by other tools.
 // Usage: window_timing [N]   (default 10000; N sets MAX_RECORDS); QT_QPA_PLATFORM=offscreen works.
 //        window_timing --window LOG SETTINGS   (one window in this process; what the above runs)
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fend_scan.h"
 #include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
@@ -152,24 +152,6 @@ int measureWindow(int argc, char** argv, const std::string& path, const std::str
   return 0;
 }
 
-// A plain scan of the log for FENDs, 1 MiB at a time: the floor for any reading of it.
-std::size_t memchrScan(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
-  std::vector<unsigned char> block(std::size_t{1} << 20);
-  std::size_t fends = 0;
-  for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
-    const unsigned char* p = block.data();
-    const unsigned char* end = p + n;
-    while ((p = static_cast<const unsigned char*>(std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))))) {
-      ++fends;
-      ++p;
-    }
-  }
-  ::close(fd);
-  return fends;
-}
-
 // Runs this program on one window and reads back its figures; texts go into `texts`.
 Figures runWindow(const char* self, const std::string& path, const std::string& settings,
                   std::map<std::string, std::string>& texts, bool openOnly = false) {
@@ -252,12 +234,12 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
   // The floor: the same log, page-cached, scanned for FENDs.
-  memchrScan(bigLog);
+  velmora4::bench::fendScan(bigLog);
   std::vector<double> scans;
   std::size_t fends = 0;
   for (int i = 0; i < 3; ++i) {
     t0 = std::chrono::steady_clock::now();
-    fends = memchrScan(bigLog);
+    fends = velmora4::bench::fendScan(bigLog);
     scans.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   const double scan = median(scans);
