@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,6 +88,18 @@ void WindowDriver::pressOnScrollBar(int key) { press(scrollBar_, key); }
 
 QString WindowDriver::chartTitle() const { return chartFrame_->title(); }
 QString WindowDriver::chartStatistics() const { return statistics_->text(); }
+
+// The window writes the line in its answer to the chart's view change; the driver times that
+// answer, whatever else it does.
+void WindowDriver::watchStatistics(std::function<void(const QString&, qint64)> written) {
+  chart_->onViewChanged = [this, answer = chart_->onViewChanged, written = std::move(written)] {
+    QElapsedTimer t;
+    t.start();
+    if (answer) answer();
+    const qint64 took = t.nsecsElapsed();
+    written(statistics_->text(), took);
+  };
+}
 void WindowDriver::pressOnChart(int key) { press(chart_, key); }
 void WindowDriver::clickCaption(int field) { captions_[row(field)]->click(); }
 

@@ -63,6 +63,9 @@ class WindowDriver {
   [[nodiscard]] FieldChart& chart() const { return *chart_; }
   [[nodiscard]] QString chartTitle() const;
   [[nodiscard]] QString chartStatistics() const;
+  // Calls back after each change of the chart's view with the statistics line the window wrote
+  // for it and the nanoseconds the writing took: the line's own cost, apart from the drawing.
+  void watchStatistics(std::function<void(const QString& text, qint64 nanoseconds)> written);
   void pressOnChart(int key);
   void clickCaption(int field);
   // The "B" switch: bars, else a line, from the next fill of the chart.
