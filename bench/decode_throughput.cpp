@@ -98,6 +98,21 @@ int main(int argc, char** argv) {
     outcome = velmora4::DecodeLogFile(state, path, options);
   });
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // Into the window's record table, then its summaries on one thread and on all.
+  double table = 0;
+  double summaries = 0;
+  double summariesAll = 0;
+  int records = 0;
+  for (int run = 0; run < 3; ++run) {
+    velmora4::DecodingState state;
+    state.recordCapacity = velmora4::kRecordCapacityMost;
+    const double t = bestSeconds(1, [&] { outcome = velmora4::DecodeLogFile(state, path); });
+    const double s = bestSeconds(1, [&] { state.RecordTable.summarize(run == 0 ? 1 : threads); });
+    records = state.recordCount;
+    table = run == 0 ? t : std::min(table, t);
+    if (run == 0) summaries = s;
+    summariesAll = run == 1 ? s : std::min(summariesAll, s);
+  }
   const double pieces = bestSeconds(5, [&] {
     const velmora4::InputFile input(path);
     outcome = velmora4::decodeFileInPieces(
@@ -114,6 +129,9 @@ int main(int argc, char** argv) {
   std::printf("core + CSV text: %7.1f MB/s, %.2f M frames/s\n", bytes / csv / 1e6, frames / csv / 1e6);
   std::printf("core + CSV text in pieces on %u threads: %7.1f MB/s (%.2f x one thread)\n", threads,
               bytes / pieces / 1e6, csv / pieces);
+  std::printf("into the record table: %8.1f MB/s (%d records)\n", bytes / table / 1e6, records);
+  std::printf("summaries: %.1f ms on one thread, %.1f ms on %u (%.0f ns a record)\n", summaries * 1e3,
+              summariesAll * 1e3, threads, summaries * 1e9 / std::max(records, 1));
   std::printf("ratio core/memchr = %.2f\n", scan / core);
   std::printf("ratio csv/memchr = %.2f\n", scan / csv);
   std::printf("ratio csv-pieces/memchr = %.2f\n", scan / pieces);

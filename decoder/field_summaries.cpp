@@ -1,6 +1,9 @@
 #include "decoder/field_summaries.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 #include <limits>
 #include <thread>
 
@@ -73,41 +76,116 @@ void FieldSummaries::Totals::add(const Totals& other) {
   sum.add(other.sum);
 }
 
+namespace {
+
+// The first row holding each extreme: strict comparisons keep the first of equal values.
+inline void noteExtremes(float r, int k, float& mn, int& mnAt, float& mx, int& mxAt) {
+  if (r < mn) {
+    mn = r;
+    mnAt = k;
+  }
+  if (r > mx) {
+    mx = r;
+    mxAt = k;
+  }
+}
+
+// One field over one block, with the field's layout known when compiled: the loops that run
+// over every record of a run at open.
+template <std::size_t I>
+void summarizeField(const std::uint8_t* first, float& lo, float& hi, bool& loFirst, std::uint32_t& numbers,
+                    std::uint32_t& ones, std::uint32_t& zeros, std::int64_t& wholeSum, CarefulSum& sum) {
+  constexpr FieldDescriptor d = FieldCatalogue[I];
+  constexpr std::size_t kStride = kTelemetryFrameLength;
+  const std::uint8_t* at = first + d.position - 1;
+  float mn = kNone;
+  float mx = -kNone;
+  int mnAt = -1;
+  int mxAt = -1;
+  if constexpr (d.reading == FieldReading::Bit) {
+    std::uint32_t set = 0;
+    int firstSet = -1;  // where the first 1 and the first 0 are, for the order of the extremes
+    int firstClear = -1;
+    for (int k = 0; k < static_cast<int>(FieldSummaries::kBlock); ++k) {
+      if ((at[static_cast<std::size_t>(k) * kStride] & d.mask) != 0) {
+        ++set;
+        if (firstSet < 0) firstSet = k;
+      } else if (firstClear < 0) {
+        firstClear = k;
+      }
+    }
+    mn = firstClear >= 0 ? 0.0f : 1.0f;
+    mx = firstSet >= 0 ? 1.0f : 0.0f;
+    mnAt = firstClear >= 0 ? firstClear : firstSet;
+    mxAt = firstSet >= 0 ? firstSet : firstClear;
+    numbers += static_cast<std::uint32_t>(FieldSummaries::kBlock);
+    ones += set;
+    zeros += static_cast<std::uint32_t>(FieldSummaries::kBlock) - set;
+    wholeSum += set;
+  } else if constexpr (d.reading == FieldReading::UInt16) {
+    std::int64_t total = 0;
+    for (int k = 0; k < static_cast<int>(FieldSummaries::kBlock); ++k) {
+      const std::uint8_t* b = at + static_cast<std::size_t>(k) * kStride;
+      const auto word = static_cast<unsigned>(b[0] | b[1] << 8);
+      const auto r = static_cast<float>(word);
+      noteExtremes(r, k, mn, mnAt, mx, mxAt);
+      total += word;
+    }
+    static_assert(d.factor == 1);
+    numbers += static_cast<std::uint32_t>(FieldSummaries::kBlock);
+    wholeSum += total;
+  } else {
+    // Four sums side by side: one would wait on each addition before the next. Within a block
+    // the plain sum of 64 readings is exact to a few units in the last place, and scaled once;
+    // blocks are added with their rounding error carried.
+    std::array<double, 4> lanes{};
+    for (int k = 0; k < static_cast<int>(FieldSummaries::kBlock); ++k) {
+      const std::uint8_t* b = at + static_cast<std::size_t>(k) * kStride;
+      std::uint32_t bits = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, b, sizeof bits);
+      } else {
+        for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+      }
+      const float r = std::bit_cast<float>(bits);
+      if (!(std::fabs(r) <= std::numeric_limits<float>::max())) continue;  // not a number, or infinite
+      noteExtremes(r, k, mn, mnAt, mx, mxAt);
+      ++numbers;
+      lanes[static_cast<std::size_t>(k) % 4] += static_cast<double>(r);
+    }
+    sum.add(scaledValue(d, (lanes[0] + lanes[1]) + (lanes[2] + lanes[3])));
+  }
+  lo = mn;
+  hi = mx;
+  loFirst = mnAt <= mxAt;
+}
+
+}  // namespace
+
 // One block of every field. The loop runs field by field over the block's 64 frames, which
 // stay in the nearest cache meanwhile.
 void FieldSummaries::summarizeBlock(const std::uint8_t* frames, std::size_t block, std::array<Totals, kFieldCount>& open) {
   const std::uint8_t* first = frameAt(frames, block * kBlock);
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    const FieldDescriptor& d = FieldCatalogue[f];
-    ExtremesWalk walk;
-    Totals& t = open[f];
-    const std::uint8_t* own = first;
-    for (std::size_t k = 0; k < kBlock; ++k, own += kTelemetryFrameLength) {
-      const float r = fieldReading(own, d);
-      walk.value(r);
-      if (!std::isfinite(r)) continue;
-      ++t.numbers;
-      const double v = scaledValue(d, static_cast<double>(r));
-      t.ones += v == 1 ? 1u : 0u;
-      t.zeros += v == 0 ? 1u : 0u;
-      if (d.reading == FieldReading::Single) {
-        t.sum.add(v);
-      } else {
-        t.wholeSum += static_cast<std::int64_t>(r);
-      }
-    }
-    blockExtremes_[f][block] = {walk.min(), walk.max()};
-    blockMinFirst_[f][block] = walk.minFirst() ? 1 : 0;
-  }
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          Totals& t = open[I];
+          Extremes& e = blockExtremes(block, I);
+          bool minFirst = true;
+          summarizeField<I>(first, e.min, e.max, minFirst, t.numbers, t.ones, t.zeros, t.wholeSum, t.sum);
+          blockMinFirst_[block * kFieldCount + I] = minFirst ? 1 : 0;
+        }(),
+        ...);
+  }(std::make_index_sequence<kFieldCount>());
 }
 
 void FieldSummaries::closeGroup(std::size_t group, std::array<Totals, kFieldCount>& open) {
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     ExtremesWalk walk;
     for (std::size_t b = group * kBlocksPerGroup; b < (group + 1) * kBlocksPerGroup; ++b) {
-      walk.part(blockExtremes_[f][b].min, blockExtremes_[f][b].max, blockMinFirst_[f][b] != 0);
+      walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
     }
-    groups_[f][group] = {{walk.min(), walk.max()}, walk.minFirst(), open[f]};
+    groups_[group * kFieldCount + f] = {{walk.min(), walk.max()}, walk.minFirst(), open[f]};
     open[f] = {};
   }
 }
@@ -116,10 +194,11 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   const std::size_t blocks = count / kBlock;
   if (blocks <= blocks_) return;
   const std::size_t groups = blocks / kBlocksPerGroup;
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    blockExtremes_[f].resize(blocks);
-    blockMinFirst_[f].resize(blocks);
-    groups_[f].resize(groups);
+  // Without memory for them, the summaries stay as they were; questions then read more rows.
+  if (!blockExtremes_.resize(blocks * kFieldCount) || !blockMinFirst_.resize(blocks * kFieldCount) ||
+      !groups_.resize(groups * kFieldCount)) {
+    truncate(blocks_ * kBlock);
+    return;
   }
   // The group already begun, then whole groups (on several threads when there are many), then
   // the blocks of the group that is not whole yet.
@@ -146,34 +225,30 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   for (std::thread& t : helpers) t.join();
   for (b = std::max(b, groups * kBlocksPerGroup); b < blocks; ++b) summarizeBlock(frames, b, open_);
   blocks_ = blocks;
+  groupCount_ = groups;
 }
 
 void FieldSummaries::truncate(std::size_t count) {
   // Back to the start of a group: its totals are gathered again from its blocks' frames.
   std::size_t blocks = std::min(blocks_, count / kBlock);
-  if (blocks == blocks_) return;
+  if (blocks == blocks_ && blockExtremes_.size() == blocks_ * kFieldCount) return;
   blocks = blocks / kBlocksPerGroup * kBlocksPerGroup;
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    blockExtremes_[f].resize(blocks);
-    blockMinFirst_[f].resize(blocks);
-    groups_[f].resize(blocks / kBlocksPerGroup);
-    open_[f] = {};
-    if (blocks == 0) {
-      blockExtremes_[f].shrink_to_fit();
-      blockMinFirst_[f].shrink_to_fit();
-      groups_[f].shrink_to_fit();
-    }
-  }
   blocks_ = blocks;
+  groupCount_ = blocks / kBlocksPerGroup;
+  open_ = {};
+  if (blocks == 0) {
+    blockExtremes_.clear();
+    blockMinFirst_.clear();
+    groups_.clear();
+    return;
+  }
+  (void)blockExtremes_.resize(blocks * kFieldCount);  // never grows: cannot fail
+  (void)blockMinFirst_.resize(blocks * kFieldCount);
+  (void)groups_.resize(groupCount_ * kFieldCount);
 }
 
 std::size_t FieldSummaries::bytesHeld() const {
-  std::size_t bytes = 0;
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    bytes += blockExtremes_[f].capacity() * sizeof(Extremes) + blockMinFirst_[f].capacity() +
-             groups_[f].capacity() * sizeof(Group);
-  }
-  return bytes;
+  return blockExtremes_.bytesHeld() + blockMinFirst_.bytesHeld() + groups_.bytesHeld();
 }
 
 RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int first, int last) const {
@@ -182,15 +257,14 @@ RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int 
   ExtremesWalk walk;
   if (first >= 1 && last >= first) {
     const auto end = static_cast<std::size_t>(last);  // 0-based, exclusive
-    const std::size_t groups = groups_[f].size();
     for (auto r = static_cast<std::size_t>(first - 1); r < end;) {
-      if (r % kGroup == 0 && r / kGroup < groups && r + kGroup <= end) {
-        const Group& g = groups_[f][r / kGroup];
+      if (r % kGroup == 0 && r / kGroup < groupCount_ && r + kGroup <= end) {
+        const Group& g = groups_[r / kGroup * kFieldCount + f];
         walk.part(g.extremes.min, g.extremes.max, g.minFirst);
         r += kGroup;
       } else if (r % kBlock == 0 && r / kBlock < blocks_ && r + kBlock <= end) {
         const std::size_t b = r / kBlock;
-        walk.part(blockExtremes_[f][b].min, blockExtremes_[f][b].max, blockMinFirst_[f][b] != 0);
+        walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
         r += kBlock;
       } else {
         walk.value(fieldReading(frameAt(frames, r), d));
@@ -216,10 +290,9 @@ RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int firs
   ExtremesWalk walk;
   Totals t;
   const auto end = static_cast<std::size_t>(last);
-  const std::size_t groups = groups_[f].size();
   for (auto r = static_cast<std::size_t>(first - 1); r < end;) {
-    if (r % kGroup == 0 && r / kGroup < groups && r + kGroup <= end) {
-      const Group& g = groups_[f][r / kGroup];
+    if (r % kGroup == 0 && r / kGroup < groupCount_ && r + kGroup <= end) {
+      const Group& g = groups_[r / kGroup * kFieldCount + f];
       walk.part(g.extremes.min, g.extremes.max, g.minFirst);
       t.add(g.totals);
       r += kGroup;
@@ -231,8 +304,10 @@ RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int firs
     if (!std::isfinite(reading)) continue;
     ++t.numbers;
     const double v = scaledValue(d, static_cast<double>(reading));
-    t.ones += v == 1 ? 1u : 0u;
-    t.zeros += v == 0 ? 1u : 0u;
+    if (d.reading == FieldReading::Bit) {
+      t.ones += v == 1 ? 1u : 0u;
+      t.zeros += v == 0 ? 1u : 0u;
+    }
     if (d.reading == FieldReading::Single) {
       t.sum.add(v);
     } else {

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "decoder/large_array.h"
 #include "decoder/record_layout.h"
 
 namespace velmora4 {
@@ -48,8 +48,8 @@ struct RowTotals {
   double min = 0;
   double max = 0;
   double mean = 0;
-  std::size_t on = 0;   // values of 1
-  std::size_t off = 0;  // values of 0
+  std::size_t on = 0;   // ON/OFF fields: values of 1
+  std::size_t off = 0;  // and of 0
 };
 
 class FieldSummaries {
@@ -93,10 +93,17 @@ class FieldSummaries {
   void closeGroup(std::size_t group, std::array<Totals, kFieldCount>& open);
 
   std::size_t blocks_ = 0;
-  // Per field: one entry per block, or per whole group.
-  std::array<std::vector<Extremes>, kFieldCount> blockExtremes_;
-  std::array<std::vector<std::uint8_t>, kFieldCount> blockMinFirst_;
-  std::array<std::vector<Group>, kFieldCount> groups_;
+  // Block by block (or group by group), the fields side by side: one array each, on large pages.
+  [[nodiscard]] Extremes& blockExtremes(std::size_t block, std::size_t field) {
+    return blockExtremes_[block * kFieldCount + field];
+  }
+  [[nodiscard]] const Extremes& blockExtremes(std::size_t block, std::size_t field) const {
+    return blockExtremes_[block * kFieldCount + field];
+  }
+  LargeArray<Extremes> blockExtremes_;
+  LargeArray<std::uint8_t> blockMinFirst_;
+  LargeArray<Group> groups_;
+  std::size_t groupCount_ = 0;
   // The totals of the group being filled, block by block.
   std::array<Totals, kFieldCount> open_{};
 };

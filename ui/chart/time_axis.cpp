@@ -25,8 +25,9 @@ struct Anchor {
 
 // The first row of each group of rows with one stamp, when that stamp is usable: readable and
 // later than the usable one before it.
-std::vector<Anchor> anchorsOf(std::span<const std::int64_t> times, std::span<const std::uint32_t> rowStamps) {
-  std::vector<Anchor> anchors;
+LargeArray<Anchor> anchorsOf(std::span<const std::int64_t> times, std::span<const std::uint32_t> rowStamps) {
+  LargeArray<Anchor> anchors;
+  if (!anchors.reserve(std::min(times.size(), rowStamps.size()))) return anchors;
   std::optional<std::uint32_t> group;
   for (std::size_t r = 0; r < rowStamps.size(); ++r) {
     const std::uint32_t index = rowStamps[r];
@@ -34,19 +35,20 @@ std::vector<Anchor> anchorsOf(std::span<const std::int64_t> times, std::span<con
     group = index;
     if (index >= times.size()) continue;
     const std::int64_t ms = times[index];
-    if (ms != StampStore::kNoTime && (anchors.empty() || ms > anchors.back().ms)) anchors.push_back({r, ms});
+    if (ms != StampStore::kNoTime && (anchors.empty() || ms > anchors[anchors.size() - 1].ms)) {
+      (void)anchors.push_back({r, ms});  // within the room reserved
+    }
   }
   return anchors;
 }
 
-double typicalSpacing(const std::vector<Anchor>& anchors) {
-  std::vector<double> spacings;
-  spacings.reserve(anchors.size());
+double typicalSpacing(const LargeArray<Anchor>& anchors) {
+  LargeArray<double> spacings;
+  if (anchors.size() < 2 || !spacings.resize(anchors.size() - 1)) return kDefaultSpacingSeconds;
   for (std::size_t i = 1; i < anchors.size(); ++i) {
-    spacings.push_back(static_cast<double>(anchors[i].ms - anchors[i - 1].ms) / 1000.0 /
-                       static_cast<double>(anchors[i].row - anchors[i - 1].row));
+    spacings[i - 1] = static_cast<double>(anchors[i].ms - anchors[i - 1].ms) / 1000.0 /
+                      static_cast<double>(anchors[i].row - anchors[i - 1].row);
   }
-  if (spacings.empty()) return kDefaultSpacingSeconds;
   // The lower median: of a pass and one break, the pass's spacing.
   const auto middle = spacings.begin() + static_cast<std::ptrdiff_t>((spacings.size() - 1) / 2);
   std::nth_element(spacings.begin(), middle, spacings.end());
@@ -66,15 +68,15 @@ TimeAxis TimeAxis::fromStamps(std::span<const std::string> stamps, std::span<con
 
 TimeAxis TimeAxis::fromStampTimes(std::span<const std::int64_t> times, std::span<const std::uint32_t> rowStamps) {
   TimeAxis axis;
-  const std::vector<Anchor> anchors = anchorsOf(times, rowStamps);
+  const LargeArray<Anchor> anchors = anchorsOf(times, rowStamps);
   if (anchors.empty()) return axis;
-  axis.originMs_ = anchors.front().ms;
+  axis.originMs_ = anchors[0].ms;
   axis.spacing_ = typicalSpacing(anchors);
   const std::size_t n = rowStamps.size();
-  axis.x_.resize(n);
+  if (!axis.x_.resize(n)) return TimeAxis();  // no memory: no time axis, as for a run without stamps
   const auto seconds = [&](std::int64_t ms) { return static_cast<double>(ms - axis.originMs_) / 1000.0; };
-  for (std::size_t r = 0; r < anchors.front().row; ++r) {
-    axis.x_[r] = -static_cast<double>(anchors.front().row - r) * axis.spacing_;
+  for (std::size_t r = 0; r < anchors[0].row; ++r) {
+    axis.x_[r] = -static_cast<double>(anchors[0].row - r) * axis.spacing_;
   }
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     const std::size_t from = anchors[i].row;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/large_array.h"
 #include "ui/chart/chart_reduction.h"
 #include "ui/chart/chart_series.h"
 
@@ -79,7 +80,7 @@ class TimeAxis {
                                                          int pixelColumns) const;
 
  private:
-  std::vector<double> x_;
+  LargeArray<double> x_;
   std::vector<int> gapsAfter_;  // the rows after which a break comes, in order
   std::int64_t originMs_ = 0;
   double spacing_ = kDefaultSpacingSeconds;

@@ -1,0 +1,171 @@
+// The record table as the window reads it: every record back from its kept frame as the decoder
+// made it, stamps back from their compact store, and the summaries' answers for any rows equal to
+// a row-by-row count over the same values.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <cstring>
+#include <random>
+
+#include "decoder/field_catalogue.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
+
+namespace velmora4 {
+namespace {
+
+TEST(RecordTable, GivesBackEveryRecordAsTheDecoderMadeIt) {
+  const sample::Log log = sample::generate({.seed = 5, .telemetryFrames = 300, .stampEvery = 3});
+  DecodingState state;
+  (void)decodeLogBytes(state, log.bytes);
+  ASSERT_EQ(state.recordCount, 300);
+  for (int n = 1; n <= state.recordCount; ++n) {
+    const TelemetryRecord r = state.record(n);
+    const TelemetryRecord& want = log.expected[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(r.stamp, want.stamp) << n;
+    EXPECT_EQ(r.source, want.source) << n;
+    for (int f = 0; f < kFieldCount; ++f) {
+      // Bit for bit: a NaN reading stays the same NaN.
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(r.values[static_cast<std::size_t>(f)]),
+                std::bit_cast<std::uint64_t>(state.RecordTable.value(n, f)))
+          << n << " " << f;
+    }
+    EXPECT_EQ(r.values, want.values) << n;
+  }
+}
+
+TEST(StampStore, GivesBackEachStampAndKeepsThemWhenCut) {
+  std::mt19937 random(7);
+  std::vector<std::string> stamps;
+  StampStore store;
+  for (int i = 0; i < 100; ++i) {
+    // Neighbours that share much, little or nothing; some long, some empty.
+    std::string s = i % 7 == 0 ? std::string() : "\t04.02.2016 12:" + std::to_string(10 + i % 50) + ":00.000 UTC";
+    if (i % 11 == 0) s += std::string(200 + i, static_cast<char>('a' + i % 26));
+    if (i % 13 == 0) s = "x";
+    stamps.push_back(s);
+    store.push_back(s);
+  }
+  for (std::size_t i = 0; i < stamps.size(); ++i) EXPECT_EQ(store[i], stamps[i]) << i;
+  EXPECT_EQ(store.times()[1], *stampMilliseconds(stamps[1]));
+  EXPECT_EQ(store.times()[0], StampStore::kNoTime);
+  for (const std::size_t keep : {std::size_t{1}, std::size_t{16}, std::size_t{17}, std::size_t{50}}) {
+    StampStore cut;
+    for (const std::string& s : stamps) cut.push_back(s);
+    cut.truncate(keep);
+    cut.push_back("\tnew");
+    ASSERT_EQ(cut.size(), keep + 1);
+    for (std::size_t i = 0; i < keep; ++i) EXPECT_EQ(cut[i], stamps[i]) << keep << " " << i;
+    EXPECT_EQ(cut[keep], "\tnew");
+  }
+}
+
+// A table of random frames in which ties, NaNs, infinities and runs of equal values all occur.
+class SummarisedTable : public ::testing::Test {
+ protected:
+  void fill(int records, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 0.0f, 1.0f, -0.0f};
+    state.RecordTable.truncate(0);
+    for (int n = 1; n <= records; ++n) {
+      std::array<std::uint8_t, kTelemetryFrameLength> frame{};
+      for (auto& b : frame) b = static_cast<std::uint8_t>(random() % 4);  // few values: many ties
+      for (const FieldDescriptor& d : FieldCatalogue) {
+        if (d.reading != FieldReading::Single) continue;
+        float v = static_cast<float>(static_cast<int>(random() % 2001) - 1000) / 8.0f;
+        if (random() % 50 == 0) v = specials[random() % std::size(specials)];
+        if (n > records / 2 && n < records / 2 + 300) v = std::numeric_limits<float>::quiet_NaN();  // none a number
+        std::memcpy(frame.data() + d.position - 1, &v, sizeof v);
+      }
+      for (const int p : {12, 16, 20}) frame[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(random());
+      ASSERT_TRUE(state.RecordTable.append(frame, "s"));
+    }
+  }
+
+  // Row by row, as a chart column and the statistics took them before there were summaries.
+  void expectRowsAgree(int field, int first, int last) {
+    std::vector<double> values;
+    for (int n = first; n <= last; ++n) values.push_back(state.RecordTable.value(n, field));
+    ColumnWant want;
+    for (std::size_t k = 0; k < values.size(); ++k) want.add(static_cast<int>(k), values[k]);
+    const RowExtremes got = state.RecordTable.extremes(field, first, last);
+    const std::string where = std::to_string(field) + ": " + std::to_string(first) + "-" + std::to_string(last);
+    ASSERT_EQ(got.finite, want.finite) << where;
+    if (want.finite) {
+      EXPECT_EQ(got.min, want.min) << where;
+      EXPECT_EQ(got.max, want.max) << where;
+      EXPECT_EQ(got.minFirst, want.minAt <= want.maxAt) << where;
+    }
+    const RowTotals totals = state.RecordTable.totals(field, first, last);
+    EXPECT_EQ(totals.frames, values.size()) << where;
+    EXPECT_EQ(totals.numbers, want.numbers) << where;
+    if (FieldCatalogue[static_cast<std::size_t>(field)].kind == DisplayKind::OnOff) {
+      EXPECT_EQ(totals.on, static_cast<std::size_t>(std::count(values.begin(), values.end(), 1.0))) << where;
+      EXPECT_EQ(totals.off, static_cast<std::size_t>(std::count(values.begin(), values.end(), 0.0))) << where;
+    }
+    if (want.numbers > 0) {
+      EXPECT_EQ(totals.min, want.min) << where;
+      EXPECT_EQ(totals.max, want.max) << where;
+      EXPECT_NEAR(totals.mean, want.sum / static_cast<double>(want.numbers), 1e-9 * (1 + std::fabs(totals.mean)))
+          << where;
+    }
+  }
+
+  struct ColumnWant {
+    bool finite = false;
+    double min = 0, max = 0, sum = 0;
+    int minAt = 0, maxAt = 0;
+    std::size_t numbers = 0;
+    void add(int k, double v) {
+      if (!std::isfinite(v)) return;
+      if (!finite || v < min) min = v, minAt = k;
+      if (!finite || v > max) max = v, maxAt = k;
+      finite = true;
+      sum += v;
+      ++numbers;
+    }
+  };
+
+  DecodingState state;
+};
+
+TEST_F(SummarisedTable, AnyRowsOfAnyFieldAnswerAsRowByRow) {
+  fill(3 * 4096 + 777, 11);
+  std::mt19937 random(3);
+  const int size = state.RecordTable.size();
+  for (int field = 0; field < kFieldCount; ++field) {
+    // Whole groups, whole blocks, edges on both sides, single rows, all rows.
+    expectRowsAgree(field, 1, size);
+    expectRowsAgree(field, 1, 4096);
+    expectRowsAgree(field, 65, 128);
+    expectRowsAgree(field, size, size);
+    for (int k = 0; k < 6; ++k) {
+      const int a = 1 + static_cast<int>(random() % static_cast<unsigned>(size));
+      const int b = 1 + static_cast<int>(random() % static_cast<unsigned>(size));
+      expectRowsAgree(field, std::min(a, b), std::max(a, b));
+    }
+  }
+}
+
+TEST_F(SummarisedTable, AnswersFollowTheTableAsItIsCutGrownAndChanged) {
+  fill(9000, 12);
+  (void)state.RecordTable.extremes(0, 1, 9000);  // summaries made
+  state.RecordTable.truncate(5000);              // within a group
+  for (int n = 0; n < 3000; ++n) ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+  test::setReading(state.RecordTable, 100, 0, 65535);
+  test::setReading(state.RecordTable, 4200, 10, -1e30);
+  state.RecordTable.summarize(2);
+  for (const int field : {0, 10, 29}) {
+    expectRowsAgree(field, 1, 8000);
+    expectRowsAgree(field, 4000, 7000);
+  }
+  EXPECT_EQ(state.RecordTable.extremes(0, 1, 8000).max, 655.35);
+}
+
+}  // namespace
+}  // namespace velmora4
