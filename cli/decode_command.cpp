@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -90,6 +91,88 @@ bool namesNoFolder(const InputFile& input) {
   const std::string& path = input.path();
   return input.isStream() || path == kStandardInputName || path.starts_with("/dev/") || path.starts_with("/proc/");
 }
+
+// Counts the records on their way to the sink, for the meter.
+class CountingSink final : public RecordSink {
+ public:
+  explicit CountingSink(RecordSink& next) : next_(next) {}
+  TelemetryRecord* nextRecord() override { return next_.nextRecord(); }
+  void recordDone() override {
+    ++count_;
+    next_.recordDone();
+  }
+  void recordPassedOver(const TelemetryRecord& record) override { next_.recordPassedOver(record); }
+  [[nodiscard]] std::uint64_t count() const { return count_; }
+
+ private:
+  RecordSink& next_;
+  std::uint64_t count_ = 0;
+};
+
+// Feeds the meter run-wide figures from both ways of decoding: a file read in order after
+// every few thousand frames (the clock is read no more often than that), a file read in
+// pieces after each piece.
+class MeterFeed {
+ public:
+  MeterFeed(ProgressMeter& meter, const std::vector<InputFile>& inputs) : meter_(meter), inputs_(inputs) {}
+
+  RecordSink* counted(RecordSink* sink) { return &counter_.emplace(*sink); }
+  void beforeFile() {
+    current_ = &inputs_[next_++];
+    const std::string& path = current_->path();
+    name_ = path == kStandardInputName ? "standard input" : std::filesystem::path(path).filename().string();
+    if (inputs_.size() > 1) name_ += " (" + std::to_string(next_) + " of " + std::to_string(inputs_.size()) + ")";
+    recordsAtStart_ = counter_ ? counter_->count() : 0;
+  }
+  void afterFrame() {
+    if (++frames_ % kFramesPerLook != 0 || !current_) return;
+    show(current_->bytesRead(), counter_ ? counter_->count() - recordsAtStart_ : 0);
+  }
+  void afterPiece(const FileOutcome& soFar) { show(soFar.bytesRead, soFar.counts.telemetryFrames); }
+  void afterFile(const FileOutcome& outcome) {
+    bytesBefore_ += outcome.bytesRead;
+    recordsBefore_ += outcome.counts.telemetryFrames;
+  }
+
+ private:
+  static constexpr std::uint64_t kFramesPerLook = 4096;
+
+  void show(std::uint64_t bytes, std::uint64_t records) {
+    meter_.update(name_, bytesBefore_ + bytes, recordsBefore_ + records);
+  }
+
+  ProgressMeter& meter_;
+  const std::vector<InputFile>& inputs_;
+  std::optional<CountingSink> counter_;
+  const InputFile* current_ = nullptr;
+  std::size_t next_ = 0;
+  std::string name_;
+  std::uint64_t frames_ = 0;
+  std::uint64_t recordsAtStart_ = 0;
+  std::uint64_t bytesBefore_ = 0;
+  std::uint64_t recordsBefore_ = 0;
+};
+
+// Where the lines go when no -o names a file: standard output for a last input that names no
+// folder (standard input, /dev/stdin, a pipe or FIFO), as with "-o -".
+bool writesToStandardOutput(const DecodeCommandOptions& options, const std::vector<InputFile>& inputs) {
+  return options.output ? *options.output == "-" : namesNoFolder(inputs.back());
+}
+
+// The run's size in bytes; 0 when an input's size is not known before it is read.
+std::uint64_t runSize(const std::vector<InputFile>& inputs) {
+  std::uint64_t total = 0;
+  for (const InputFile& input : inputs) {
+    const std::optional<std::uint64_t> size = input.regularFileSize();
+    if (!size) return 0;
+    total += *size;
+  }
+  return total;
+}
+
+int decodeOpened(const DecodeCommandOptions& options, const std::string& decimalSeparator,
+                 const std::optional<FieldLimits>& limits, std::vector<InputFile>& inputs, std::ostream& out,
+                 std::ostream& err, ProgressMeter* meter);
 
 }  // namespace
 
@@ -250,6 +333,22 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
 
+  // Not with --quiet, and not while the lines themselves go to the terminal.
+  std::optional<ProgressMeter> meter;
+  if (options.standardErrorIsTerminal && !options.quiet && !options.kissTcp &&
+      !(options.standardOutputIsTerminal && !options.influxUrl && writesToStandardOutput(options, inputs))) {
+    meter.emplace(err, runSize(inputs), options.meterFrom, options.terminalColumns);
+  }
+  return decodeOpened(options, decimalSeparator, limits, inputs, out, meter ? meter->messages() : err,
+                      meter ? &*meter : nullptr);
+}
+
+namespace {
+
+// The rest of the command, once every input is open; messages go to `err`.
+int decodeOpened(const DecodeCommandOptions& options, const std::string& decimalSeparator,
+                 const std::optional<FieldLimits>& limits, std::vector<InputFile>& inputs, std::ostream& out,
+                 std::ostream& err, ProgressMeter* meter) {
   // Between the decoder and the output: the record range, then the limit check.
   std::optional<LimitWatchSink> limitWatch;
   std::optional<RecordRangeSink> rangeFilter;
@@ -273,10 +372,22 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
       err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
     };
   }
+  std::optional<MeterFeed> feed;
+  if (meter) {
+    feed.emplace(*meter, inputs);
+    hooks.beforeFile = [&feed, before = std::move(hooks.beforeFile)](const std::string& path) {
+      if (before) before(path);
+      feed->beforeFile();
+    };
+    hooks.afterFile = [&feed](const std::string&, const FileOutcome& outcome) { feed->afterFile(outcome); };
+    decodeOptions.onFrame = [&feed] { feed->afterFrame(); };
+  }
   std::uint64_t telemetryFrames = 0;
   // Counts damaged frames and tells each input that failed; false when one did.
   const auto decodeAll = [&] {
+    if (feed) decodeOptions.sink = feed->counted(decodeOptions.sink);
     const RunOutcome run = decodeRun(state, inputs, decodeOptions, hooks);
+    if (meter) meter->erase();  // whatever comes next, on either stream, stands on a clean line
     telemetryFrames = run.counts.telemetryFrames;
     if (!options.quiet) {
       const std::string summary = problemSummary(run.counts);
@@ -310,9 +421,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
   // The sink and the stream first; then one path for every kind of output.
   const std::string& namingInput = inputs.back().path();
-  // A last input that names no folder (standard input, /dev/stdin, a pipe or FIFO) has no file
-  // written beside it: the output goes to standard output, as with "-o -".
-  const bool toStdout = options.output ? *options.output == "-" : namesNoFolder(inputs.back());
+  const bool toStdout = writesToStandardOutput(options, inputs);
   const std::string outputPath =
       options.output ? *options.output
                      : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
@@ -353,13 +462,16 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     hooks.decodeOtherwise = [&](InputFile& input) -> std::optional<FileOutcome> {
       const std::optional<std::uint64_t> size = input.regularFileSize();
       if (!size || *size < options.piecesFrom) return std::nullopt;
+      PieceOptions pieces;
+      if (feed) pieces.afterPiece = [&feed](const FileOutcome& soFar) { feed->afterPiece(soFar); };
       return decodeFileInPieces(
           input, *size,
           [&](std::string& text) { return std::make_unique<CsvTextSink>(text, decimalSeparator); },
           [&](std::string_view text) {
             stream.write(text.data(), static_cast<std::streamsize>(text.size()));
             return static_cast<bool>(stream);
-          });
+          },
+          pieces);
     };
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
@@ -394,5 +506,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   if (!standardOutput || identityOf(outputPath) != standardOutput) out << outputPath << " has been written\n";
   return finalStatus(kExitOk);
 }
+
+}  // namespace
 
 }  // namespace velmora4

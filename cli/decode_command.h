@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/output_format.h"
+#include "cli/progress_meter.h"
 #include "cli/record_filters.h"
 
 namespace velmora4 {
@@ -32,6 +33,13 @@ struct DecodeCommandOptions {
   // A regular file of at least this many bytes is decoded on every core. No argument sets
   // it: it is here so that tests can decode a small file in pieces.
   std::uint64_t piecesFrom = kPiecesFrom;
+  // What main() finds about the process; no argument sets these. A progress meter is drawn on
+  // standard error when it is a terminal, unless the output itself goes to that terminal.
+  bool standardErrorIsTerminal = false;
+  bool standardOutputIsTerminal = false;
+  int terminalColumns = 0;  // 0: not known
+  // The run's size from which the meter is drawn; for tests, as piecesFrom.
+  std::uint64_t meterFrom = kMeterFrom;
 };
 
 // Parses the arguments after the program name. No value, and a reason in `error`, when they

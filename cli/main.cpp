@@ -8,6 +8,7 @@
 #include "cli/decode_command.h"
 #include "cli/live_command.h"
 #include "io/process.h"
+#include "io/terminal.h"
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  const auto options = velmora4::parseDecodeArguments(args, error);
+  auto options = velmora4::parseDecodeArguments(args, error);
   if (!options) {
     velmora4::tell(std::cerr) << error << "\nTry 'velmora4-decode --help'\n";
     return 2;
@@ -38,5 +39,8 @@ int main(int argc, char** argv) {
     std::signal(SIGHUP, onInterrupt);
     return velmora4::runLiveCommand(*options, decimalSeparator, std::cout, std::cerr, interrupted);
   }
+  options->standardErrorIsTerminal = velmora4::standardErrorIsTerminal();
+  options->standardOutputIsTerminal = velmora4::standardOutputIsTerminal();
+  options->terminalColumns = options->standardErrorIsTerminal ? velmora4::standardErrorColumns() : 0;
   return velmora4::runDecodeCommand(*options, decimalSeparator, std::cout, std::cerr);
 }

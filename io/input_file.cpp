@@ -80,7 +80,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       error_(std::move(other.error_)),
       fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
-      waitable_(other.waitable_) {}
+      waitable_(other.waitable_),
+      bytesRead_(other.bytesRead_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
@@ -90,6 +91,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     owned_ = std::exchange(other.owned_, false);
     waitable_ = other.waitable_;
+    bytesRead_ = other.bytesRead_;
   }
   return *this;
 }
@@ -138,6 +140,7 @@ InputFile::ReadResult InputFile::read(std::span<std::uint8_t> buffer, const std:
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n >= 0) {
       result.size = static_cast<std::size_t>(n);
+      bytesRead_ += result.size;
       return result;
     }
     if (errno == EINTR || errno == EAGAIN) continue;

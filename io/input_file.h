@@ -57,6 +57,8 @@ class InputFile {
   // Reads what is there, up to the buffer's size. While a pipe or FIFO has nothing yet,
   // `keepWaiting` is asked every few milliseconds; returning false ends the wait.
   [[nodiscard]] ReadResult read(std::span<std::uint8_t> buffer, const std::function<bool()>& keepWaiting = {});
+  // What read() has delivered so far: how far a reading from the start has come.
+  [[nodiscard]] std::uint64_t bytesRead() const { return bytesRead_; }
   // Fills `buffer` from `offset` of a regular file, leaving the position that read() uses alone,
   // so several threads can read pieces at once. Empty on success, else why not.
   [[nodiscard]] std::string readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
@@ -69,6 +71,7 @@ class InputFile {
   int fd_ = -1;
   bool owned_ = false;     // standard input stays open
   bool waitable_ = false;  // not a regular file: data arrives over time
+  std::uint64_t bytesRead_ = 0;
 };
 
 }  // namespace velmora4

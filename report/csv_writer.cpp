@@ -60,16 +60,21 @@ void writeCsv(std::ostream& out, const FieldTexts& captions,
   }
 }
 
-void writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
-              std::string_view decimalSeparator) {
+bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
+              std::string_view decimalSeparator, const CsvProgress& progress) {
   writeCsvHeader(out, captions);
   CsvLineFormatter formatter{std::string(decimalSeparator)};
   TelemetryRecord record;
+  std::uint64_t records = 0;
+  std::uint64_t bytes = 0;
   for (int n = std::max(first, 1); n <= std::min(last, table.size()); ++n) {
     table.copyRecord(n, record);
     const std::string_view line = formatter.line(record);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    bytes += line.size();
+    if (progress && ++records % kCsvProgressEvery == 0 && !progress(records, bytes)) return false;
   }
+  return true;
 }
 
 void CsvLineSink::recordDone() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -36,9 +38,14 @@ void writeCsvHeader(std::ostream& out, const FieldTexts& captions);
 void writeCsvLine(std::ostream& out, const TelemetryRecord& record, std::string_view decimalSeparator);
 void writeCsv(std::ostream& out, const FieldTexts& captions,
               std::span<const TelemetryRecord> records, std::string_view decimalSeparator);
-// Records first..last of a run's table.
-void writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
-              std::string_view decimalSeparator);
+// Told after every kCsvProgressEvery records: the records written so far and the bytes of their
+// lines. Returning false stops the writing there.
+using CsvProgress = std::function<bool(std::uint64_t records, std::uint64_t bytes)>;
+inline constexpr std::uint64_t kCsvProgressEvery = 4096;
+
+// Records first..last of a run's table; false when `progress` stopped it before the end.
+bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
+              std::string_view decimalSeparator, const CsvProgress& progress = {});
 
 // Writes each decoded record's CSV line at once: a run of any length in constant memory. With
 // `flushEachLine`, a reader of the output sees every line as soon as its frame arrived.

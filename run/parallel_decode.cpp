@@ -87,6 +87,7 @@ class PieceRun {
         break;
       }
       outcome.bytesRead = piece.end;
+      if (options_.afterPiece) options_.afterPiece(outcome);
       piece.text.clear();
       {
         std::lock_guard lock(mutex_);

@@ -24,6 +24,9 @@ struct PieceOptions {
   unsigned threads = 0;                        // 0: one per core
   std::size_t pieceSize = std::size_t{1} << 20;  // bytes of input per piece
   const std::atomic<bool>* stop = nullptr;     // when it turns true, no further text is written
+  // After each piece's text is written, on the writer's thread: the outcome so far (bytes read
+  // up to the piece's end, its counts), for a progress meter.
+  std::function<void(const FileOutcome& soFar)> afterPiece;
 };
 
 // Decodes the regular file `input` of `size` bytes (read at offsets, so its reading position is

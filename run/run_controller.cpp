@@ -6,7 +6,7 @@ namespace velmora4 {
 
 CommandStates RunController::commands() const {
   CommandStates c;
-  const bool settled = phase_ == RunPhase::Idle || phase_ == RunPhase::Live;
+  const bool settled = (phase_ == RunPhase::Idle || phase_ == RunPhase::Live) && !exporting_;
   c.open = settled;
   c.exports = settled;
   c.screenshot = settled;
@@ -21,10 +21,13 @@ void RunController::changed() const {
 
 void RunController::choose(std::vector<std::string> paths) { chosen_ = sortedSelection(std::move(paths)); }
 
-void RunController::startRun() { state_.recordCount = 0; }
+void RunController::startRun() {
+  state_.recordCount = 0;
+  ++runNumber_;
+}
 
 bool RunController::beginDecoding() {
-  if (phase_ == RunPhase::Decoding || phase_ == RunPhase::Stopping || chosen_.empty()) return false;
+  if (phase_ == RunPhase::Decoding || phase_ == RunPhase::Stopping || exporting_ || chosen_.empty()) return false;
   liveRunBegun_ = false;
   phase_ = RunPhase::Decoding;
   stopRequested_ = false;
@@ -52,7 +55,7 @@ void RunController::endDecoding() {
 }
 
 bool RunController::beginLive() {
-  if (phase_ != RunPhase::Idle) return false;
+  if (phase_ != RunPhase::Idle || exporting_) return false;
   phase_ = RunPhase::Live;
   liveRunBegun_ = false;
   changed();
@@ -72,6 +75,19 @@ void RunController::liveRunBegins(const std::string& logPath) {
 void RunController::endLive() {
   if (phase_ != RunPhase::Live) return;
   phase_ = RunPhase::Idle;
+  changed();
+}
+
+bool RunController::beginExport() {
+  if (!commands().exports) return false;
+  exporting_ = true;
+  changed();
+  return true;
+}
+
+void RunController::endExport() {
+  if (!exporting_) return;
+  exporting_ = false;
   changed();
 }
 

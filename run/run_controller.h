@@ -69,6 +69,15 @@ class RunController {
   [[nodiscard]] bool liveRunBegun() const { return liveRunBegun_; }
   void endLive();
 
+  // A long export reads the run shown: while it runs no command acts, so that no new run
+  // starts under it. Refused when exports cannot act now.
+  [[nodiscard]] bool beginExport();
+  void endExport();
+  [[nodiscard]] bool exporting() const { return exporting_; }
+  // Counts the runs begun: work on a run's records ends when the number moves on (the first
+  // record of a live run replaces the run shown).
+  [[nodiscard]] unsigned long long runNumber() const { return runNumber_; }
+
   // Close or Exit: a decoding run stops at its next frame and nothing new starts.
   void stop();
   [[nodiscard]] bool stopping() const { return phase_ == RunPhase::Stopping; }
@@ -90,6 +99,8 @@ class RunController {
   RunPhase phase_ = RunPhase::Idle;
   bool stopRequested_ = false;
   bool liveRunBegun_ = false;
+  bool exporting_ = false;
+  unsigned long long runNumber_ = 0;
   std::vector<std::string> inputs_;
   std::vector<std::string> chosen_;
   int wanted_ = 1;

@@ -14,13 +14,6 @@
 namespace velmora4 {
 namespace {
 
-Form1* mainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* form = dynamic_cast<Form1*>(w)) return form;
-  }
-  return nullptr;
-}
-
 // Answers the open dialog by asking the window to close, as a user would with the dialog up,
 // then answers with what the user had chosen.
 class ClosingDialog final : public OpenFileDialog {
@@ -54,19 +47,15 @@ TEST_P(Closing, EndsTheProgramWhateverRuns) {
   } else if (!c.startUpDecode) {
     chosen.choose({QStringLiteral("/dev/zero")});
   }
-  // Turns a program that would live on into a failure rather than a hang.
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-  watchdog.start(20000);
+  test::ExitWatchdog watchdog;
 
-  QTimer::singleShot(0, [&] {
-    Form1* form = mainWindow();
+  QTimer::singleShot(0, watchdog.context(), [&] {
+    Form1* form = test::mainWindow();
     ASSERT_NE(form, nullptr);
     if (!c.startUpDecode) test::WindowDriver(*form).open();
   });
-  QTimer::singleShot(300, [&] {
-    Form1* form = mainWindow();
+  QTimer::singleShot(300, watchdog.context(), [&] {
+    Form1* form = test::mainWindow();
     ASSERT_NE(form, nullptr);
     if (c.ending == Ending::Exit) {
       test::WindowDriver(*form).exit();
@@ -76,7 +65,7 @@ TEST_P(Closing, EndsTheProgramWhateverRuns) {
   });
   std::vector<std::string> files{c.startUpDecode ? "/dev/zero" : dir.file("a.kss")};
   EXPECT_EQ(runDesktop(state, files, {dialog, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini"))}), 0);
-  EXPECT_EQ(mainWindow(), nullptr);
+  EXPECT_EQ(test::mainWindow(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -113,8 +113,28 @@ void WindowDriver::choose(const QString& command) { widget<QAction>(command)->tr
 bool WindowDriver::enabled(const QString& command) const { return widget<QAction>(command)->isEnabled(); }
 QString WindowDriver::commandText(const QString& command) const { return widget<QAction>(command)->text(); }
 
+bool WindowDriver::cancelShown() const { return !widget<QAbstractButton>(QStringLiteral("CancelLongWork"))->isHidden(); }
+
+void WindowDriver::cancel() {
+  if (!cancelShown()) throw std::logic_error("no long work runs: the window shows no Cancel button");
+  widget<QAbstractButton>(QStringLiteral("CancelLongWork"))->click();
+}
+
 void WindowDriver::screenshot() { screenshot_->click(); }
 bool WindowDriver::screenshotEnabled() const { return screenshot_->isEnabled(); }
 bool WindowDriver::screenshotButtonShown() const { return !screenshot_->isHidden(); }
+
+Form1* mainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* form = dynamic_cast<Form1*>(w)) return form;
+  }
+  return nullptr;
+}
+
+ExitWatchdog::ExitWatchdog() {
+  timer_.setSingleShot(true);
+  QObject::connect(&timer_, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  timer_.start(20000);
+}
 
 }  // namespace velmora4::test

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -86,6 +87,9 @@ class WindowDriver {
   void info() { choose(QStringLiteral("MnuInfo")); }
   void saveChartAs() { choose(QStringLiteral("SaveChartAs")); }
   void switchTimeAxis() { choose(QStringLiteral("TimeAxis")); }
+  // The Cancel button of long work (a long export), there only while it runs.
+  [[nodiscard]] bool cancelShown() const;
+  void cancel();  // throws when it is not there to click
   // The "S" button.
   void screenshot();
   [[nodiscard]] bool screenshotEnabled() const;
@@ -115,6 +119,23 @@ class WindowDriver {
   QCheckBox* bars_;
   QAbstractButton* screenshot_;
   QListWidget* files_;
+};
+
+// The main window of a program started with runDesktop(), while it has one.
+[[nodiscard]] Form1* mainWindow();
+
+// While it lives, a program that would not end turns into a failure (exit status 99) instead
+// of a hang. Timers of the test take it as their context: one still pending when the test ends
+// is dropped, instead of acting on the window of a later test.
+class ExitWatchdog {
+ public:
+  ExitWatchdog();
+  [[nodiscard]] QObject* context() { return &timer_; }
+  ExitWatchdog(const ExitWatchdog&) = delete;
+  ExitWatchdog& operator=(const ExitWatchdog&) = delete;
+
+ private:
+  QTimer timer_;
 };
 
 }  // namespace velmora4::test

@@ -1,10 +1,13 @@
 #include "ui/commands/export_commands.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "report/export_naming.h"
 #include "report/text_report.h"
+#include "run/progress_text.h"
 #include "ui/commands/window_output.h"
 
 namespace velmora4 {
@@ -21,15 +24,22 @@ bool ExportCommands::canWrite() {
   return true;
 }
 
-void ExportCommands::write(const std::string& extension, const std::function<void(std::ostream&)>& fill) {
+void ExportCommands::write(const std::string& extension,
+                           const std::function<bool(std::ostream&, const QString& name)>& fill) {
   if (!canWrite()) return;
   const std::string path = exportPathFor(state_.currentInputPath, extension);
-  tell_(exportStatus(writeWindowOutput(path, run_.inputs(), fill), QFile::decodeName(path.c_str())));
+  const QString shownPath = QFile::decodeName(path.c_str());
+  const QString name = QFileInfo(shownPath).fileName();
+  const OutputOutcome outcome =
+      writeWindowOutput(path, run_.inputs(), [&](std::ostream& out) { return fill(out, name); });
+  tell_(outcome.stopped ? QStringLiteral("writing %1 cancelled").arg(shownPath) : exportStatus(outcome, shownPath));
 }
 
-void ExportCommands::writeCsv(const FieldTexts& captions) { writeCsvRecords(captions, 1, run_.shownCount(), ".csv"); }
+void ExportCommands::writeCsv(const FieldTexts& captions, const ProgressHook& progress) {
+  writeCsvRecords(captions, 1, run_.shownCount(), ".csv", progress);
+}
 
-void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last) {
+void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress) {
   if (!canWrite()) return;
   first = std::max(first, 1);
   last = std::min(last, run_.shownCount());
@@ -37,17 +47,35 @@ void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last) {
     tell_(QStringLiteral("the chart shows no frames"));
     return;
   }
-  writeCsvRecords(captions, first, last, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv");
+  writeCsvRecords(captions, first, last, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv", progress);
 }
 
-void ExportCommands::writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension) {
+void ExportCommands::writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension,
+                                     const ProgressHook& progress) {
   const std::string separator = decimalSeparator();
-  write(extension, [&](std::ostream& out) { velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator); });
+  write(extension, [&](std::ostream& out, const QString& name) {
+    if (!progress) return velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator);
+    const std::string utf8Name = name.toStdString();
+    const auto total = static_cast<std::uint64_t>(std::max(last - first + 1, 1));
+    QElapsedTimer clock;
+    clock.start();
+    return velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator,
+                              [&](std::uint64_t records, std::uint64_t bytes) {
+                                // The share goes by records; the bytes the lines so far promise
+                                // for the whole stand in for the file's size.
+                                const Progress figures{bytes, bytes * total / records, records,
+                                                       static_cast<double>(clock.elapsed()) / 1000};
+                                return progress(QString::fromStdString(progressText(utf8Name, figures)));
+                              });
+  });
 }
 
 void ExportCommands::writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
                                      const FieldTexts& units) {
-  write(".tlm", [&](std::ostream& out) { velmora4::writeTextReport(out, title, captions, values, units); });
+  write(".tlm", [&](std::ostream& out, const QString&) {
+    velmora4::writeTextReport(out, title, captions, values, units);
+    return true;
+  });
 }
 
 }  // namespace velmora4

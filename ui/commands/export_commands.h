@@ -2,6 +2,7 @@
 // shows it, next to the last input file; the outcome goes to the status line.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -15,16 +16,21 @@ namespace velmora4 {
 
 class ExportCommands {
  public:
+  // Told now and then while a CSV file of many records is written, with the progress text
+  // ("pass.csv — 41 % · 684 312 records · 12 MB/s"): keeps the window answering, and returning
+  // false cancels the export, which then leaves no file and an earlier one as it was.
+  using ProgressHook = std::function<bool(const QString& text)>;
+
   // No export ever replaces one of the run's inputs.
   ExportCommands(const DecodingState& state, const RunController& run, StatusWriter tell);
   ExportCommands(const ExportCommands&) = delete;
   ExportCommands& operator=(const ExportCommands&) = delete;
 
   // The whole run, under the captions the window's rows show: records 1..N as <name>.csv.
-  void writeCsv(const FieldTexts& captions);
+  void writeCsv(const FieldTexts& captions, const ProgressHook& progress = {});
   // Records first..last of the run (1 is the first; kept within the run) as
   // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.
-  void writeCsv(const FieldTexts& captions, int first, int last);
+  void writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress = {});
   // The shown record, with the texts the window shows.
   void writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
                        const FieldTexts& units);
@@ -32,8 +38,10 @@ class ExportCommands {
  private:
   // False, with the reason told, when no export can be written now.
   bool canWrite();
-  void writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension);
-  void write(const std::string& extension, const std::function<void(std::ostream&)>& fill);
+  void writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension,
+                       const ProgressHook& progress);
+  // `fill` gets the stream and the file's name; false from it: cancelled.
+  void write(const std::string& extension, const std::function<bool(std::ostream&, const QString& name)>& fill);
 
   const DecodingState& state_;
   const RunController& run_;

@@ -17,14 +17,19 @@ QString OutputOutcome::problem(const QString& failed) const {
 }
 
 OutputOutcome writeWindowOutput(const std::string& path, const std::vector<std::string>& runInputs,
-                                const std::function<void(std::ostream&)>& fill) {
+                                const std::function<bool(std::ostream&)>& fill) {
   OutputOutcome outcome;
   if (const auto input = inputNamedBy(path, runInputs)) {
     outcome.input = QFile::decodeName(input->c_str());
     return outcome;
   }
   // Opening a FIFO, or writing to a pipe or device, could wait for its other end and freeze the window.
-  const WriteResult written = writeOutputFile(path, fill, OutputFile::Targets::RegularOnly);
+  OutputFile file(path, OutputFile::Mode::Replace, OutputFile::Targets::RegularOnly);
+  if (file.isOpen() && !fill(file.stream())) {
+    outcome.stopped = true;
+    return outcome;  // the file's destructor removes what was written so far
+  }
+  const WriteResult written = file.commit();
   outcome.written = written.ok;
   if (!written.ok) outcome.error = QString::fromLocal8Bit(written.error.c_str());
   return outcome;
@@ -34,7 +39,10 @@ OutputOutcome writeImageOutput(const QString& path, const std::vector<std::strin
                                const QByteArray& encoded) {
   if (encoded.isEmpty()) return {false, {}, path + QStringLiteral(": the picture could not be encoded")};
   return writeWindowOutput(QFile::encodeName(path).toStdString(), runInputs,
-                           [&](std::ostream& out) { out.write(encoded.constData(), encoded.size()); });
+                           [&](std::ostream& out) {
+                             out.write(encoded.constData(), encoded.size());
+                             return true;  // a failed write is told by the commit
+                           });
 }
 
 QByteArray encodedImage(const QImage& picture, const char* format) {

@@ -19,14 +19,15 @@ struct OutputOutcome {
   bool written = false;
   QString input;  // the run's log the path names, when refused for it
   QString error;  // "<path>: <reason>", when writing failed
+  bool stopped = false;  // the filling stopped on request: nothing written, an earlier file as it was
   // Why nothing was written; `failed` introduces a write error.
   [[nodiscard]] QString problem(const QString& failed = QStringLiteral("cannot write")) const;
 };
 
 // Writes `path` (a file name as bytes) with what `fill` puts into the stream, unless it names
-// one of `runInputs`.
+// one of `runInputs`. A fill that returns false stopped: its file is discarded, never put in place.
 [[nodiscard]] OutputOutcome writeWindowOutput(const std::string& path, const std::vector<std::string>& runInputs,
-                                              const std::function<void(std::ostream&)>& fill);
+                                              const std::function<bool(std::ostream&)>& fill);
 // The same for a picture encoded beforehand; no bytes mean the encoder failed, and say so.
 [[nodiscard]] OutputOutcome writeImageOutput(const QString& path, const std::vector<std::string>& runInputs,
                                              const QByteArray& encoded);

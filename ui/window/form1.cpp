@@ -41,8 +41,6 @@
 namespace velmora4 {
 namespace {
 
-constexpr int kYieldIntervalMs = 20;
-
 const QStringList kFileFilters{QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
                                QStringLiteral("All Files (*)")};
 
@@ -114,6 +112,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   buildMenus();
   buildLayout();
   status_ = std::make_unique<StatusLine>(Text4);
+  longWork_ = std::make_unique<LongWork>(Text4, *status_);
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
   recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
                                              limits_, *boxColours_);
@@ -404,13 +403,36 @@ void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition()); }
 void Form1::Option1_Click(int index) { fields_->select(index); }
 
 void Form1::WriteCSVFile_Click() {
-  exports_->writeCsv(textsOf(Option1));  // the captions as the rows show them
+  const FieldTexts captions = textsOf(Option1);  // the captions as the rows show them
+  exportRun([&](const ExportCommands::ProgressHook& progress) { exports_->writeCsv(captions, progress); });
 }
 
 void Form1::WriteCSVFileShown_Click() {
   const auto [from, to] = MSChart1->visibleRows();
   const RowRange shown = rowsInView({from, to}, MSChart1->rowCount());
-  exports_->writeCsv(textsOf(Option1), shown.first, shown.last);
+  const FieldTexts captions = textsOf(Option1);
+  exportRun([&](const ExportCommands::ProgressHook& progress) {
+    exports_->writeCsv(captions, shown.first, shown.last, progress);
+  });
+}
+
+// A short export never shows the Cancel button: the work becomes long at its first progress.
+void Form1::exportRun(const std::function<void(const ExportCommands::ProgressHook&)>& write) {
+  bool begun = false;
+  bool cancelled = false;
+  const auto runNumber = run_.runNumber();
+  write([&](const QString& text) {
+    if (!begun) {
+      if (!run_.beginExport()) return false;
+      begun = true;
+      longWork_->beginLongWork([&cancelled] { cancelled = true; });
+    }
+    longWork_->step(text);
+    return !cancelled && !run_.stopping() && run_.runNumber() == runNumber;
+  });
+  if (!begun) return;
+  longWork_->endLongWork();
+  run_.endExport();
 }
 
 void Form1::WriteTLMFile_Click() {

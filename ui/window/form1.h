@@ -22,6 +22,7 @@
 #include "ui/window/field_selection.h"
 #include "ui/window/info_window.h"
 #include "ui/window/live_session.h"
+#include "ui/window/long_work.h"
 #include "ui/window/record_view.h"
 #include "ui/window/status_line.h"
 #include "run/run_controller.h"
@@ -118,6 +119,10 @@ class Form1 final : public QMainWindow {
   void endLiveRun();
   // The live run's status line: connection, logging (or why it stopped), damage.
   [[nodiscard]] QString liveStatus() const;
+  // Runs an export that reads the run; should it report progress (a long one), it becomes long
+  // work: no other command acts meanwhile, and Cancel, Esc, closing the window or a live run
+  // that replaces the run shown stop it.
+  void exportRun(const std::function<void(const ExportCommands::ProgressHook&)>& write);
   // The chart marks the record the view shows.
   void showCursor();
   // Shows a record the user asked for by a click or a key: through the scroll bar, as the user
@@ -166,6 +171,7 @@ class Form1 final : public QMainWindow {
   TncDialog* tncDialog_;
   std::unique_ptr<LiveSession> live_;
   std::unique_ptr<StatusLine> status_;
+  std::unique_ptr<LongWork> longWork_;
   std::unique_ptr<ValueBoxColours> boxColours_;
   QLabel* chartStatistics_ = nullptr;
   std::unique_ptr<RecordView> recordView_;
