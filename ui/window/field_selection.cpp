@@ -44,13 +44,7 @@ void FieldSelection::fillChart(int field) {
   chart->setRows(ChartSeries(table, field, static_cast<int>(rows)),
                  [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   if (chart->timeAxis()) {
-    if (!times_ || timesRows_ != rows) {
-      // Only the stamps of the rows shown: before a new run stores its first record, the table
-      // still holds the old run's.
-      times_ = std::make_shared<const TimeAxis>(
-          TimeAxis::fromStampTimes(table.stamps().times(), table.stampIndices().first(rows)));
-      timesRows_ = rows;
-    }
+    prepareTimes();
     chart->setTimes(times_);
   }
   chart->setLimits(limits_[static_cast<std::size_t>(field)]);
@@ -79,5 +73,16 @@ int FieldSelection::selected() const {
 }
 
 void FieldSelection::forgetTimes() { times_.reset(); }
+
+void FieldSelection::prepareTimes() {
+  const auto rows = static_cast<std::size_t>(run_.shownCount());
+  if (times_ && timesRows_ == rows) return;
+  // Only the stamps of the rows shown: before a new run stores its first record, the table
+  // still holds the old run's.
+  const RecordColumns& table = state_.RecordTable;
+  times_ = std::make_shared<const TimeAxis>(
+      TimeAxis::fromStampTimes(table.stamps().times(), table.stampIndices().first(rows)));
+  timesRows_ = rows;
+}
 
 }  // namespace velmora4

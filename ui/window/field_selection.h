@@ -47,6 +47,9 @@ class FieldSelection {
   [[nodiscard]] int selected() const;
   // A new run begins: the rows' times read so far are of the old one.
   void forgetTimes();
+  // Places the rows shown on the time axis now, so that switching to it later only redraws:
+  // at the end of each file, not on every refresh while records come.
+  void prepareTimes();
 
  private:
   const DecodingState& state_;

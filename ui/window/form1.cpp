@@ -527,6 +527,7 @@ void Form1::decodeSelection() {
 
 // The window after each decoded file: scroll bar, counter, field 0 and the record shown.
 void Form1::endOfFile() {
+  fields_->prepareTimes();
   recordView_->runGrew();
   Option1_Click(0);
   Option1[0]->setChecked(true);
