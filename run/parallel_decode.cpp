@@ -6,6 +6,7 @@
 #include "run/parallel_decode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace velmora4 {
 namespace {
 
 constexpr std::size_t kExtensionBlock = std::size_t{64} << 10;
+// How often a writer that waits for a piece tells its progress.
+constexpr std::chrono::milliseconds kProgressTick{10};
 
 // Takes nothing: for decoding a stamp frame alone.
 class NoRecords final : public RecordSink {
@@ -62,16 +65,32 @@ class PieceRun {
     window_ = 2 * std::size_t{threads_};
   }
 
-  FileOutcome run(const TextWriter& write) {
+  FileOutcome run(const PieceWriter& write) {
     FileOutcome outcome;
     outcome.opened = true;
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads_ && !pieces_.empty(); ++i) workers.emplace_back([this] { work(); });
+    DecodingState ownState;  // for a piece decoded again on this thread
+    Buffers ownBuffers;
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       Piece& piece = pieces_[k];
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return piece.done; });
+      if (!waitUntilDone(piece, outcome.bytesRead)) {
+        outcome.stopped = true;
+        break;
+      }
+      bool stopped = false;
+      while (piece.outcome.error.empty()) {
+        if (options_.stop && *options_.stop) {
+          stopped = true;
+          break;
+        }
+        const PieceVerdict verdict = write(piece.text);
+        if (verdict != PieceVerdict::DecodeAgain) {
+          stopped = verdict == PieceVerdict::Failed;
+          break;
+        }
+        piece.text.clear();
+        decodePiece(piece, k, ownState, ownBuffers);
       }
       outcome.counts += piece.outcome.counts;
       outcome.noiseBytes += piece.outcome.noiseBytes;
@@ -82,7 +101,7 @@ class PieceRun {
         outcome.error = piece.outcome.error;
         break;
       }
-      if ((options_.stop && *options_.stop) || !write(piece.text)) {
+      if (stopped) {
         outcome.stopped = true;
         break;
       }
@@ -94,6 +113,10 @@ class PieceRun {
         written_ = k + 1;
       }
       changed_.notify_all();
+      if (options_.onProgress && !options_.onProgress(outcome.bytesRead) && k + 1 < pieces_.size()) {
+        outcome.stopped = true;
+        break;
+      }
     }
     {
       std::lock_guard lock(mutex_);
@@ -105,6 +128,21 @@ class PieceRun {
   }
 
  private:
+  // False when the progress hook stopped the run meanwhile.
+  bool waitUntilDone(const Piece& piece, std::uint64_t bytesDone) {
+    std::unique_lock lock(mutex_);
+    if (!options_.onProgress) {
+      changed_.wait(lock, [&] { return piece.done; });
+      return true;
+    }
+    while (!changed_.wait_for(lock, kProgressTick, [&] { return piece.done; })) {
+      lock.unlock();
+      if (!options_.onProgress(bytesDone)) return false;
+      lock.lock();
+    }
+    return true;
+  }
+
   void work() {
     DecodingState state;  // this thread's frame buffer
     Buffers buffers;
@@ -286,6 +324,13 @@ class PieceRun {
 
 FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink, const TextWriter& write,
                                const PieceOptions& options) {
+  return decodeFileInPieces(
+      input, size, makeSink,
+      [&write](std::string_view text) { return write(text) ? PieceVerdict::Written : PieceVerdict::Failed; }, options);
+}
+
+FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink,
+                               const PieceWriter& write, const PieceOptions& options) {
   PieceRun run(input, size, makeSink, options);
   return run.run(write);
 }
