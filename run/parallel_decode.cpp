@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,12 +69,15 @@ class PieceRun {
   FileOutcome run(const PieceWriter& write) {
     FileOutcome outcome;
     outcome.opened = true;
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads_ && !pieces_.empty(); ++i) workers.emplace_back([this] { work(); });
+    Workers workers(*this);  // ended and joined however the run ends, a throwing writer too
     DecodingState ownState;  // for a piece decoded again on this thread
     Buffers ownBuffers;
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       Piece& piece = pieces_[k];
+      if (workers.none()) {  // no thread could be had: this one decodes
+        decodePiece(piece, k, ownState, ownBuffers);
+        piece.done = true;
+      }
       if (!waitUntilDone(piece, outcome.bytesRead)) {
         outcome.stopped = true;
         break;
@@ -118,16 +122,36 @@ class PieceRun {
         break;
       }
     }
-    {
-      std::lock_guard lock(mutex_);
-      abort_ = true;  // ends workers that wait, when the run ended early
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers) t.join();
     return outcome;
   }
 
  private:
+  class Workers {
+   public:
+    explicit Workers(PieceRun& run) : run_(run) {
+      threads_.reserve(run.threads_);
+      try {
+        for (unsigned i = 0; i < run.threads_ && !run.pieces_.empty(); ++i) threads_.emplace_back([&run] { run.work(); });
+      } catch (const std::system_error&) {  // fewer threads than asked for
+      }
+    }
+    ~Workers() {
+      {
+        std::lock_guard lock(run_.mutex_);
+        run_.abort_ = true;  // ends workers that wait, when the run ended early
+      }
+      run_.changed_.notify_all();
+      for (std::thread& t : threads_) t.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    [[nodiscard]] bool none() const { return threads_.empty(); }
+
+   private:
+    PieceRun& run_;
+    std::vector<std::thread> threads_;
+  };
+
   // False when the progress hook stopped the run meanwhile.
   bool waitUntilDone(const Piece& piece, std::uint64_t bytesDone) {
     std::unique_lock lock(mutex_);

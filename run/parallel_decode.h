@@ -33,7 +33,7 @@ struct PieceOptions {
   // On the calling thread, after each piece is written and every few milliseconds while the
   // writer waits for one, with the bytes of the file done so far; false stops the run. A window
   // keeps answering here.
-  std::function<bool(std::uint64_t bytesDone)> onProgress;
+  std::function<bool(std::uint64_t bytesDone)> onProgress = {};
 };
 
 // Decodes the regular file `input` of `size` bytes (read at offsets, so its reading position is
