@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     outcome = velmora4::decodeFileInPieces(
         input, static_cast<std::uint64_t>(bytes),
         [](std::string& text) { return std::make_unique<velmora4::CsvTextSink>(text, "."); },
-        [](std::string_view) { return true; }, {.threads = threads, .afterPiece = {}});
+        velmora4::TextWriter([](std::string_view) { return true; }), {.threads = threads, .onProgress = {}});
   });
   std::filesystem::remove(path);
 

@@ -463,7 +463,12 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
       const std::optional<std::uint64_t> size = input.regularFileSize();
       if (!size || *size < options.piecesFrom) return std::nullopt;
       PieceOptions pieces;
-      if (feed) pieces.afterPiece = [&feed](const FileOutcome& soFar) { feed->afterPiece(soFar); };
+      if (feed) {
+        pieces.onProgress = [&feed](const FileOutcome& soFar) {
+          feed->afterPiece(soFar);
+          return true;
+        };
+      }
       return decodeFileInPieces(
           input, *size,
           [&](std::string& text) { return std::make_unique<CsvTextSink>(text, decimalSeparator); },

@@ -6,10 +6,12 @@
 #include "run/parallel_decode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace velmora4 {
 namespace {
 
 constexpr std::size_t kExtensionBlock = std::size_t{64} << 10;
+// How often a writer that waits for a piece tells its progress.
+constexpr std::chrono::milliseconds kProgressTick{10};
 
 // Takes nothing: for decoding a stamp frame alone.
 class NoRecords final : public RecordSink {
@@ -62,16 +66,35 @@ class PieceRun {
     window_ = 2 * std::size_t{threads_};
   }
 
-  FileOutcome run(const TextWriter& write) {
+  FileOutcome run(const PieceWriter& write) {
     FileOutcome outcome;
     outcome.opened = true;
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads_ && !pieces_.empty(); ++i) workers.emplace_back([this] { work(); });
+    Workers workers(*this);  // ended and joined however the run ends, a throwing writer too
+    DecodingState ownState;  // for a piece decoded again on this thread
+    Buffers ownBuffers;
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       Piece& piece = pieces_[k];
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return piece.done; });
+      if (workers.none()) {  // no thread could be had: this one decodes
+        decodePiece(piece, k, ownState, ownBuffers);
+        piece.done = true;
+      }
+      if (!waitUntilDone(piece, outcome)) {
+        outcome.stopped = true;
+        break;
+      }
+      bool stopped = false;
+      while (piece.outcome.error.empty()) {
+        if (options_.stop && *options_.stop) {
+          stopped = true;
+          break;
+        }
+        const PieceVerdict verdict = write(piece.text);
+        if (verdict != PieceVerdict::DecodeAgain) {
+          stopped = verdict == PieceVerdict::Failed;
+          break;
+        }
+        piece.text.clear();
+        decodePiece(piece, k, ownState, ownBuffers);
       }
       outcome.counts += piece.outcome.counts;
       outcome.noiseBytes += piece.outcome.noiseBytes;
@@ -82,12 +105,11 @@ class PieceRun {
         outcome.error = piece.outcome.error;
         break;
       }
-      if ((options_.stop && *options_.stop) || !write(piece.text)) {
+      if (stopped) {
         outcome.stopped = true;
         break;
       }
       outcome.bytesRead = piece.end;
-      if (options_.afterPiece) options_.afterPiece(outcome);
       piece.text.clear();
       {
         std::lock_guard lock(mutex_);
@@ -95,17 +117,56 @@ class PieceRun {
         written_ = k + 1;
       }
       changed_.notify_all();
+      if (options_.onProgress && !options_.onProgress(outcome) && k + 1 < pieces_.size()) {
+        outcome.stopped = true;
+        break;
+      }
     }
-    {
-      std::lock_guard lock(mutex_);
-      abort_ = true;  // ends workers that wait, when the run ended early
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers) t.join();
     return outcome;
   }
 
  private:
+  class Workers {
+   public:
+    explicit Workers(PieceRun& run) : run_(run) {
+      threads_.reserve(run.threads_);
+      try {
+        for (unsigned i = 0; i < run.threads_ && !run.pieces_.empty(); ++i) threads_.emplace_back([&run] { run.work(); });
+      } catch (const std::system_error&) {  // fewer threads than asked for
+      }
+    }
+    ~Workers() {
+      {
+        std::lock_guard lock(run_.mutex_);
+        run_.abort_ = true;  // ends workers that wait, when the run ended early
+      }
+      run_.changed_.notify_all();
+      for (std::thread& t : threads_) t.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    [[nodiscard]] bool none() const { return threads_.empty(); }
+
+   private:
+    PieceRun& run_;
+    std::vector<std::thread> threads_;
+  };
+
+  // False when the progress hook stopped the run meanwhile.
+  bool waitUntilDone(const Piece& piece, const FileOutcome& soFar) {
+    std::unique_lock lock(mutex_);
+    if (!options_.onProgress) {
+      changed_.wait(lock, [&] { return piece.done; });
+      return true;
+    }
+    while (!changed_.wait_for(lock, kProgressTick, [&] { return piece.done; })) {
+      lock.unlock();
+      if (!options_.onProgress(soFar)) return false;
+      lock.lock();
+    }
+    return true;
+  }
+
   void work() {
     DecodingState state;  // this thread's frame buffer
     Buffers buffers;
@@ -287,6 +348,13 @@ class PieceRun {
 
 FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink, const TextWriter& write,
                                const PieceOptions& options) {
+  return decodeFileInPieces(
+      input, size, makeSink,
+      [&write](std::string_view text) { return write(text) ? PieceVerdict::Written : PieceVerdict::Failed; }, options);
+}
+
+FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink,
+                               const PieceWriter& write, const PieceOptions& options) {
   PieceRun run(input, size, makeSink, options);
   return run.run(write);
 }

@@ -20,13 +20,20 @@ using TextSinkFactory = std::function<std::unique_ptr<RecordSink>(std::string& t
 // Writes the next piece of text, in file order; false stops the run (a write failed).
 using TextWriter = std::function<bool(std::string_view text)>;
 
+// What a piece writer makes of a piece's text. DecodeAgain: the sinks were made on what the
+// writer knew too early (room left in a table, say), so the piece is decoded again in its turn,
+// on the calling thread, through a sink made now, and written again.
+enum class PieceVerdict { Written, Failed, DecodeAgain };
+using PieceWriter = std::function<PieceVerdict(std::string_view text)>;
+
 struct PieceOptions {
   unsigned threads = 0;                        // 0: one per core
   std::size_t pieceSize = std::size_t{1} << 20;  // bytes of input per piece
   const std::atomic<bool>* stop = nullptr;     // when it turns true, no further text is written
-  // After each piece's text is written, on the writer's thread: the outcome so far (bytes read
-  // up to the piece's end, its counts), for a progress meter.
-  std::function<void(const FileOutcome& soFar)> afterPiece;
+  // On the calling thread, after each piece is written and every few milliseconds while the
+  // writer waits for one, with the outcome so far (bytes read up to the last piece written, its
+  // counts); false stops the run. A window keeps answering here, a meter shows it.
+  std::function<bool(const FileOutcome& soFar)> onProgress = {};
 };
 
 // Decodes the regular file `input` of `size` bytes (read at offsets, so its reading position is
@@ -35,5 +42,7 @@ struct PieceOptions {
 // pieces run at the same time, each on its own text; the writer runs on the calling thread.
 [[nodiscard]] FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink,
                                              const TextWriter& write, const PieceOptions& options = {});
+[[nodiscard]] FileOutcome decodeFileInPieces(const InputFile& input, std::uint64_t size, const TextSinkFactory& makeSink,
+                                             const PieceWriter& write, const PieceOptions& options = {});
 
 }  // namespace velmora4

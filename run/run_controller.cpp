@@ -1,6 +1,7 @@
 #include "run/run_controller.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace velmora4 {
 
@@ -37,13 +38,30 @@ bool RunController::beginDecoding() {
   return true;
 }
 
-RunOutcome RunController::decode(DecodeOptions options, BatchHooks hooks) {
+RunOutcome RunController::decode(DecodeOptions options, BatchHooks hooks, PieceOptions pieces) {
   if (phase_ != RunPhase::Decoding) return {};
   options.stop = &stopRequested_;
   auto beforeFile = std::move(hooks.beforeFile);
   hooks.beforeFile = [this, &beforeFile](const std::string& path) {
     state_.currentInputPath = path;
     if (beforeFile) beforeFile(path);
+  };
+  auto onProgress = std::move(pieces.onProgress);
+  if (!hooks.decodeOtherwise) {
+    pieces.onProgress = [this, &onProgress](const FileOutcome& soFar) {
+      return (!onProgress || onProgress(soFar)) && !stopRequested_;
+    };
+    hooks.decodeOtherwise = [this, &pieces](InputFile& input) {
+      return decodeIntoTableInPieces(state_, input, pieces, piecesFrom_);
+    };
+  }
+  auto afterFile = std::move(hooks.afterFile);
+  hooks.afterFile = [this, &afterFile](const std::string& path, const FileOutcome& outcome) {
+    // Else the first chart question would build them, on one core.
+    if (!stopRequested_ && state_.recordCount > 0) {
+      state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
+    }
+    if (afterFile) afterFile(path, outcome);
   };
   return decodeRun(state_, inputs_, options, hooks);
 }
@@ -89,6 +107,10 @@ void RunController::endExport() {
   if (!exporting_) return;
   exporting_ = false;
   changed();
+}
+
+void RunController::cancelDecoding() {
+  if (phase_ == RunPhase::Decoding) stopRequested_ = true;
 }
 
 void RunController::stop() {

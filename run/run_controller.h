@@ -10,6 +10,7 @@
 
 #include "decoder/kiss_decoder.h"
 #include "run/batch.h"
+#include "run/table_pieces.h"
 
 namespace velmora4 {
 
@@ -57,8 +58,13 @@ class RunController {
   // so far ends here, not earlier: a refused or cancelled choice leaves it as it was.
   [[nodiscard]] bool beginDecoding();
   // Decodes the chosen files as one run; currentInputPath names each file while it is read,
-  // and the last one afterwards. Only between beginDecoding() and endDecoding().
-  RunOutcome decode(DecodeOptions options, BatchHooks hooks);
+  // and the last one afterwards. Only between beginDecoding() and endDecoding(). Large regular
+  // files are decoded on every core as `pieces` says, unless the hooks decode them otherwise;
+  // its onProgress is where the caller answers meanwhile. Each file's summaries are built on
+  // every core before afterFile.
+  RunOutcome decode(DecodeOptions options, BatchHooks hooks, PieceOptions pieces = {});
+  // Regular files from this size on are decoded in pieces.
+  void decodeInPiecesFrom(std::uint64_t bytes) { piecesFrom_ = bytes; }
   // The files are read; a stop asked for meanwhile stays in force.
   void endDecoding();
 
@@ -80,6 +86,10 @@ class RunController {
 
   // Close or Exit: a decoding run stops at its next frame and nothing new starts.
   void stop();
+  // Cancel: the decoding run stops at its next frame (or piece) and keeps what it has decoded;
+  // the window stays, and may open again.
+  void cancelDecoding();
+  [[nodiscard]] bool decodingCancelled() const { return phase_ == RunPhase::Decoding && stopRequested_; }
   [[nodiscard]] bool stopping() const { return phase_ == RunPhase::Stopping; }
   // For the decoder's stop option: true once the current decoding must end.
   [[nodiscard]] const bool* stopFlag() const { return &stopRequested_; }
@@ -104,6 +114,7 @@ class RunController {
   std::vector<std::string> inputs_;
   std::vector<std::string> chosen_;
   int wanted_ = 1;
+  std::uint64_t piecesFrom_ = kTablePiecesFrom;
   std::function<void()> onChange_;
 };
 

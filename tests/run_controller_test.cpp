@@ -132,6 +132,37 @@ TEST_F(ShownRun, StoppingEndsDecodingAndStartsNothingInEveryPhase) {
   }
 }
 
+// A large file is decoded in pieces; a stop asked for meanwhile (the window closes, Cancel)
+// ends it within a piece, and the records decoded so far stay, as with any stopped run.
+TEST_F(ShownRun, AStopEndsAFileDecodedInPiecesAndKeepsTheRecordsSoFar) {
+  test::TempDir dir;
+  const std::string path = dir.file("large.kss");
+  test::writeFile(path, sample::generate({.seed = 2, .telemetryFrames = 20000, .keepExpected = false}).bytes);
+  run.choose({path});
+  run.setCapacity(20000);
+  run.decodeInPiecesFrom(0);
+  for (const bool stop : {false, true}) {
+    ASSERT_TRUE(run.beginDecoding());
+    int told = 0;
+    const RunOutcome outcome =
+        run.decode({}, {}, {.threads = 2, .pieceSize = 64 << 10, .onProgress = [&](const FileOutcome&) {
+                              if (++told == 2 && stop) run.stop();
+                              return true;
+                            }});
+    run.endDecoding();
+    EXPECT_TRUE(outcome.failures.empty());
+    if (!stop) {
+      EXPECT_GT(told, 2);
+      EXPECT_EQ(state.recordCount, 20000);
+      continue;
+    }
+    EXPECT_EQ(told, 2);  // nothing is written after the stop
+    EXPECT_GT(state.recordCount, 0);
+    EXPECT_LT(state.recordCount, 2000);
+    EXPECT_EQ(run.shownCount(), state.recordCount);
+  }
+}
+
 TEST_F(ShownRun, ShownPositionStaysWithinTheRun) {
   struct Case {
     int held, count, capacity, wanted, shown;

@@ -192,6 +192,45 @@ TEST_F(Window, ARunWithFewerRecordsReplacesTheChartOfTheLongerOne) {
   EXPECT_EQ(window.chart().rowCount(), 30);
 }
 
+// A log of more than 8 MiB is decoded in pieces: the chart shows the first piece's records
+// while the rest is decoded, and a Cancel or a close meanwhile ends the decoding, keeping those
+// records.
+TEST_F(Window, ALargeLogIsShownWhileItIsDecodedAndACancelOrACloseEndsIt) {
+  const QString path = logFile("large.kss", 80000, 3);
+  enum class End { AtTheEnd, Cancel, Close };
+  for (const End end : {End::AtTheEnd, End::Cancel, End::AtTheEnd, End::Close}) {
+    const bool close = end == End::Close;
+    std::vector<int> rowsWhileDecoding;
+    window.watchStatistics([&](const QString&, qint64) {
+      if (!form.isDecoding()) return;
+      rowsWhileDecoding.push_back(window.chart().rowCount());
+      if (end == End::Cancel && rowsWhileDecoding.size() == 1) {
+        ASSERT_TRUE(window.cancelShown());
+        window.cancel();
+      }
+      if (close) form.close();
+    });
+    open({path});
+    window.watchStatistics([](const QString&, qint64) {});
+    ASSERT_FALSE(rowsWhileDecoding.empty()) << close;
+    EXPECT_GT(rowsWhileDecoding.front(), 0) << close;
+    EXPECT_LT(rowsWhileDecoding.front(), kRecordCapacity) << close;  // one piece's
+    EXPECT_FALSE(form.isDecoding());
+    EXPECT_FALSE(window.cancelShown());
+    if (end == End::Cancel) {
+      EXPECT_EQ(state.recordCount, rowsWhileDecoding.front());
+      EXPECT_EQ(window.status(), path + QStringLiteral(" \u2014 decoding cancelled"));
+      EXPECT_TRUE(window.enabled(QStringLiteral("MenuFileOpen")));  // and the next open reads it all
+    } else if (!close) {
+      EXPECT_EQ(window.chart().rowCount(), kRecordCapacity);
+      EXPECT_EQ(window.counter(), "#1 / 10000");
+      EXPECT_EQ(window.status(), path + QStringLiteral(" \u2014 70000 frames beyond the 10000 records left out"));
+    } else {
+      EXPECT_EQ(state.recordCount, rowsWhileDecoding.front());
+    }
+  }
+}
+
 TEST_F(Window, EmptyRunShowsNoRecord) {
   open({logFile("a.kss", 5, 1)});
   test::writeFile(dir.file("empty.kss"), test::Bytes{0xC0, 0xC0, 0x01});

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,7 +20,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QUrl>
+#include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "run/batch.h"
 #include "run/decode_summary.h"
@@ -31,6 +32,7 @@
 #include "ui/chart/field_chart.h"
 #include "ui/chart/record_keys.h"
 #include "ui/window/form1_layout.h"
+#include "ui/window/decoding_pace.h"
 #include "ui/window/info_window.h"
 #include "ui/window/program_icon.h"
 #include "ui/window/settings_file.h"
@@ -48,6 +50,17 @@ std::vector<std::string> encodedPaths(const QStringList& paths) {
   std::vector<std::string> encoded;
   for (const QString& path : paths) encoded.push_back(QFile::encodeName(path).toStdString());
   return encoded;
+}
+
+// The bytes of the run's files together; 0 when one of them is not a regular file.
+std::uint64_t knownSize(const std::vector<std::string>& paths) {
+  std::uint64_t total = 0;
+  for (const std::string& path : paths) {
+    const QFileInfo info(QFile::decodeName(path.c_str()));
+    if (!info.isFile()) return 0;
+    total += static_cast<std::uint64_t>(info.size());
+  }
+  return total;
 }
 
 template <typename Widgets>
@@ -391,6 +404,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::HScroll1_Change() {
+  positionBeforeRun_ = 0;  // the user's own choice from now on
   recordView_->change();
   showCursor();
 }
@@ -484,35 +498,57 @@ void Form1::decodeSelection() {
   endLiveRun();  // a new run ends the live one
   if (!run_.beginDecoding()) return;
   beginRun();
-  QElapsedTimer sinceYield;
-  sinceYield.start();
+  positionBeforeRun_ = HScroll1->value();
+  // Long enough to tell its progress or show records early, a run can be cancelled: Esc, or the
+  // Cancel button.
+  const auto cancellable = [this] {
+    if (!longWork_->running()) longWork_->beginLongWork([this] { run_.cancelDecoding(); });
+  };
+  DecodingPace pace(state_, knownSize(run_.inputs()),
+                    {.progress =
+                         [this, cancellable](const QString& text) {
+                           cancellable();
+                           status_->show(text);
+                         },
+                     .showSoFar =
+                         [this, cancellable](bool first) {
+                           cancellable();
+                           showRunSoFar(first);
+                         }});
   DecodeOptions options;
-  options.onFrame = [&sinceYield] {
-    if (sinceYield.elapsed() >= kYieldIntervalMs) {
-      QCoreApplication::processEvents();
-      sinceYield.restart();
-    }
+  options.onFrame = [&pace] { pace.tick(); };
+  PieceOptions pieces;
+  pieces.onProgress = [this, &pace](const FileOutcome& soFar) {
+    pace.tick(soFar.bytesRead);
+    return !run_.stopping();
   };
   BatchHooks hooks;
-  hooks.beforeFile = [this](const std::string& path) {
+  hooks.beforeFile = [this, &pace](const std::string& path) {
+    pace.beginFile(path);
     status_->show(QFile::decodeName(path.c_str()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
   };
-  hooks.afterFile = [this](const std::string&, const FileOutcome&) {
+  hooks.afterFile = [this, &pace](const std::string& path, const FileOutcome& outcome) {
     QApplication::restoreOverrideCursor();
+    pace.endFile(outcome.bytesRead);
+    status_->show(QFile::decodeName(path.c_str()));  // in place of its progress
     if (!run_.stopping()) endOfFile();
   };
-  const RunOutcome run = run_.decode(std::move(options), std::move(hooks));
+  const RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  positionBeforeRun_ = 0;
+  const bool cancelled = run_.decodingCancelled();
+  if (longWork_->running()) longWork_->endLongWork();
   run_.endDecoding();
 
   // What went wrong is added to the path of the last file, in one short line.
   QStringList problems;
+  if (cancelled) problems.push_back(QStringLiteral("decoding cancelled"));
   for (const auto& [path, reason] : run.failures) {
     problems.push_back(QStringLiteral("cannot read %1: %2")
                            .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
   }
-  if (state_.recordCount == 0 && run.failures.empty()) {
+  if (!cancelled && state_.recordCount == 0 && run.failures.empty()) {
     problems.push_back(run_.inputs().size() == 1 ? QStringLiteral("the log held no telemetry frame")
                                          : QStringLiteral("the logs held no telemetry frame"));
   }
@@ -525,10 +561,39 @@ void Form1::decodeSelection() {
   status_->show(withAlarms(status_->text()));
 }
 
+// The records decoded so far, while a file is still read: the first time as at the end of a
+// file, then keeping the field the user chose.
+void Form1::showRunSoFar(bool first) {
+  if (run_.stopping()) return;
+  state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
+  runGrew();
+  const int field = fields_->selected();
+  if (first || field < 0) {
+    Option1_Click(0);
+    Option1[0]->setChecked(true);
+  } else {
+    fields_->fillChart(field);
+  }
+  recordView_->change();
+  showCursor();
+}
+
+// The records decoded so far would pull the position down to their count for good: the position
+// of before the run stays the one wanted until the first file ends, as without early views, or
+// until the user moves the bar.
+void Form1::runGrew() {
+  recordView_->runGrew();
+  if (positionBeforeRun_ > 0) {
+    const QSignalBlocker quiet(HScroll1);
+    HScroll1->setValue(std::min(positionBeforeRun_, HScroll1->maximum()));
+  }
+}
+
 // The window after each decoded file: scroll bar, counter, field 0 and the record shown.
 void Form1::endOfFile() {
   fields_->prepareTimes();
-  recordView_->runGrew();
+  runGrew();
+  positionBeforeRun_ = 0;  // from here on the run only grows
   Option1_Click(0);
   Option1[0]->setChecked(true);
   recordView_->change();

@@ -114,6 +114,8 @@ class Form1 final : public QMainWindow {
   void choose(std::vector<std::string> paths);
   void decodeSelection();
   void endOfFile();
+  void showRunSoFar(bool first);
+  void runGrew();
   // Enables exactly the commands that can act in the run's phase.
   void applyCommands();
   void endLiveRun();
@@ -155,6 +157,7 @@ class Form1 final : public QMainWindow {
 
   DecodingState& state_;
   RunController run_;
+  int positionBeforeRun_ = 0;  // while a run decodes and the user has not moved the bar
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ProgramStarter> ownStarter_;
