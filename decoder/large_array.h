@@ -33,12 +33,15 @@ class LargeArray {
   // n elements; those beyond the old size are not initialised. False, and the array as it was,
   // when the memory cannot be had.
   bool resize(std::size_t n) {
-    if (n > capacity_ && !reserve(std::max(n, capacity_ * 2))) return false;
+    if (!reserve(n)) return false;
     size_ = n;
     return true;
   }
+  // Room for n elements; growing, at least twice the room there was, so that adding one at a
+  // time costs a copy only now and then.
   bool reserve(std::size_t n) {
     if (n <= capacity_) return true;
+    n = std::max(n, capacity_ * 2);
     std::unique_ptr<T[], Free> wider(static_cast<T*>(allocateLargeBlock(n * sizeof(T))));
     if (!wider) return false;
     if (size_ > 0) std::memcpy(static_cast<void*>(wider.get()), block_.get(), size_ * sizeof(T));

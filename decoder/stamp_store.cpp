@@ -1,6 +1,8 @@
 #include "decoder/stamp_store.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "decoder/stamp_time.h"
 
@@ -8,12 +10,14 @@ namespace velmora4 {
 namespace {
 
 // Lengths as 7-bit groups: one byte below 128, two for the rest of a frame's length.
-void putLength(std::vector<char>& out, std::size_t n) {
+std::size_t putLength(char* out, std::size_t n) {
+  std::size_t k = 0;
   while (n >= 0x80) {
-    out.push_back(static_cast<char>(0x80 | (n & 0x7F)));
+    out[k++] = static_cast<char>(0x80 | (n & 0x7F));
     n >>= 7;
   }
-  out.push_back(static_cast<char>(n));
+  out[k++] = static_cast<char>(n);
+  return k;
 }
 
 std::size_t takeLength(const char*& p) {
@@ -30,18 +34,27 @@ std::size_t takeLength(const char*& p) {
 void StampStore::push_back(std::string_view stamp) {
   const std::size_t i = times_.size();
   std::size_t shared = 0;
-  if (i % kRestartEvery == 0) {
-    restarts_.push_back(text_.size());
-  } else {
+  const bool restart = i % kRestartEvery == 0;
+  if (!restart) {
     const std::size_t most = std::min(stamp.size(), last_.size());
     while (shared < most && stamp[shared] == last_[shared]) ++shared;
   }
-  putLength(text_, shared);
-  putLength(text_, stamp.size() - shared);
-  text_.insert(text_.end(), stamp.begin() + static_cast<std::ptrdiff_t>(shared), stamp.end());
+  char lengths[2 * 10];
+  std::size_t n = putLength(lengths, shared);
+  n += putLength(lengths + n, stamp.size() - shared);
+  const std::size_t at = text_.size();
+  // All the room first, so that a store without memory is left as it was.
+  if (!text_.reserve(at + n + stamp.size() - shared) || !times_.reserve(i + 1) ||
+      (restart && !restarts_.reserve(restarts_.size() + 1))) {
+    throw std::bad_alloc();
+  }
+  if (restart) (void)restarts_.push_back(at);
+  (void)text_.resize(at + n + stamp.size() - shared);
+  std::memcpy(text_.data() + at, lengths, n);
+  std::memcpy(text_.data() + at + n, stamp.data() + shared, stamp.size() - shared);
   last_.assign(stamp);
   const auto ms = stampMilliseconds(stamp);
-  times_.push_back(ms ? *ms : kNoTime);
+  (void)times_.push_back(ms ? *ms : kNoTime);  // room was made above
 }
 
 std::string StampStore::operator[](std::size_t i) const {
@@ -71,20 +84,21 @@ void StampStore::truncate(std::size_t n) {
     const std::size_t suffix = takeLength(p);
     p += suffix;
   }
-  text_.resize(static_cast<std::size_t>(p - text_.data()));
-  restarts_.resize((n - 1) / kRestartEvery + 1);
-  times_.resize(n);
+  // Shrinking never fails.
+  (void)text_.resize(static_cast<std::size_t>(p - text_.data()));
+  (void)restarts_.resize((n - 1) / kRestartEvery + 1);
+  (void)times_.resize(n);
 }
 
 void StampStore::clear() {
-  text_ = {};
-  restarts_ = {};
-  times_ = {};
+  text_.clear();
+  restarts_.clear();
+  times_.clear();
   last_.clear();
 }
 
 std::size_t StampStore::bytesHeld() const {
-  return text_.capacity() + restarts_.capacity() * sizeof(std::uint64_t) + times_.capacity() * sizeof(std::int64_t);
+  return text_.bytesHeld() + restarts_.bytesHeld() + times_.bytesHeld();
 }
 
 }  // namespace velmora4

@@ -9,7 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "decoder/large_array.h"
 
 namespace velmora4 {
 
@@ -29,14 +30,15 @@ class StampStore {
 
   [[nodiscard]] std::string operator[](std::size_t i) const;
   // Milliseconds since 1970 (UTC) the stamp names, or kNoTime.
-  [[nodiscard]] std::span<const std::int64_t> times() const { return times_; }
+  [[nodiscard]] std::span<const std::int64_t> times() const { return {times_.data(), times_.size()}; }
   [[nodiscard]] std::size_t bytesHeld() const;
 
  private:
   static constexpr std::size_t kRestartEvery = 16;
-  std::vector<char> text_;                 // entries: [shared length][suffix length][suffix]
-  std::vector<std::uint64_t> restarts_;    // where every 16th entry begins
-  std::vector<std::int64_t> times_;
+  // On large pages: a run's stamps grow to megabytes, and each small page costs a fault.
+  LargeArray<char> text_;                 // entries: [shared length][suffix length][suffix]
+  LargeArray<std::uint64_t> restarts_;    // where every 16th entry begins
+  LargeArray<std::int64_t> times_;
   std::string last_;
 };
 
