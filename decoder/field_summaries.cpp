@@ -185,7 +185,7 @@ void FieldSummaries::closeGroup(std::size_t group, std::array<Totals, kFieldCoun
     for (std::size_t b = group * kBlocksPerGroup; b < (group + 1) * kBlocksPerGroup; ++b) {
       walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
     }
-    groups_[group * kFieldCount + f] = {{walk.min(), walk.max()}, walk.minFirst(), open[f]};
+    groups_[f][group] = {{walk.min(), walk.max()}, walk.minFirst(), open[f]};
     open[f] = {};
   }
 }
@@ -196,7 +196,7 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   const std::size_t groups = blocks / kBlocksPerGroup;
   // Without memory for them, the summaries stay as they were; questions then read more rows.
   if (!blockExtremes_.resize(blocks * kFieldCount) || !blockMinFirst_.resize(blocks * kFieldCount) ||
-      !groups_.resize(groups * kFieldCount)) {
+      !std::all_of(groups_.begin(), groups_.end(), [&](auto& g) { return g.resize(groups); })) {
     truncate(blocks_ * kBlock);
     return;
   }
@@ -226,6 +226,29 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   for (b = std::max(b, groups * kBlocksPerGroup); b < blocks; ++b) summarizeBlock(frames, b, open_);
   blocks_ = blocks;
   groupCount_ = groups;
+  closeSupers();
+}
+
+void FieldSummaries::closeSupers() {
+  const std::size_t supers = groupCount_ / kGroupsPerSuper;
+  if (supers <= superCount_) return;
+  // Without memory for them, questions read groups instead.
+  for (auto& s : supers_) {
+    if (!s.resize(supers)) return;
+  }
+  for (std::size_t s = superCount_; s < supers; ++s) {
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      ExtremesWalk walk;
+      Totals t;
+      for (std::size_t g = s * kGroupsPerSuper; g < (s + 1) * kGroupsPerSuper; ++g) {
+        const Group& group = groups_[f][g];
+        walk.part(group.extremes.min, group.extremes.max, group.minFirst);
+        t.add(group.totals);
+      }
+      supers_[f][s] = {{walk.min(), walk.max()}, walk.minFirst(), t};
+    }
+  }
+  superCount_ = supers;
 }
 
 void FieldSummaries::truncate(std::size_t count) {
@@ -235,20 +258,36 @@ void FieldSummaries::truncate(std::size_t count) {
   blocks = blocks / kBlocksPerGroup * kBlocksPerGroup;
   blocks_ = blocks;
   groupCount_ = blocks / kBlocksPerGroup;
+  superCount_ = std::min(superCount_, groupCount_ / kGroupsPerSuper);
+  for (auto& s : supers_) (void)s.resize(superCount_);
   open_ = {};
   if (blocks == 0) {
     blockExtremes_.clear();
     blockMinFirst_.clear();
-    groups_.clear();
+    for (auto& g : groups_) g.clear();
+    for (auto& s : supers_) s.clear();
     return;
   }
   (void)blockExtremes_.resize(blocks * kFieldCount);  // never grows: cannot fail
   (void)blockMinFirst_.resize(blocks * kFieldCount);
-  (void)groups_.resize(groupCount_ * kFieldCount);
+  for (auto& g : groups_) (void)g.resize(groupCount_);
 }
 
 std::size_t FieldSummaries::bytesHeld() const {
-  return blockExtremes_.bytesHeld() + blockMinFirst_.bytesHeld() + groups_.bytesHeld();
+  std::size_t held = blockExtremes_.bytesHeld() + blockMinFirst_.bytesHeld();
+  for (const auto& g : groups_) held += g.bytesHeld();
+  for (const auto& g : supers_) held += g.bytesHeld();
+  return held;
+}
+
+FieldSummaries::Whole FieldSummaries::wholeGroup(std::size_t field, std::size_t row0, std::size_t end) const {
+  if (row0 % kSuper == 0 && row0 / kSuper < superCount_ && row0 + kSuper <= end) {
+    return {&supers_[field][row0 / kSuper], kSuper};
+  }
+  if (row0 % kGroup == 0 && row0 / kGroup < groupCount_ && row0 + kGroup <= end) {
+    return {&groups_[field][row0 / kGroup], kGroup};
+  }
+  return {};
 }
 
 RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int first, int last) const {
@@ -258,10 +297,9 @@ RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int 
   if (first >= 1 && last >= first) {
     const auto end = static_cast<std::size_t>(last);  // 0-based, exclusive
     for (auto r = static_cast<std::size_t>(first - 1); r < end;) {
-      if (r % kGroup == 0 && r / kGroup < groupCount_ && r + kGroup <= end) {
-        const Group& g = groups_[r / kGroup * kFieldCount + f];
-        walk.part(g.extremes.min, g.extremes.max, g.minFirst);
-        r += kGroup;
+      if (const Whole w = wholeGroup(f, r, end); w.group != nullptr) {
+        walk.part(w.group->extremes.min, w.group->extremes.max, w.group->minFirst);
+        r += w.rows;
       } else if (r % kBlock == 0 && r / kBlock < blocks_ && r + kBlock <= end) {
         const std::size_t b = r / kBlock;
         walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
@@ -291,11 +329,10 @@ RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int firs
   Totals t;
   const auto end = static_cast<std::size_t>(last);
   for (auto r = static_cast<std::size_t>(first - 1); r < end;) {
-    if (r % kGroup == 0 && r / kGroup < groupCount_ && r + kGroup <= end) {
-      const Group& g = groups_[r / kGroup * kFieldCount + f];
-      walk.part(g.extremes.min, g.extremes.max, g.minFirst);
-      t.add(g.totals);
-      r += kGroup;
+    if (const Whole w = wholeGroup(f, r, end); w.group != nullptr) {
+      walk.part(w.group->extremes.min, w.group->extremes.max, w.group->minFirst);
+      t.add(w.group->totals);
+      r += w.rows;
       continue;
     }
     const float reading = fieldReading(frameAt(frames, r), d);

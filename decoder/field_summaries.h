@@ -1,6 +1,6 @@
 // What a chart and a statistic need of a field over many records, without reading them all:
-// per block of 64 records its extremes, and per group of 4096 its extremes, its count of numbers,
-// of ones and of zeros, and its sum. A question about rows [first, last] reads the blocks and
+// per block of 64 records its extremes, and per group of 4096 (and of 64 groups) its extremes,
+// its count of numbers, of ones and of zeros, and its sum. A question about rows [first, last] reads the blocks and
 // groups that lie wholly within and only the rows at the edges one by one, so it costs about the
 // same over ten million rows as over ten thousand. The answers are exact: extremes are taken
 // from the readings themselves, and sums are kept exactly (whole-numbered readings) or with
@@ -89,6 +89,15 @@ class FieldSummaries {
     Totals totals;
   };
   static constexpr std::size_t kBlocksPerGroup = kGroup / kBlock;
+  static constexpr std::size_t kGroupsPerSuper = 64;
+  static constexpr std::size_t kSuper = kGroup * kGroupsPerSuper;
+  // The widest summary that starts at row0 (0-based) and ends by `end`, and the rows it spans.
+  struct Whole {
+    const Group* group = nullptr;
+    std::size_t rows = 0;
+  };
+  [[nodiscard]] Whole wholeGroup(std::size_t field, std::size_t row0, std::size_t end) const;
+  void closeSupers();
   void summarizeBlock(const std::uint8_t* frames, std::size_t block, std::array<Totals, kFieldCount>& open);
   void closeGroup(std::size_t group, std::array<Totals, kFieldCount>& open);
 
@@ -102,7 +111,10 @@ class FieldSummaries {
   }
   LargeArray<Extremes> blockExtremes_;
   LargeArray<std::uint8_t> blockMinFirst_;
-  LargeArray<Group> groups_;
+  // Groups field by field: a statistic over a long run reads one field's groups in a row.
+  std::array<LargeArray<Group>, kFieldCount> groups_;
+  std::array<LargeArray<Group>, kFieldCount> supers_;  // of 64 groups each
+  std::size_t superCount_ = 0;
   std::size_t groupCount_ = 0;
   // The totals of the group being filled, block by block.
   std::array<Totals, kFieldCount> open_{};

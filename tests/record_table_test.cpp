@@ -167,5 +167,22 @@ TEST_F(SummarisedTable, AnswersFollowTheTableAsItIsCutGrownAndChanged) {
   EXPECT_EQ(state.RecordTable.extremes(0, 1, 8000).max, 655.35);
 }
 
+TEST_F(SummarisedTable, RunsOfMoreThanAQuarterMillionRowsAnswerAsRowByRow) {
+  // Summaries of 64 groups of 4096 rows come into play; a cut inside the second drops it.
+  constexpr int kSpan = 64 * 4096;
+  fill(2 * kSpan + 5000, 13);
+  state.RecordTable.summarize(2);
+  for (const int field : {0, 10, 29}) {
+    expectRowsAgree(field, 1, 2 * kSpan + 5000);
+    expectRowsAgree(field, 4096 * 3 + 17, kSpan * 2 + 100);
+  }
+  state.RecordTable.truncate(kSpan + 9000);
+  for (int n = 0; n < kSpan; ++n) ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+  test::setReading(state.RecordTable, kSpan + 20000, 0, 65535);
+  state.RecordTable.summarize(2);
+  expectRowsAgree(0, 1, 2 * kSpan + 9000);
+  EXPECT_EQ(state.RecordTable.extremes(0, kSpan + 1, 2 * kSpan).max, 655.35);
+}
+
 }  // namespace
 }  // namespace velmora4
