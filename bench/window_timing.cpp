@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/fend_scan.h"
+#include "io/aligned_memory.h"
 #include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
@@ -261,6 +262,20 @@ int main(int argc, char** argv) {
   report("10 000-record window", small, smallTexts);
   report("N-record window", big, bigTexts);
   std::printf("memchr scan of the N-record log: %.1f ms (%zu FENDs)\n", scan, fends);
+  const double growth = std::max(big["after_open_kb"], big["after_time_axis_kb"]) - big["before_kb"];
+  // What no open can go below: the first touch of as much fresh memory as the run holds. On a
+  // virtual machine the host may give each page only when it is first touched.
+  if (growth > 0) {
+    const auto bytes = static_cast<std::size_t>(growth * 1024);
+    t0 = std::chrono::steady_clock::now();
+    if (auto* block = static_cast<volatile char*>(velmora4::allocateLargeBlock(bytes))) {
+      for (std::size_t i = 0; i < bytes; i += 4096) block[i] = 1;
+      const double touch = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      velmora4::freeLargeBlock(const_cast<char*>(block));
+      std::printf("first touch of the run's %.0f MB of fresh memory: %.1f ms (%.1f x the memchr scan)\n", growth / 1024,
+                  touch, touch / scan);
+    }
+  }
   if (!full.empty()) {
     std::printf("%zu frames into the %.0f-record table, open to rendered chart: %.1f ms (%s)\n", records,
                 full["records"], full["open"], fullTexts["status"].c_str());
@@ -272,7 +287,6 @@ int main(int argc, char** argv) {
   std::printf("ratio zoom N/10k = %.2f\n", ratio(big["zoom"], small["zoom"]));
   std::printf("ratio statistics N/10k = %.2f\n", ratio(big["statistics"], small["statistics"]));
   std::printf("ratio open/memchr = %.2f\n", ratio(big["open"], scan));
-  const double growth = std::max(big["after_open_kb"], big["after_time_axis_kb"]) - big["before_kb"];
   std::printf("bytes per record = %.0f\n", growth * 1024 / std::max(big["records"], 1.0));
   return big.empty() || small.empty() ? 1 : 0;
 }
