@@ -96,6 +96,32 @@ TEST(SettingsFile, ChartAxisIsTimeOrRecord) {
 
 // The window's one edit: the key's line replaced where the reader finds it, or one appended;
 // every other byte as it was, and the reader then reads the new value.
+TEST(SettingsFile, WindowIsAPlaceAndPerhapsMaximised) {
+  const struct {
+    const char* text;
+    std::optional<WindowPlace> window;
+    bool noted;
+  } cases[] = {
+      {"WINDOW=10,20,800,700\r\n", WindowPlace{10, 20, 800, 700, false}, false},
+      {"window = -1920, 0, 678, 670 , MAX", WindowPlace{-1920, 0, 678, 670, true}, false},
+      {"WINDOW=10,20,800", std::nullopt, true},
+      {"WINDOW=10,20,0,700", std::nullopt, true},
+      {"WINDOW=10,20,800,700,min", std::nullopt, true},
+      {"WINDOW=10,20,800,700,max,1", std::nullopt, true},
+      {"WINDOW=1e3,20,800,700", std::nullopt, true},
+      {"WINDOW=10,20,800,999999999999", std::nullopt, true},
+      {"WINDOW=10,20,800,700\nWINDOW=", WindowPlace{10, 20, 800, 700, false}, true},
+  };
+  for (const auto& c : cases) {
+    const Settings s = parseSettings(c.text, {});
+    EXPECT_EQ(s.window, c.window) << c.text;
+    EXPECT_EQ(!s.notes.empty(), c.noted) << c.text;
+  }
+  for (const WindowPlace& place : {WindowPlace{-5, 7, 900, 800, true}, WindowPlace{0, 0, 678, 670, false}}) {
+    EXPECT_EQ(parseSettings("WINDOW=" + windowSettingText(place), {}).window, place);
+  }
+}
+
 TEST(SettingsFile, SettingAKeyKeepsEveryOtherByte) {
   const struct {
     const char* name;

@@ -62,9 +62,8 @@ class Window : public ::testing::Test {
 TEST_F(Window, StartUpState) {
   EXPECT_EQ(form.windowTitle(), "Velmora-4 Telemetry Decoder (QZ9ZQ)");
   EXPECT_EQ(form.centralWidget()->size(), QSize(678, 647));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(form.minimumSize(), form.size());  // the layout's size is the least
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(window.selectedField(), -1);
   for (int i = 0; i < kFieldCount; ++i) {
     EXPECT_TRUE(window.value(i).isEmpty()) << i;
@@ -97,6 +96,87 @@ TEST_F(Window, StartUpState) {
   for (const QString& name : menus) EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name.toStdString();
   EXPECT_EQ(window.commandText("MnuInfo"), "Info");
   EXPECT_EQ(window.widget<QMenu>("MnuSettings")->title(), "TLM File");
+}
+
+// Grown, the chart takes the new room; the field grid stays, the bottom bar follows the edges.
+TEST_F(Window, AGrownWindowGivesTheChartTheRoom) {
+  form.show();
+  open({logFile("a.kss", 120, 4)});
+  window.clickCaption(0);
+  const auto geometry = [&](const char* name) { return window.widget<QWidget>(name)->geometry(); };
+  const QRect value = geometry("Text1_0");
+  const QRect frame = geometry("Frame1");
+  const QRect chart = geometry("MSChart1");
+  const QRect status = geometry("Text4");
+  const QRect counter = geometry("Text2");
+  const QRect scroll = geometry("HScroll1");
+  const QRect check = geometry("Check1");
+  form.resize(form.size() + QSize(300, 200));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form.centralWidget()->size(), QSize(978, 847));
+  EXPECT_EQ(geometry("Text1_0"), value);
+  EXPECT_EQ(geometry("Option1_40"), QRect(8, 264, 121, 17));
+  EXPECT_EQ(geometry("Frame1"), frame.adjusted(0, 0, 300, 200));
+  EXPECT_EQ(geometry("MSChart1"), chart.adjusted(0, 0, 300, 200));
+  EXPECT_EQ(geometry("Check1"), check.translated(300, 200));  // still at the chart's lower right
+  EXPECT_EQ(geometry("HScroll1"), scroll.translated(300, 200));
+  EXPECT_EQ(geometry("Text2"), counter.translated(300, 200));
+  EXPECT_EQ(geometry("Text4"), status.adjusted(0, 200, 300, 200));
+  const QImage shot = window.chart().grab().toImage();
+  EXPECT_EQ(shot.size(), chart.size() + QSize(300, 200));
+  // Back to the layout's size, everything is where the layout puts it.
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  for (const char* name : {"Frame1", "MSChart1", "Text4", "Text2", "HScroll1", "Check1"}) {
+    EXPECT_EQ(geometry(name), (std::map<std::string, QRect>{{"Frame1", frame}, {"MSChart1", chart}, {"Text4", status},
+                                                             {"Text2", counter}, {"HScroll1", scroll}, {"Check1", check}}[name]))
+        << name;
+  }
+}
+
+// The place is kept in conf.ini as the user left it, and given back when it is on a screen.
+TEST(WindowPlaceSetting, TheWindowOpensWhereItWasLeft) {
+  const auto settle = [] {  // as long as the window waits for a window manager to place it
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  test::TempDir dir;
+  const std::string settings = dir.file("conf.ini");
+  test::writeFile(settings, std::string_view("SCREENSHOT=YES\r\n"));
+  {
+    DecodingState state;
+    Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+    EXPECT_FALSE(form.placeAsSaved());
+    form.show();
+    settle();
+    form.close();  // not moved: nothing written
+    EXPECT_EQ(test::readFile(settings), "SCREENSHOT=YES\r\n");
+  }
+  {
+    DecodingState state;
+    Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+    form.show();
+    settle();
+    form.setGeometry(20, 30, 760, 700);
+    form.close();
+    EXPECT_EQ(test::readFile(settings), "SCREENSHOT=YES\r\nWINDOW=20,30,760,700\r\n");
+  }
+  {
+    DecodingState state;
+    Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+    EXPECT_TRUE(form.placeAsSaved());
+    form.show();
+    settle();
+    EXPECT_EQ(form.geometry(), QRect(20, 30, 760, 700));
+    form.close();  // where it was put: nothing written
+    EXPECT_EQ(test::readFile(settings), "SCREENSHOT=YES\r\nWINDOW=20,30,760,700\r\n");
+  }
+  // Off every screen (a monitor since unplugged): ignored, and the window is centred instead.
+  test::writeFile(settings, std::string_view("WINDOW=9000,9000,760,700\r\n"));
+  DecodingState state;
+  Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+  EXPECT_FALSE(form.placeAsSaved());
 }
 
 TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {

@@ -55,7 +55,8 @@ std::string startHelp() {
 
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams) {
   Form1 window(state, seams);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!window.placeAsSaved() && screen) {
     window.move(screen->availableGeometry().center() - window.rect().center());  // centred
   }
   window.show();

@@ -62,7 +62,17 @@ void FieldSelection::showStatistics() {
                           decimalSeparator());
   }
   label->setText(QString::fromStdString(text));
+  placeStatistics();
   label->setVisible(!text.empty());
+}
+
+// At the right end of the frame's caption line, as wide as its text: the line shows up to it.
+void FieldSelection::placeStatistics() {
+  QLabel* label = w_.statistics;
+  if (label == nullptr || w_.frame == nullptr) return;
+  const int room = std::max(380, w_.frame->width() - 300);
+  label->resize(std::min(label->sizeHint().width(), room), label->height());
+  label->move(w_.frame->width() - 8 - label->width(), 0);
 }
 
 int FieldSelection::selected() const {

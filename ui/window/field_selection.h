@@ -43,6 +43,7 @@ class FieldSelection {
   void fillChart(int field);
   // Minimum, mean and maximum (or counts) of the charted field over the frames in view.
   void showStatistics();
+  void placeStatistics();
   // The field whose option button is on; -1 before any.
   [[nodiscard]] int selected() const;
   // A new run begins: the rows' times read so far are of the old one.

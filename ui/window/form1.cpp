@@ -18,7 +18,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <iostream>
@@ -119,8 +121,8 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
   setWindowIcon(programIcon());
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setFont(windowFont(11, false));
   buildMenus();
   buildLayout();
@@ -197,8 +199,8 @@ void Form1::buildLayout() {
   client->setAutoFillBackground(true);
   setBackground(client, kBackground);
   setBackground(this, kBackground);
-  const QSize clientSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
-  client->setFixedSize(clientSize);
+  const QSize clientSize(kClientWidth, kClientHeight);
+  client->setMinimumSize(clientSize);  // the layout's size, and room to grow
   setCentralWidget(client);
 
   for (int i = 0; i < kFieldCount; ++i) {
@@ -293,7 +295,25 @@ void Form1::buildLayout() {
   Picture2->setObjectName(QStringLiteral("Picture2"));
   Picture2->setGeometry(pixels(kPicture2));
 
-  setFixedSize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+  const QSize windowSize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+  setMinimumSize(windowSize);
+  resize(windowSize);
+}
+
+void Form1::placeGrowingControls() {
+  const QWidget* client = centralWidget();
+  if (!client || !Frame1) return;
+  const GrowingPlaces places = growingPlaces(client->width(), client->height());
+  const auto rect = [](const PixelRect& r) { return QRect(r.x, r.y, r.width, r.height); };
+  Frame1->setGeometry(rect(places.frame));
+  MSChart1->setGeometry(rect(places.chartInFrame));
+  Check1->setGeometry(rect(places.checkInFrame));
+  if (fields_) fields_->placeStatistics();
+  Command1->setGeometry(rect(places.command));
+  Text4->setGeometry(rect(places.status));
+  Text2->setGeometry(rect(places.counter));
+  HScroll1->setGeometry(rect(places.scrollBar));
+  if (recordView_) recordView_->setCounter(Text2->text());  // the counter may take room from the status line
 }
 
 void Form1::Form_Load() {
@@ -311,6 +331,7 @@ void Form1::ReadSettingsFile() {
   if (read.screenshotVisible) Command1->setVisible(*read.screenshotVisible);
   run_.setCapacity(read.maxRecords);
   if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
+  savedPlace_ = read.window;
   // Told on standard error too; a program started from the desktop shows it only here.
   QStringList notes;
   for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
@@ -361,6 +382,7 @@ void Form1::InitFieldCatalogue() {
 }
 
 void Form1::MenuFileExit_Click() {
+  rememberPlace();
   run_.stop();
   live_.reset();
   QCoreApplication::exit(0);
@@ -368,6 +390,7 @@ void Form1::MenuFileExit_Click() {
 
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  placeGrowingControls();
   // The hidden screenshot buffer covers the client area.
   if (Picture2 && centralWidget()) Picture2->setGeometry(QRect(QPoint(0, 0), centralWidget()->size()));
 }
@@ -395,7 +418,53 @@ void Form1::dropEvent(QDropEvent* event) {
   openFiles(paths);
 }
 
+namespace {
+WindowPlace placeOf(const QWidget& window) {
+  const bool maximised = window.isMaximized();
+  const QRect r = maximised ? window.normalGeometry() : window.geometry();
+  return {r.x(), r.y(), r.width(), r.height(), maximised};
+}
+}  // namespace
+
+bool Form1::placeAsSaved() {
+  if (!savedPlace_) return false;
+  const QRect r(savedPlace_->x, savedPlace_->y, std::max(savedPlace_->width, minimumWidth()),
+                std::max(savedPlace_->height, minimumHeight()));
+  // Enough of it on some screen to be seen and taken by its title bar; else a screen that is
+  // gone would hide the window.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
+    const QRect shown = screen->availableGeometry().intersected(r);
+    return shown.width() >= 40 && shown.height() >= 20;
+  });
+  if (!seen) return false;
+  setGeometry(r);
+  if (savedPlace_->maximised) setWindowState(windowState() | Qt::WindowMaximized);
+  return true;
+}
+
+// The place the window settles in once shown (the window manager may still move it just after)
+// is the one not written back unchanged.
+void Form1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (settling_) return;
+  settling_ = true;
+  QTimer::singleShot(kSettleMs, this, [this] { shownPlace_ = placeOf(*this); });
+}
+
+// Written only when the user moved, sized or maximised the window: a program folder that takes
+// no files is then not asked on every close.
+void Form1::rememberPlace() {
+  if (!shownPlace_) return;  // closed before it settled
+  const WindowPlace now = placeOf(*this);
+  if (now == *shownPlace_) return;
+  const WriteResult saved =
+      writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kWindowKey), windowSettingText(now));
+  if (!saved.ok) std::cerr << "velmora4: the window's place is not remembered: cannot write " << saved.error << '\n';
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
+  rememberPlace();
   run_.stop();  // a decoding run in progress ends with the window
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.

@@ -24,6 +24,7 @@
 #include "ui/window/live_session.h"
 #include "ui/window/long_work.h"
 #include "ui/window/record_view.h"
+#include "ui/window/settings_file.h"
 #include "ui/window/status_line.h"
 #include "run/run_controller.h"
 #include "ui/commands/screenshot.h"
@@ -83,6 +84,9 @@ class Form1 final : public QMainWindow {
   void MenuFileConnect_Click();
 
   // Decodes these files as one run, as File > Open does with that selection.
+  // Puts the window where the settings file says it was, when that is on a screen; false when
+  // there is no such place (the caller then centres it).
+  bool placeAsSaved();
   void openFiles(const QStringList& paths);
   void openFiles(std::vector<std::string> paths);  // file names as bytes, valid text or not
 
@@ -98,6 +102,9 @@ class Form1 final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void rememberPlace();
+  void placeGrowingControls();
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -166,6 +173,10 @@ class Form1 final : public QMainWindow {
   MessageBoxes* messageBoxes_;
   ProgramStarter* programStarter_;
   QString settingsFile_;
+  std::optional<WindowPlace> savedPlace_;  // as the settings file gave it
+  std::optional<WindowPlace> shownPlace_;  // where the window settled when first shown
+  bool settling_ = false;
+  static constexpr int kSettleMs = 500;
   QString limitsFile_;
   FieldLimits limits_;
   QString imagePath;

@@ -54,17 +54,58 @@ inline constexpr Twips kCommand1{120, 9240, 495, 315};
 inline constexpr Twips kText4{720, 9240, 6855, 285};
 inline constexpr Twips kText2{7680, 9240, 975, 285};
 inline constexpr Twips kHScroll1{8760, 9240, 1335, 375};
+inline constexpr int kClientWidth = twipsToPixels(kClientWidthTwips);
+inline constexpr int kClientHeight = twipsToPixels(kClientHeightTwips);
+
+struct PixelRect {
+  int x, y, width, height;
+  friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+[[nodiscard]] constexpr PixelRect toPixels(const Twips& t) {
+  return {twipsToPixels(t.x), twipsToPixels(t.y), twipsToPixels(t.width), twipsToPixels(t.height)};
+}
+
+// The controls that follow the window when its client area is larger than the layout's: the
+// frame and its chart take the new room, the check box keeps the chart's lower right corner,
+// the bottom bar keeps its distance from the lower edge, and the counter and the scroll bar
+// theirs from the right edge, the status line stretching between. The field grid stays put.
+// A client area smaller than the layout's places them as the layout does.
+struct GrowingPlaces {
+  PixelRect frame, chartInFrame, checkInFrame, command, status, counter, scrollBar;
+};
+[[nodiscard]] constexpr GrowingPlaces growingPlaces(int clientWidth, int clientHeight) {
+  const int dx = clientWidth > kClientWidth ? clientWidth - kClientWidth : 0;
+  const int dy = clientHeight > kClientHeight ? clientHeight - kClientHeight : 0;
+  const auto grown = [&](const Twips& t) {
+    PixelRect r = toPixels(t);
+    r.width += dx;
+    r.height += dy;
+    return r;
+  };
+  const auto moved = [&](const Twips& t, int right, int down) {
+    PixelRect r = toPixels(t);
+    r.x += right;
+    r.y += down;
+    return r;
+  };
+  PixelRect status = moved(kText4, 0, dy);
+  status.width += dx;
+  return {grown(kFrame1), grown(kChartInFrame), moved(kCheck1InFrame, dx, dy), moved(kCommand1, 0, dy),
+          status,         moved(kText2, dx, dy), moved(kHScroll1, dx, dy)};
+}
+
 // The counter keeps its right edge and grows to the left, into the status line, when its text
 // needs more room than the layout gives it; the status line ends a gap before it.
 struct CounterPlace {
   int counterLeft, counterWidth, statusWidth;
 };
-[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth) {
-  const int right = twipsToPixels(kText2.x) + twipsToPixels(kText2.width);
-  const int width = neededWidth > twipsToPixels(kText2.width) ? neededWidth : twipsToPixels(kText2.width);
-  const int gap = twipsToPixels(kText2.x) - twipsToPixels(kText4.x) - twipsToPixels(kText4.width);
-  const int status = right - width - gap - twipsToPixels(kText4.x);
-  return {right - width, width, status < twipsToPixels(kText4.width) ? status : twipsToPixels(kText4.width)};
+[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth, int clientWidth = kClientWidth) {
+  const GrowingPlaces places = growingPlaces(clientWidth, kClientHeight);
+  const int right = places.counter.x + places.counter.width;
+  const int width = neededWidth > places.counter.width ? neededWidth : places.counter.width;
+  const int gap = places.counter.x - places.status.x - places.status.width;
+  const int status = right - width - gap - places.status.x;
+  return {right - width, width, status < places.status.width ? status : places.status.width};
 }
 
 // Outside the client area: never seen, but there all the same.

@@ -29,7 +29,8 @@ void RecordView::change() {
 void RecordView::setCounter(const QString& text) {
   w_.counter->setText(text);
   const int textMargins = 6;  // the box's own inner margins and cursor room
-  const CounterPlace place = counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins);
+  const CounterPlace place =
+      counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins, w_.counter->parentWidget()->width());
   w_.counter->setGeometry(place.counterLeft, w_.counter->y(), place.counterWidth, w_.counter->height());
   w_.status->resize(place.statusWidth, w_.status->height());
 }

@@ -45,11 +45,13 @@ class RecordView {
   void followNewest();
   // The new live run's view starts by following.
   void startFollowing();
+  // The counter is never clipped: a longer text takes room from the status line to its left.
+  // Also after the window changed its size.
+  void setCounter(const QString& text);
 
  private:
   // Writes the value boxes and the header from record n (1..N); other n are ignored.
   void show(int recordIndex);
-  void setCounter(const QString& text);
 
   const DecodingState& state_;
   RunController& run_;

@@ -1,5 +1,6 @@
 #include "ui/window/settings_file.h"
 
+#include <array>
 #include <filesystem>
 #include <ostream>
 
@@ -39,6 +40,34 @@ std::optional<std::string_view> keyOf(std::string_view line) {
   return trimBlanks(line.substr(0, eq));
 }
 
+// A whole number that may be negative, within +-kWindowSideMost.
+std::optional<int> windowNumber(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const auto n = parseWholeNumber(text);
+  if (!n || *n > static_cast<std::uint64_t>(kWindowSideMost)) return std::nullopt;
+  return negative ? -static_cast<int>(*n) : static_cast<int>(*n);
+}
+
+std::optional<WindowPlace> parseWindowPlace(std::string_view value) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = value.find(',', start);
+    parts.push_back(trimBlanks(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() != 4 && parts.size() != 5) return std::nullopt;
+  std::array<int, 4> n{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::optional<int> v = windowNumber(parts[i]);
+    if (!v || (i >= 2 && *v < 1)) return std::nullopt;
+    n[i] = *v;
+  }
+  if (parts.size() == 5 && !equalsIgnoringAsciiCase(parts[4], "MAX")) return std::nullopt;
+  return WindowPlace{n[0], n[1], n[2], n[3], parts.size() == 5};
+}
+
 void applyLine(std::string_view line, Settings& settings) {
   const std::optional<std::string_view> cut = keyOf(line);
   if (!cut) return;
@@ -65,6 +94,13 @@ void applyLine(std::string_view line, Settings& settings) {
     } else {
       settings.notes.push_back(std::string(kChartAxisKey) + "=" + std::string(value) + " is neither TIME nor RECORD; ignored");
     }
+  } else if (equalsIgnoringAsciiCase(key, kWindowKey)) {
+    if (const std::optional<WindowPlace> place = parseWindowPlace(value)) {
+      settings.window = place;
+    } else {
+      settings.notes.push_back(std::string(kWindowKey) + "=" + std::string(value) +
+                               " is not x,y,width,height[,max]; ignored");
+    }
   }
 }
 
@@ -85,6 +121,12 @@ Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostre
   Settings settings = parseSettings(file.text, std::move(defaults));
   for (const std::string& note : settings.notes) notes << "velmora4: " << path << ": " << note << '\n';
   return settings;
+}
+
+std::string windowSettingText(const WindowPlace& place) {
+  std::string text = std::to_string(place.x) + "," + std::to_string(place.y) + "," + std::to_string(place.width) + "," +
+                     std::to_string(place.height);
+  return place.maximised ? text + ",max" : text;
 }
 
 std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {

@@ -15,11 +15,20 @@
 
 namespace velmora4 {
 
+// Where the main window was, in screen pixels, and whether it was maximised (then x, y, width
+// and height are where it returns to).
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximised = false;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
 struct Settings {
   std::string imagePath;                  // the screenshot folder, ending in a separator
   std::optional<bool> screenshotVisible;  // no value: the layout's (shown)
   int maxRecords = kRecordCapacity;       // MAX_RECORDS, 1..kRecordCapacityMost
   std::optional<bool> timeAxis;           // CHART_AXIS: TIME or RECORD; no value: the chart's own
+  std::optional<WindowPlace> window;      // WINDOW=x,y,w,h[,max]
   std::vector<std::string> notes;         // what was wrong with a line, which is then ignored
 };
 
@@ -29,7 +38,9 @@ struct Settings {
 // IMAGE_PATH value keeps its case and gets a closing "/" when it lacks one. The last of
 // repeated keys wins; anything else is ignored. MAX_RECORDS takes a whole number from 1 to
 // kRecordCapacityMost; another value is noted and leaves the default. CHART_AXIS takes TIME or
-// RECORD, in any case; another value is noted and ignored.
+// RECORD, in any case; another value is noted and ignored. WINDOW takes four whole numbers
+// (x and y may be negative; width and height from 1 to kWindowSideMost), then optionally "max";
+// another value is noted and ignored.
 [[nodiscard]] Settings parseSettings(std::string_view text, Settings defaults);
 
 inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
@@ -40,6 +51,11 @@ inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
                                         std::ostream& notes = std::cerr);
 
 inline constexpr std::string_view kChartAxisKey = "CHART_AXIS";
+inline constexpr std::string_view kWindowKey = "WINDOW";
+inline constexpr int kWindowSideMost = 100000;
+
+// The value of WINDOW= for a place, as the reader takes it back.
+[[nodiscard]] std::string windowSettingText(const WindowPlace& place);
 
 // The settings text with `key` set to `value`: the line the reader takes for that key (the last
 // one) becomes KEY=VALUE with its own line end, or, with none, such a line is appended in the
