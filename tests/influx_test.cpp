@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -407,6 +409,11 @@ class FakeHttpServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // The lines of each request's body, in the order they came.
+  [[nodiscard]] std::vector<std::size_t> batches() {
+    std::lock_guard lock(mutex_);
+    return batches_;
+  }
 
  private:
   bool readable(int fd) {
@@ -438,7 +445,11 @@ class FakeHttpServer {
       }
       {
         std::lock_guard lock(mutex_);
-        requests_ += request.substr(0, request.find("\r\n\r\n") + 4);
+        const std::size_t end = request.find("\r\n\r\n");
+        requests_ += request.substr(0, end + 4);
+        if (end != std::string::npos) {
+          batches_.push_back(static_cast<std::size_t>(std::count(request.begin() + static_cast<long>(end) + 4, request.end(), '\n')));
+        }
       }
       if (status_ == 0) {  // never answers: the connection stays open
         held_.push_back(fd);
@@ -460,7 +471,37 @@ class FakeHttpServer {
   std::vector<int> held_;
   std::mutex mutex_;
   std::string requests_;
+  std::vector<std::size_t> batches_;
   std::thread thread_;
+};
+
+// A loopback port bound but not listening: connecting to it is refused, and while it is held no
+// server of a test running beside this one, and no outgoing connection, can take it.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ADD_FAILURE() << "cannot bind on loopback";
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 class InfluxFailures : public ::testing::Test {
@@ -484,24 +525,33 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   const std::string outside = "': time outside range -9223372036854775806 - 9223372036854775806";
   FakeHttpServer partial(400, "{\"error\":\"partial write: unable to parse '" + std::string(3000, 'a') + outside +
                                   "\\nunable to parse '" + std::string(3000, 'b') + outside + " dropped=1\"}");
-  const std::string port = std::to_string(test::freeLoopbackPort());
+  const RefusingPort closed;
+  const std::string port = std::to_string(closed.port());
   const std::string refused = "http://127.0.0.1:" + port + "/write?db=x";
   const std::string shownRefused = "http://127.0.0.1:" + port + "/write?db=***&precision=***";
+  // The pauses are 0.5, 1, 2 and 4 s, then 5 s, and no attempt begins past the 10 s limit: the
+  // last attempt is the 4th when it ended past 6 s, else the 5th, begun at 7.5 s or later. A
+  // server that fails at once is thus given up on after 6 to 10 s, where an attempt begun past
+  // the limit (after a 5 s pause) would make it 12.5 s or more. A request that timed out (10 s)
+  // is not retried, where a second one would make it 20.5 s or more. The room up to those
+  // figures is for a loaded machine, which can stall a process for seconds.
+  struct Tried {
+    double from = 0, before = 0;  // seconds of "gave up after trying for"
+  };
+  constexpr Tried kFailsAtOnce{6.0, 12.5}, kTimesOut{10.0, 20.5};
   struct Case {
     std::string name;
     std::string url;
     int status;
     std::vector<std::string> told;
+    Tried tried{};
   };
   const std::vector<Case> cases{
+      // What 400 told of the lines and their totals is checked below, from the batches sent.
       {"bad-request", bad.url(), 1,
-       // The first batch is told, however many of the lines it held.
-       {"the server refused ", " lines at " + bad.shownUrl() + ": HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}",
-        "0 lines written to " + bad.shownUrl() + "; 12 refused by the server\n"}},
+       {bad.shownUrl() + ": HTTP 400: {\"error\":\"unable to parse 'x': bad timestamp\"}\n"}},
       {"partial-write", partial.url(), 1,
-       // 3 of each batch (below, not all 12), however many batches the 12 lines went in.
-       {"the server refused ", " lines at " + partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa",
-        " refused by the server\n"}},
+       {partial.shownUrl() + ": HTTP 400: {\"error\":\"partial write: unable to parse 'aaa"}},
       // Not followed, but told where, with the query's values masked.
       {"moved", moved.url(), 1,
        {"cannot write to " + moved.shownUrl() + ": HTTP 301, pointing to https://***@127.0.0.1:8086/write?db=***&u=***&p=***\n",
@@ -514,9 +564,14 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
         "12 not sent"}},
       {"server-error", failing.url(), 1,
        {"cannot write to " + failing.shownUrl() + ": HTTP 500: {\"error\":\"engine: cache-max-memory-size exceeded\"}; retrying\n",
-        "; gave up after trying for ", "12 not sent"}},
-      {"never-answers", silent.url(), 1, {"Operation timed out after 10", "; gave up after trying for ", "12 not sent"}},
-      {"refused", refused, 1, {"cannot write to " + shownRefused + ": Failed to connect to 127.0.0.1 port", "; gave up after trying for "}},
+        "; gave up after trying for ", "12 not sent"},
+       kFailsAtOnce},
+      {"never-answers", silent.url(), 1,
+       {"cannot write to " + silent.shownUrl() + ": Operation timed out after ", "; gave up after trying for ", "12 not sent"},
+       kTimesOut},
+      {"refused", refused, 1,
+       {"cannot write to " + shownRefused + ": Failed to connect to 127.0.0.1 port", "; gave up after trying for "},
+       kFailsAtOnce},
       {"not-a-url", "http://[::1", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"no-scheme", "127.0.0.1:8086/write?db=x", 2, {"velmora4-decode: --influx-url is not a URL ("}},
       {"other-scheme", "ftp://127.0.0.1/write", 2, {"velmora4-decode: --influx-url needs an http:// or https:// URL\n"}},
@@ -539,22 +594,57 @@ TEST_F(InfluxFailures, EachIsToldWithTheServersAnswerAndTheRightStatusWithoutHan
   // All at once: the slow ones (retries, a timeout) wait side by side.
   std::vector<std::unique_ptr<Decoder>> decoders;
   for (const Case& c : cases) decoders.push_back(std::make_unique<Decoder>(dir, c.name, std::vector<std::string>{"--influx-url", c.url, input}));
+  std::map<std::string, std::string> told;  // name -> standard error
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const Outcome run = decoders[i]->finish(60s);
+    told[c.name] = run.err;
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << c.name;
-    for (const std::string& told : c.told) EXPECT_NE(run.err.find(told), std::string::npos) << c.name << ": " << told << "\n" << run.err;
-    if (c.name == "partial-write") EXPECT_EQ(run.err.find("; 12 refused"), std::string::npos) << run.err;
+    for (const std::string& text : c.told) EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": " << text << "\n" << run.err;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.name;
-    // Pauses of 1, 2 and 4 s, and no attempt begun past the 10 s limit; a loaded machine adds
-    // to the requests' own time, so the figure is checked as a range.
-    constexpr std::string_view kGaveUp = "; gave up after trying for ";
-    if (const std::size_t at = run.err.find(kGaveUp); at != std::string::npos) {
-      const double seconds = std::stod(run.err.substr(at + kGaveUp.size()));
-      EXPECT_GE(seconds, 7.0) << c.name << "\n" << run.err;
-      EXPECT_LE(seconds, 12.0) << c.name << "\n" << run.err;
+    constexpr std::string_view kGaveUp = "; gave up after trying for ", kTimedOut = "Operation timed out after ";
+    const std::size_t gaveUp = run.err.find(kGaveUp);
+    EXPECT_EQ(gaveUp != std::string::npos, c.tried.before > 0) << c.name << "\n" << run.err;
+    if (gaveUp != std::string::npos) {
+      const double seconds = std::stod(run.err.substr(gaveUp + kGaveUp.size()));
+      EXPECT_GE(seconds, c.tried.from) << c.name << "\n" << run.err;
+      EXPECT_LT(seconds, c.tried.before) << c.name << "\n" << run.err;
     }
+    // The request's own 10 s timeout, told with the time it took.
+    if (const std::size_t at = run.err.find(kTimedOut); at != std::string::npos) {
+      const double seconds = std::stod(run.err.substr(at + kTimedOut.size())) / 1000;
+      EXPECT_GE(seconds, 10.0) << c.name << "\n" << run.err;
+      EXPECT_LT(seconds, c.tried.before) << c.name << "\n" << run.err;
+    }
+  }
+  // A 400 refuses a batch, or 3 lines of each for the partial write. The first refusal is told
+  // with its batch's size, whatever it was: a busy machine may well send the first line alone.
+  // The totals are what the answers refused, and no line is sent twice.
+  struct Refusals {
+    std::string name;
+    FakeHttpServer& server;
+    std::size_t refusedOfEach;
+  };
+  const auto lines = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+  for (const Refusals& r : {Refusals{"bad-request", bad, SIZE_MAX}, Refusals{"partial-write", partial, 3}}) {
+    const std::vector<std::size_t> batches = r.server.batches();
+    ASSERT_FALSE(batches.empty()) << r.name;
+    std::size_t sent = 0, refusedLines = 0;
+    for (const std::size_t n : batches) {
+      sent += n;
+      refusedLines += std::min(n, r.refusedOfEach);
+    }
+    EXPECT_EQ(sent, 12u) << r.name;
+    const std::size_t first = batches[0], firstRefused = std::min(first, r.refusedOfEach);
+    const std::string& err = told[r.name];
+    EXPECT_NE(err.find("velmora4-decode: the server refused " +
+                       (firstRefused < first ? std::to_string(firstRefused) + " of " : std::string()) + lines(first) +
+                       " at " + r.server.shownUrl() + ": HTTP 400: "),
+              std::string::npos) << r.name << "\n" << err;
+    EXPECT_NE(err.find("velmora4-decode: " + lines(12 - refusedLines) + " written to " + r.server.shownUrl() + "; " +
+                       std::to_string(refusedLines) + " refused by the server\n"),
+              std::string::npos) << r.name << "\n" << err;
   }
   EXPECT_NE(bad.requests().find("POST /write?db=x&precision=ms HTTP/1.1"), std::string::npos);
 }
