@@ -149,11 +149,12 @@ TEST_F(WindowLimits, BoxesShowTheLevelOfTheirValueWhenARecordIsShownOrAFieldSele
   EXPECT_EQ(window.valueTip(kBattery), "Batt #1 Voltage 7.98 V is outside the alarm range 7.985 ..");
   EXPECT_EQ(window.valueTip(kSolar), "SolarPanel 2 Curr 421 mA is outside the warning range .. 420");
   EXPECT_EQ(window.valueTip(kBattery2), "");
-  // A new run empties the boxes: no colour stays behind from the record shown before.
+  // A new run empties the boxes: no colour stays behind from the record shown before; the field
+  // the user charted stays charted.
   test::writeFile(dir.file("empty.kss"), std::string_view());
   form->openFiles(QStringList{QString::fromStdString(dir.file("empty.kss"))});
-  EXPECT_EQ(window.valueColour(kBattery), highlight);
-  EXPECT_EQ(window.valueColour(kSolar), white);
+  EXPECT_EQ(window.valueColour(kBattery), white);
+  EXPECT_EQ(window.valueColour(kSolar), highlight);
   EXPECT_EQ(window.valueTip(kBattery), "");
 }
 

@@ -37,7 +37,7 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
                    QString::fromStdString(dir.file("live.kss"))};
   DecodingState state;
   test::FakeOpenDialog files;
-  Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+  Form1 form(state, {&files, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini")), &dialog});
   test::WindowDriver window(form);
 
   std::atomic<bool> sendRest = false;
@@ -111,7 +111,7 @@ TEST(WindowLive, ALogThatCannotBeWrittenSaysWhyAndHowManyFramesItHolds) {
     dialog.answer = {QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), logPath};
     DecodingState state;
     test::FakeOpenDialog files;
-    Form1 form(state, {&files, nullptr, nullptr, {}, &dialog});
+    Form1 form(state, {&files, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini")), &dialog});
     test::WindowDriver window(form);
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);

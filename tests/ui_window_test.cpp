@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "decoder/value_text.h"
@@ -37,7 +38,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 class Window : public ::testing::Test {
  protected:
-  Window() : form(state, {&dialog, &boxes}), window(form) {}
+  Window() : form(state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))}), window(form) {}
 
   QString logFile(const char* name, std::size_t frames, std::uint64_t seed, std::size_t stampEvery = 4) {
     const auto log = sample::generate({.seed = seed, .telemetryFrames = frames, .stampEvery = stampEvery});
@@ -177,6 +178,103 @@ TEST(WindowPlaceSetting, TheWindowOpensWhereItWasLeft) {
   DecodingState state;
   Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
   EXPECT_FALSE(form.placeAsSaved());
+}
+
+TEST(ChartPanes, FieldsOfOneUnitShareAPaneAndThePlotAreasLineUp) {
+  EXPECT_EQ(panesByUnit({"V", "V", "mA", "V", "", "mA"}), (std::vector<int>{0, 0, 1, 0, 2, 1}));
+  EXPECT_EQ(panesByUnit({"mG"}), (std::vector<int>{0}));
+  // Each pane laid out on its own: a long y label pushes one plot right, another ends earlier.
+  const std::vector<QRectF> aligned =
+      alignedPlotAreas({QRectF(30.4, 4, 600, 100), QRectF(52.2, 120, 590.5, 100), QRectF(41, 236, 601, 80)});
+  for (const QRectF& area : aligned) {
+    EXPECT_EQ(area.left(), 53);  // the innermost, on a whole pixel
+    EXPECT_EQ(area.right(), 630);
+  }
+  EXPECT_EQ(aligned[1].top(), 120);
+  EXPECT_EQ(aligned[2].height(), 80);
+}
+
+// Ctrl+click builds a chart of several fields: one pane per unit, one x axis, one legend entry
+// and one statistic each; a plain click goes back to one field.
+TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
+  form.show();
+  open({logFile("a.kss", 300, 21, 1)});
+  form.resize(form.size() + QSize(200, 150));
+  FieldChart& chart = window.chart();
+  window.clickCaption(0);    // Batt #1 Voltage, V
+  window.ctrlClickCaption(1);   // Batt #2 Voltage, V: the same pane
+  window.ctrlClickCaption(4);   // SolarPanel 1 Curr, mA: a pane below
+  window.ctrlClickCaption(18);  // Magn Field Str Y, mG: long y labels
+  chart.grab();
+  EXPECT_EQ(window.chartedFields(), (std::vector<int>{0, 1, 4, 18}));
+  ASSERT_EQ(chart.fieldCount(), 4);
+  ASSERT_EQ(chart.paneCount(), 3);
+  EXPECT_EQ(chart.legendOf(0), (QStringList{QString::fromUtf8("\u25A0 Batt #1 Voltage (V)"), QString::fromUtf8("\u25A0 Batt #2 Voltage (V)")}));
+  EXPECT_EQ(chart.legendOf(1), QStringList{QString::fromUtf8("\u25A0 SolarPanel 1 Curr (mA)")});
+  for (int p = 1; p < 3; ++p) {
+    EXPECT_EQ(chart.plotAreaOf(p).left(), chart.plotAreaOf(0).left()) << p;
+    EXPECT_EQ(chart.plotAreaOf(p).right(), chart.plotAreaOf(0).right()) << p;
+    EXPECT_GT(chart.plotAreaOf(p).top(), chart.plotAreaOf(p - 1).bottom()) << p;  // stacked, apart
+  }
+  // Bars only where a pane holds one field; the shared pane draws lines.
+  EXPECT_TRUE(window.bars());
+  EXPECT_FALSE(chart.drawnAsBars(0));
+  EXPECT_TRUE(chart.drawnAsBars(2));
+  EXPECT_EQ(window.chartTitle(), "Batt #1 Voltage, Batt #2 Voltage, SolarPanel 1 Curr, Magn Field Str Y");
+  const QString statistics = window.chartStatistics();
+  EXPECT_TRUE(statistics.startsWith("#1-300: Batt #1 Voltage min ")) << statistics.toStdString();
+  for (const char* name : {"Batt #2 Voltage min", "SolarPanel 1 Curr min", "Magn Field Str Y min"}) {
+    EXPECT_TRUE(statistics.contains(QString::fromUtf8("\u00B7  ") + name)) << name;
+  }
+  // One zoom, one cursor, one read-out for all.
+  chart.zoomBy(0.5, 150);
+  window.scrollTo(150);
+  const QPointF middle = chart.plotAreaOf(2).center();
+  EXPECT_EQ(chart.rowAt(middle.toPoint()), chart.rowAt(QPointF(middle.x(), chart.plotAreaOf(0).center().y()).toPoint()));
+  EXPECT_EQ(chart.cursorRow(), 150);
+  const QString hover = chart.hoverText(150);
+  EXPECT_TRUE(hover.startsWith("#150  Batt #1 Voltage " + window.value(0) + " V  \u00B7  Batt #2 Voltage " + window.value(1) + " V"))
+      << hover.toStdString();
+  EXPECT_TRUE(hover.contains("Magn Field Str Y " + window.value(18) + " mG")) << hover.toStdString();
+  // Taken away again, and no more than six.
+  window.ctrlClickCaption(1);
+  EXPECT_EQ(window.chartedFields(), (std::vector<int>{0, 4, 18}));
+  EXPECT_EQ(chart.paneCount(), 3);
+  for (const int f : {20, 21, 22, 23}) window.ctrlClickCaption(f);
+  EXPECT_EQ(window.chartedFields(), (std::vector<int>{0, 4, 18, 20, 21, 22}));
+  EXPECT_TRUE(window.status().contains("up to six fields"));
+  // A plain click charts that one field alone, as bars.
+  window.clickCaption(4);
+  EXPECT_EQ(window.chartedFields(), std::vector<int>{4});
+  EXPECT_EQ(chart.paneCount(), 1);
+  EXPECT_TRUE(chart.drawnAsBars(0));
+  EXPECT_EQ(window.chartTitle(), "SolarPanel 1 Curr (mA)");
+}
+
+// The charted fields are kept by caption and come back with the next window's first run.
+TEST(ChartFieldsSetting, TheWindowChartsTheFieldsItWasLeftWith) {
+  test::TempDir dir;
+  const std::string settings = dir.file("conf.ini");
+  test::writeFile(dir.file("a.kss"), sample::generate({.seed = 3, .telemetryFrames = 30}).bytes);
+  const QStringList log{QString::fromStdString(dir.file("a.kss"))};
+  {
+    DecodingState state;
+    Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+    test::WindowDriver window(form);
+    form.openFiles(log);
+    EXPECT_EQ(window.chartedFields(), std::vector<int>{0});
+    EXPECT_FALSE(std::filesystem::exists(settings));  // field 0 by itself is no choice to keep
+    window.clickCaption(13);
+    window.ctrlClickCaption(10);
+    EXPECT_EQ(test::readFile(settings), "CHART_FIELDS=Quaternion 1,Acceleration X\r\n");
+  }
+  DecodingState state;
+  Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+  test::WindowDriver window(form);
+  form.openFiles(log);
+  EXPECT_EQ(window.chartedFields(), (std::vector<int>{10, 13}));
+  EXPECT_EQ(window.chart().fieldCount(), 2);
+  EXPECT_EQ(window.chartTitle(), "Quaternion 1, Acceleration X");
 }
 
 TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {
@@ -541,7 +639,7 @@ TEST(WindowFaults, FilesThatChangeOrVanishBeforeDecoding) {
   DecodingState state;
   ChangingDialog dialog;
   test::FakeMessageBoxes boxes;
-  Form1 form(state, {&dialog, &boxes});
+  Form1 form(state, {&dialog, &boxes, nullptr, QString::fromStdString(dir.file("conf.ini"))});
   test::WindowDriver window(form);
   dialog.paths = {QString::fromStdString(dir.file("a.kss")), QString::fromStdString(dir.file("b.kss"))};
   dialog.afterChoice = [&] {
@@ -565,7 +663,7 @@ TEST(WindowFaults, DamagedFramesAndFoldersAreSummarised) {
   test::writeFile(dir.file("damaged.kss"), bytes);
   std::filesystem::create_directory(dir.file("folder.kss"));
   DecodingState state;
-  Form1 form(state);
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
   test::WindowDriver window(form);
   form.openFiles(QStringList{QString::fromStdString(dir.file("damaged.kss"))});
   EXPECT_EQ(state.recordCount, 3);
@@ -623,7 +721,7 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   const auto log = sample::generate({.seed = 5, .telemetryFrames = 400, .stampEvery = 1});
   test::writeFile(dir.file("a.kss"), log.bytes);
   DecodingState state;
-  Form1 form(state);
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
   test::WindowDriver window(form);
   form.show();
   form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});
@@ -652,13 +750,13 @@ TEST(ChartExploring, ZoomPanHoverClickAndReset) {
   EXPECT_LT(chart->visibleRows().first, from);
   EXPECT_EQ(window.position(), 1);  // a drag is no click
 
-  // Hovering tells the row, its stamp and its value; a click shows that record.
+  // Hovering tells the row, its value as its box shows it, and its stamp; a click shows that record.
   const int row = chart->rowAt(middle);
   const TelemetryRecord& record = log.expected[static_cast<std::size_t>(row - 1)];
-  EXPECT_EQ(chart->hoverText(row), QStringLiteral("#%1  %2  %3")
-                                   .arg(row)
-                                   .arg(QString::fromLatin1(record.stamp).trimmed())
-                                   .arg(QLocale().toString(std::stod(formatPlainNumber(record.values[0], ".")), 'g', 10)));
+  EXPECT_EQ(chart->hoverText(row), QStringLiteral("#%1  %2 V  %3")
+                                       .arg(row)
+                                       .arg(q(*valueText(FieldCatalogue[0].kind, record.values[0], ".")))
+                                       .arg(QString::fromLatin1(record.stamp).trimmed()));
   // The read-out stays over the data; the chart's own tooltip is for the rest of it.
   QHelpEvent overData(QEvent::ToolTip, middle, viewport->mapToGlobal(middle));
   QApplication::sendEvent(viewport, &overData);
@@ -702,7 +800,7 @@ TEST(ChartExploring, AxisNumbersFollowTheLocale) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   DecodingState state;
-  Form1 form(state);
+  Form1 form(state, {.settingsFile = QString::fromStdString(dir.file("conf.ini"))});
   test::WindowDriver window(form);
   form.show();
   form.openFiles(QStringList{QString::fromStdString(dir.file("a.kss"))});

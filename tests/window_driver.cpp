@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -87,7 +88,8 @@ bool WindowDriver::scrollEnabled() const { return scrollBar_->isEnabled(); }
 void WindowDriver::pressOnScrollBar(int key) { press(scrollBar_, key); }
 
 QString WindowDriver::chartTitle() const { return chartFrame_->title(); }
-QString WindowDriver::chartStatistics() const { return statistics_->text(); }
+// The whole line; the label may show it cut to its room.
+QString WindowDriver::chartStatistics() const { return statistics_->toolTip(); }
 
 // The window writes the line in its answer to the chart's view change; the driver times that
 // answer, whatever else it does.
@@ -102,6 +104,25 @@ void WindowDriver::watchStatistics(std::function<void(const QString&, qint64)> w
 }
 void WindowDriver::pressOnChart(int key) { press(chart_, key); }
 void WindowDriver::clickCaption(int field) { captions_[row(field)]->click(); }
+
+// As a mouse does it, with Ctrl held: the button clicks on its release.
+void WindowDriver::ctrlClickCaption(int field) {
+  QAbstractButton* button = captions_[row(field)];
+  const QPointF at = QRectF(button->rect()).center();
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(button, &event);
+  }
+}
+
+std::vector<int> WindowDriver::chartedFields() const {
+  std::vector<int> on;
+  for (int f = 0; f < kFieldCount; ++f) {
+    if (captions_[row(f)]->isChecked()) on.push_back(f);
+  }
+  return on;
+}
 
 bool WindowDriver::bars() const { return bars_->isChecked(); }
 void WindowDriver::setBars(bool on) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 #include <stdexcept>
 
 #include "decoder/record_table.h"
@@ -69,6 +70,9 @@ class WindowDriver {
   void watchStatistics(std::function<void(const QString& text, qint64 nanoseconds)> written);
   void pressOnChart(int key);
   void clickCaption(int field);
+  void ctrlClickCaption(int field);
+  // The fields whose captions are on, in field order.
+  [[nodiscard]] std::vector<int> chartedFields() const;
   // The "B" switch: bars, else a line, from the next fill of the chart.
   [[nodiscard]] bool bars() const;
   void setBars(bool on);

@@ -15,10 +15,14 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QValueAxis>
+#include <QGraphicsLayout>
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <span>
 
+#include "ui/chart/chart_pane.h"
 #include "ui/chart/chart_reduction.h"
 #include "ui/chart/chart_scale.h"
 #include "ui/chart/series_points.h"
@@ -27,39 +31,63 @@ namespace velmora4 {
 namespace {
 
 constexpr int kAxisLabels = 8;
-// A line broken at more gaps than this in view goes on across the rest: a series per piece
-// costs, and such gaps are pixels wide.
-constexpr std::size_t kMostLinePieces = 128;
+constexpr int kYTicks = 5;  // the axis's own number, kept for a pane of the full height
 // The closest view on the time axis: about four rows, and never under a few tenths of a
 // second, where the tick texts end.
 constexpr double kClosestTimeViewRows = 4;
 constexpr double kClosestTimeViewSeconds = 0.4;
 // Columns drawn before the first layout gives the plot its width.
 constexpr int kTimeColumnsBeforeLayout = 1000;
-const QColor kSeriesColour(32, 96, 176);
+// The first is the one field's colour; the others tell fields apart on white, beside the
+// limits' yellow and red.
+const std::array<QColor, FieldChart::kMostFields> kSeriesColours{
+    QColor(32, 96, 176), QColor(214, 110, 20), QColor(40, 150, 70),
+    QColor(140, 70, 170), QColor(20, 150, 160), QColor(120, 90, 40)};
 
 // A pen width of 100 in the chart control's unit is a heavy line; 1 is a hairline.
 qreal penPixels(float width) { return width >= 100 ? 3.0 : 1.0; }
 
+ValueRange unionOf(const ValueRange& a, const ValueRange& b) { return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; }
+
 }  // namespace
+
+std::vector<int> panesByUnit(const std::vector<QString>& units) {
+  std::vector<int> panes;
+  QStringList seen;
+  for (const QString& unit : units) {
+    qsizetype at = seen.indexOf(unit);
+    if (at < 0) {
+      seen.push_back(unit);
+      at = seen.size() - 1;
+    }
+    panes.push_back(static_cast<int>(at));
+  }
+  return panes;
+}
+
+std::vector<QRectF> alignedPlotAreas(const std::vector<QRectF>& ownAreas) {
+  if (ownAreas.empty()) return {};
+  double left = ownAreas.front().left();
+  double right = ownAreas.front().right();
+  for (const QRectF& area : ownAreas) {
+    left = std::max(left, area.left());
+    right = std::min(right, area.right());
+  }
+  // Whole pixels, so that the edges fall on the same pixel in every pane.
+  left = std::ceil(left);
+  right = std::max(left, std::floor(right));
+  std::vector<QRectF> aligned;
+  for (const QRectF& area : ownAreas) aligned.emplace_back(left, area.top(), right - left, area.height());
+  return aligned;
+}
 
 FieldChart::FieldChart(QWidget* parent)
     : QChartView(new QChart, parent),  // a chart set later would leave the view's first one behind
       chart_(QChartView::chart()),
-      xAxis_(new QValueAxis),
-      yAxis_(new QValueAxis),
-      line_(new QLineSeries),
-      barUpper_(new QLineSeries(this)),  // the area series does not own its outlines
-      barLower_(new QLineSeries(this)),
-      bars_(new QAreaSeries(barUpper_, barLower_)),
-      cursor_(new QGraphicsLineItem(chart_)),
       clickTimer_(new QTimer(this)),
       saveChartAs_(new QAction(QStringLiteral("Save Chart As\u2026"), this)),
       timeAxisAction_(new QAction(QStringLiteral("Time Axis (UTC)"), this)) {
   saveChartAs_->setObjectName(QStringLiteral("SaveChartAs"));
-  cursor_->setPen(QPen(QColor(0, 0, 0, 160), 1));
-  cursor_->setZValue(20);  // over the series and the range lines
-  cursor_->hide();
   setFocusPolicy(Qt::StrongFocus);  // the record keys work on the chart
   timeAxisAction_->setObjectName(QStringLiteral("TimeAxis"));
   timeAxisAction_->setCheckable(true);
@@ -67,34 +95,14 @@ FieldChart::FieldChart(QWidget* parent)
   connect(clickTimer_, &QTimer::timeout, this, [this] {
     if (clickedRow_ != 0 && onRowClicked) onRowClicked(clickedRow_);
   });
-  chart_->legend()->hide();
-  chart_->setAnimationOptions(QChart::NoAnimation);
-  chart_->setMargins(QMargins(4, 4, 30, 4));  // the bar/line check box sits at the lower right
-  chart_->setBackgroundRoundness(0);
-  chart_->setLocalizeNumbers(true);
-  chart_->addSeries(bars_);
-  chart_->addSeries(line_);
-  chart_->addAxis(xAxis_, Qt::AlignBottom);
-  chart_->addAxis(yAxis_, Qt::AlignLeft);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
-    s->attachAxis(xAxis_);
-    s->attachAxis(yAxis_);
-  }
-  limits_ = std::make_unique<ChartLimits>(chart_, xAxis_, yAxis_, this);  // over the field's series
-  // The x axis keeps its grid but not its numbers: the labels are the rows' own texts.
-  xAxis_->setLabelsVisible(false);
-  xAxis_->setGridLineVisible(false);
-  xAxis_->setTickCount(2);
-  xAxis_->setRange(0, 1);
-  yAxis_->setRange(0, 1);
+  panes_.push_back(std::make_unique<ChartPane>(chart_, this));
   QFont small = font();
   small.setPixelSize(10);
-  xAxis_->setLabelsFont(small);
-  yAxis_->setLabelsFont(small);
-  bars_->setBrush(kSeriesColour);
-  line_->setVisible(false);
+  pane(0).xAxis()->setLabelsFont(small);
+  pane(0).yAxis()->setLabelsFont(small);
   setRenderHint(QPainter::Antialiasing, false);
   setChartType(kBarChart);
+  setRows(ChartSeries(), nullptr);
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
     if (settingAxes_) return;  // the fill or zoom under way draws everything once the axes are set
     if (static_cast<int>(area.width()) != drawnForWidth_) redrawSeries();
@@ -103,46 +111,91 @@ FieldChart::FieldChart(QWidget* parent)
   });
 }
 
+FieldChart::~FieldChart() = default;
+
 void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLineChart : kBarChart; }
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
-void FieldChart::setRows(const ChartSeries& series, std::function<QString(int row)> label) {
+void FieldChart::setFields(std::vector<ChartedField> fields, std::function<QString(int row)> label) {
   chart_->setLocale(QLocale());
-  series_ = series;
+  if (fields.size() > static_cast<std::size_t>(kMostFields)) fields.resize(static_cast<std::size_t>(kMostFields));
+  if (fields.empty()) fields.emplace_back();
+  fields_ = std::move(fields);
   labelOf_ = std::move(label);
   times_.reset();
   // The labels placed so far name rows of the previous fill; a relayout before refresh()
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
+
+  std::vector<QString> units;
+  for (const ChartedField& f : fields_) units.push_back(f.unit);
+  paneOf_ = panesByUnit(units);
+  paneCount_ = *std::max_element(paneOf_.begin(), paneOf_.end()) + 1;
+  while (panes_.size() < static_cast<std::size_t>(paneCount_)) {
+    auto* chart = new QChart;
+    scene()->addItem(chart);  // the scene owns it
+    panes_.push_back(std::make_unique<ChartPane>(chart, this));
+    pane(static_cast<int>(panes_.size()) - 1).xAxis()->setLabelsFont(pane(0).xAxis()->labelsFont());
+    pane(static_cast<int>(panes_.size()) - 1).yAxis()->setLabelsFont(pane(0).yAxis()->labelsFont());
+  }
+  indexInPane_.assign(fields_.size(), 0);
+  const bool legend = fields_.size() > 1;
+  for (int p = 0; p < static_cast<int>(panes_.size()); ++p) {
+    std::vector<QColor> colours;
+    QStringList names;
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      if (paneOf_[k] != p) continue;
+      indexInPane_[k] = static_cast<int>(colours.size());
+      colours.push_back(kSeriesColours[k]);
+      names.push_back(fields_[k].unit.isEmpty() ? fields_[k].name : fields_[k].name + QStringLiteral(" (") + fields_[k].unit + QLatin1Char(')'));
+    }
+    pane(p).setFields(colours, legend ? names : QStringList());
+    pane(p).chart()->setVisible(p < paneCount_);
+  }
+  for (std::size_t k = 0; k < fields_.size(); ++k) pane(paneOf_[k]).setLimit(indexInPane_[k], fields_[k].limit);
+  layoutPanes();
 }
+
+void FieldChart::setRows(const ChartSeries& series, std::function<QString(int row)> label) {
+  setFields({ChartedField{series, {}, {}, {}, nullptr}}, std::move(label));
+}
+
+bool FieldChart::drawnAsBars(int field) const {
+  return chartType_ == kBarChart && pane(paneOf_[static_cast<std::size_t>(field)]).fieldCount() == 1;
+}
+
+QLineSeries* FieldChart::lineSeries() const { return pane(0).line(0); }
 
 QString FieldChart::rowLabel(int row) const {
   if (row < 1 || row > rowCount()) return {};
   return labelOf_ ? labelOf_(row) : QString();
 }
 
-void FieldChart::setLimits(const FieldLimit& limit) { limits_->setLimit(limit); }
+void FieldChart::setLimits(const FieldLimit& limit) {
+  fields_.front().limit = limit;
+  pane(paneOf_.front()).setLimit(indexInPane_.front(), limit);
+}
 
 void FieldChart::refresh() {
-  const bool bars = chartType_ == kBarChart;
-  bars_->setVisible(bars);
-  line_->setVisible(!bars);
-  QPen pen(bars ? kSeriesColour.darker(130) : kSeriesColour);
-  pen.setWidthF(penPixels(penWidth_));
-  if (bars) {
-    bars_->setPen(pen);
-  } else {
-    line_->setPen(pen);
-  }
-
-  // y: the data's range (bars also reach down or up to zero) and the range ends near it, in
-  // readable steps.
-  const ValueRange y = rangeWithNearLimits(valueRange(series_.extremes(1, rowCount()), bars), limits_->limit());
   clearSeries();
   settingAxes_ = true;
-  yAxis_->setRange(y.lo, y.hi);
-  yAxis_->applyNiceNumbers();
+  // y: the data's range (bars also reach down or up to zero) and the range ends near it, in
+  // readable steps; a pane's range holds all its fields.
+  for (int p = 0; p < paneCount_; ++p) {
+    std::optional<ValueRange> y;
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      if (paneOf_[k] != p) continue;
+      const ValueRange own = rangeWithNearLimits(
+          valueRange(fields_[k].series.extremes(1, rowCount()), drawnAsBars(static_cast<int>(k))), fields_[k].limit);
+      y = y ? unionOf(*y, own) : own;
+    }
+    pane(p).yAxis()->setRange(y->lo, y->hi);
+    // A low pane takes fewer labels: crowded, they would be cut to "...".
+    pane(p).yAxis()->setTickCount(std::clamp(static_cast<int>(pane(p).chart()->size().height() / 32), 2, kYTicks));
+    pane(p).yAxis()->applyNiceNumbers();
+  }
   settingAxes_ = false;
+  layoutPanes();  // the y labels' widths may have changed
   view_ = fullView();
   // Switched on, yet on frame numbers: the menu tells why.
   timeAxisAction_->setToolTip(timeAxisOn_ && rowCount() > 0 && !timeAxisShown()
@@ -178,17 +231,13 @@ std::pair<double, double> FieldChart::visibleRows() const {
 // Every series recomputes its whole drawing on each change of an axis: emptied first, they
 // are drawn once, when their new points come.
 void FieldChart::clearSeries() {
-  clearPoints(barUpper_);
-  clearPoints(barLower_);
-  clearPoints(line_);
-  for (QLineSeries* piece : linePieces_) clearPoints(piece);
-  limits_->clear();
+  for (const auto& p : panes_) p->clear();
 }
 
 void FieldChart::applyView() {
   clearSeries();
   settingAxes_ = true;
-  xAxis_->setRange(view_.from, view_.to);
+  for (int p = 0; p < paneCount_; ++p) pane(p).xAxis()->setRange(view_.from, view_.to);
   settingAxes_ = false;
   // Labels for the rows in view, spread from the first to the last of them; or times.
   const auto [first, last] = rowsInView(view_, rowCount());
@@ -225,18 +274,17 @@ RowRange FieldChart::shownRows() const {
   return rowsInView({from, to}, rowCount());
 }
 
-bool FieldChart::cursorShown() const { return cursor_->isVisible(); }
-double FieldChart::cursorX() const { return cursor_->line().x1(); }
+bool FieldChart::cursorShown() const { return pane(0).cursorShown(); }
+double FieldChart::cursorX() const { return pane(0).cursorX(); }
 
 void FieldChart::placeCursor() {
   const RowRange shown = shownRows();
   const bool visible = cursorRow_ >= shown.first && cursorRow_ <= shown.last;
-  if (visible) {
-    const QRectF area = chart_->plotArea();
-    const double x = chart_->mapToPosition(QPointF(rowX(cursorRow_), yAxis_->min())).x();
-    cursor_->setLine(x, area.top(), x, area.bottom());
+  for (int p = 0; p < static_cast<int>(panes_.size()); ++p) {
+    ChartPane& each = pane(p);
+    const bool here = visible && p < paneCount_;
+    each.placeCursor(here, here ? each.chart()->mapToPosition(QPointF(rowX(cursorRow_), each.yAxis()->min())).x() : 0);
   }
-  cursor_->setVisible(visible);
 }
 
 void FieldChart::zoomBy(double factor, double anchorRow) {
@@ -262,28 +310,53 @@ void FieldChart::showAllRows() {
   applyView();
 }
 
-int FieldChart::rowAt(const QPoint& viewportPos) const {
+const ChartPane* FieldChart::paneAt(const QPoint& viewportPos) const {
   const QPointF scene = mapToScene(viewportPos);
-  const QPointF inChart = chart_->mapFromScene(scene);
-  if (!chart_->plotArea().contains(inChart)) return 0;
-  if (timeAxisShown()) return times_->rowAt(chart_->mapToValue(inChart).x());
-  const int row = static_cast<int>(std::lround(chart_->mapToValue(inChart).x()));
+  for (int p = 0; p < paneCount_; ++p) {
+    if (pane(p).chart()->plotArea().contains(pane(p).chart()->mapFromScene(scene))) return &pane(p);
+  }
+  return nullptr;
+}
+
+int FieldChart::rowAt(const QPoint& viewportPos) const {
+  const ChartPane* under = paneAt(viewportPos);
+  if (under == nullptr) return 0;
+  const QPointF inChart = under->chart()->mapFromScene(mapToScene(viewportPos));
+  if (timeAxisShown()) return times_->rowAt(under->chart()->mapToValue(inChart).x());
+  const int row = static_cast<int>(std::lround(under->chart()->mapToValue(inChart).x()));
   return row >= 1 && row <= rowCount() ? row : 0;
 }
 
+QRectF FieldChart::plotAreaOf(int p) const {
+  const QChart* chart = pane(p).chart();
+  return mapFromScene(chart->mapRectToScene(chart->plotArea())).boundingRect();
+}
+
+QStringList FieldChart::legendOf(int p) const { return pane(p).legendTexts(); }
+
+// Each field's value as its box shows it, then the row's stamp.
 QString FieldChart::hoverText(int row) const {
   if (row < 1 || row > rowCount()) return {};
   QString text = QStringLiteral("#%1").arg(row);
+  for (std::size_t k = 0; k < fields_.size(); ++k) {
+    const ChartedField& f = fields_[k];
+    const double v = f.series.value(row);
+    text += k == 0 ? QStringLiteral("  ") : QStringLiteral("  \u00B7  ");
+    if (fields_.size() > 1) text += f.name + QLatin1Char(' ');
+    text += f.valueText ? f.valueText(v) : QLocale().toString(v, 'g', 10);
+  }
   const QString stamp = rowStamp ? rowStamp(row).trimmed() : QString();
   if (!stamp.isEmpty()) text += QStringLiteral("  ") + stamp;
-  return text + QStringLiteral("  ") + QLocale().toString(value(row), 'g', 10);
+  return text;
 }
 
 void FieldChart::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0 || rowCount() == 0) return;
-  const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
-  zoomAround(std::pow(0.8, steps), chart_->mapToValue(inChart).x());
+  const QPoint at = event->position().toPoint();
+  const ChartPane* under = paneAt(at);
+  QChart* chart = under ? under->chart() : chart_;
+  zoomAround(std::pow(0.8, steps), chart->mapToValue(chart->mapFromScene(mapToScene(at))).x());
   event->accept();
 }
 
@@ -299,7 +372,7 @@ void FieldChart::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (event->buttons() & Qt::LeftButton) {
     if ((pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) dragging_ = true;
-    if (dragging_ && chart_->plotArea().width() > 0) {
+    if (dragging_ && chart_->plotArea().width() > 0) {  // every pane is as wide
       const double rowsPerPixel = (view_.to - view_.from) / chart_->plotArea().width();
       const double target = pressFrom_ - (pos.x() - pressPos_.x()) * rowsPerPixel;
       panAlong(target - view_.from);
@@ -367,67 +440,60 @@ bool FieldChart::viewportEvent(QEvent* event) {
 void FieldChart::redrawSeries() {
   const int width = static_cast<int>(chart_->plotArea().width());
   drawnForWidth_ = width;
-  std::vector<ChartColumn> columns;
-  if (timeAxisShown()) {
-    // Binned by time, so that a break stays empty.
-    columns = times_->reduceToColumns(series_, view_.from, view_.to, width >= 16 ? width : kTimeColumnsBeforeLayout);
-  } else {
-    // Only the rows in view (and one beyond each side, so lines run on to the edges).
-    const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
-    const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
-    // Before the chart is first laid out its plot area has no width: up to a thousand columns until then.
-    const int pixelColumns = width >= 16 ? width : kTimeColumnsBeforeLayout;
-    columns = reduceToColumns(series_, first, last, pixelColumns);
-    placeOnRowAxis(columns);
-  }
-  QList<QPointF> upper;
-  QList<QPointF> lower;
-  if (chartType_ == kBarChart) {
-    upper.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (const ChartColumn& c : columns) {
-      const double top = c.finite ? std::max(c.max, 0.0) : 0.0;
-      const double bottom = c.finite ? std::min(c.min, 0.0) : 0.0;
-      appendBar(upper, lower, c, top, bottom);
+  // Before the chart is first laid out its plot area has no width: up to a thousand columns until then.
+  const int pixelColumns = width >= 16 ? width : kTimeColumnsBeforeLayout;
+  for (std::size_t k = 0; k < fields_.size(); ++k) {
+    const ChartSeries& series = fields_[k].series;
+    std::vector<ChartColumn> columns;
+    if (timeAxisShown()) {
+      // Binned by time, so that a break stays empty.
+      columns = times_->reduceToColumns(series, view_.from, view_.to, pixelColumns);
+    } else {
+      // Only the rows in view (and one beyond each side, so lines run on to the edges).
+      const int first = std::clamp(static_cast<int>(std::floor(view_.from)) - 1, 1, std::max(rowCount(), 1));
+      const int last = std::clamp(static_cast<int>(std::ceil(view_.to)) + 1, 0, rowCount());
+      columns = reduceToColumns(series, first, last, pixelColumns);
+      placeOnRowAxis(columns);
     }
-    // Bars of values that are none below zero stand on a flat base: two points outline it as
-    // well as thousands, and the area is then half the work to draw.
-    if (lower.size() > 2 && std::all_of(lower.begin(), lower.end(), [](const QPointF& p) { return p.y() == 0; })) {
-      lower = {lower.front(), lower.back()};
-    }
+    pane(paneOf_[k]).draw(indexInPane_[k], columns, drawnAsBars(static_cast<int>(k)), penPixels(penWidth_), view_);
   }
-  // Cut at the view's edges: the plot clips on screen, but a drawing of it as SVG would not.
-  // The lower outline first: the area is drawn in full only once both have come.
-  clearPoints(barUpper_);
-  setPoints(barLower_, clippedToSpan(lower, view_.from, view_.to));
-  setPoints(barUpper_, clippedToSpan(upper, view_.from, view_.to));
-  drawLine(chartType_ == kBarChart ? std::vector<ChartColumn>() : columns);
-  limits_->draw(columns, chartType_ == kBarChart, view_);
 }
 
-void FieldChart::drawLine(const std::vector<ChartColumn>& columns) {
-  std::vector<QList<QPointF>> pieces(1);
-  pieces.front().reserve(static_cast<qsizetype>(columns.size() * 2));
-  for (const ChartColumn& c : columns) {
-    if (c.breakBefore && !pieces.back().isEmpty() && pieces.size() < kMostLinePieces) pieces.emplace_back();
-    if (!c.finite) continue;
-    pieces.back().append({c.x, c.minFirst ? c.min : c.max});
-    if (c.min != c.max) pieces.back().append({c.x, c.minFirst ? c.max : c.min});
-  }
-  while (linePieces_.size() + 1 < pieces.size()) {
-    auto* piece = new QLineSeries;
-    chart_->addSeries(piece);
-    piece->attachAxis(xAxis_);
-    piece->attachAxis(yAxis_);
-    linePieces_.push_back(piece);
-  }
-  setPoints(line_, clippedToSpan(pieces.front(), view_.from, view_.to));
-  for (std::size_t k = 0; k < linePieces_.size(); ++k) {
-    QLineSeries* piece = linePieces_[k];
-    piece->setPen(line_->pen());
-    piece->setVisible(line_->isVisible());
-    setPoints(piece, k + 1 < pieces.size() ? clippedToSpan(pieces[k + 1], view_.from, view_.to) : QList<QPointF>());
-  }
+void FieldChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);  // the first pane's chart now covers the view: the scene's size
+  layoutPanes();
 }
+
+// One pane alone is laid out as Qt Charts lays it out. Stacked, each is laid out on its own
+// first, then all take the innermost left and right edges.
+void FieldChart::layoutPanes() {
+  const QSizeF size = viewport()->size();
+  if (paneCount_ == 1) {
+    chart_->setPlotArea(QRectF());
+    chart_->setGeometry(QRectF(QPointF(0, 0), size));
+    return;
+  }
+  const bool wasSetting = settingAxes_;
+  settingAxes_ = true;
+  const double height = size.height() / paneCount_;
+  std::vector<QRectF> own;
+  for (int p = 0; p < paneCount_; ++p) {
+    QChart* chart = pane(p).chart();
+    chart->setPlotArea(QRectF());
+    chart->setGeometry(QRectF(0, std::round(p * height), size.width(), std::round((p + 1) * height) - std::round(p * height)));
+    chart->layout()->activate();
+    own.push_back(chart->plotArea());
+  }
+  const std::vector<QRectF> aligned = alignedPlotAreas(own);
+  for (int p = 0; p < paneCount_; ++p) pane(p).chart()->setPlotArea(aligned[static_cast<std::size_t>(p)]);
+  settingAxes_ = wasSetting;
+  if (settingAxes_) return;
+  if (static_cast<int>(chart_->plotArea().width()) != drawnForWidth_) redrawSeries();
+  placeAxisLabels();
+  placeCursor();
+}
+
+
 
 std::vector<std::pair<double, QString>> FieldChart::axisMarks() const {
   if (timeAxisShown()) return timeLabels_;
@@ -448,20 +514,26 @@ std::vector<std::pair<double, QString>> FieldChart::timeMarks() const {
   return marks;
 }
 
+// Under the lowest pane.
 void FieldChart::placeAxisLabels() {
+  for (int p = 0; p < static_cast<int>(panes_.size()); ++p) pane(p).placeLegend();
   const std::vector<std::pair<double, QString>> marks = axisMarks();
+  QChart* bottom = bottomPane().chart();
   while (labelItems_.size() < marks.size()) {
-    auto* item = new QGraphicsSimpleTextItem(chart_);
-    item->setFont(xAxis_->labelsFont());
-    item->setBrush(xAxis_->labelsBrush());
+    auto* item = new QGraphicsSimpleTextItem(bottom);
+    item->setFont(pane(0).xAxis()->labelsFont());
+    item->setBrush(pane(0).xAxis()->labelsBrush());
     labelItems_.push_back(item);
   }
-  const QRectF area = chart_->plotArea();
+  for (QGraphicsSimpleTextItem* item : labelItems_) {
+    if (item->parentItem() != bottom) item->setParentItem(bottom);
+  }
+  const QRectF area = bottom->plotArea();
   std::vector<double> centres;
   std::vector<double> widths;
   for (std::size_t k = 0; k < marks.size(); ++k) {
     labelItems_[k]->setText(marks[k].second);
-    centres.push_back(chart_->mapToPosition(QPointF(marks[k].first, yAxis_->min())).x());
+    centres.push_back(bottom->mapToPosition(QPointF(marks[k].first, bottomPane().yAxis()->min())).x());
     widths.push_back(labelItems_[k]->boundingRect().width());
   }
   const std::vector<LabelPlace> places = placeLabels(centres, widths, area.left(), area.right());

@@ -1,8 +1,9 @@
-// The chart of one field over all records, on Qt Charts. It takes what a chart control is
-// handed row by row (type, row count, row, column, value, row label, pen width) and draws
-// once when refresh() is called: bars as one area under a step outline, or a line, reduced
-// to the plot's pixel columns so that 10 000 rows draw in milliseconds. The x axis counts rows,
-// or, switched to time, shows UTC time from the rows' stamps.
+// The chart of up to six fields over all records, on Qt Charts. It takes what a chart control
+// is handed (type, rows, row labels, pen width) and draws once when refresh() is called: bars
+// as one area under a step outline, or a line, reduced to the plot's pixel columns so that any
+// number of rows draws in milliseconds. Fields of one unit share a pane; each other unit gets a
+// pane of its own, stacked below, all on one x axis whose plot areas line up to the pixel. The
+// x axis counts rows, or, switched to time, shows UTC time from the rows' stamps.
 #pragma once
 
 #include <QChartView>
@@ -19,29 +20,56 @@
 #include "ui/chart/time_axis.h"
 
 class QAction;
-class QAreaSeries;
-class QGraphicsLineItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QMenu;
-class QValueAxis;
 
 namespace velmora4 {
+
+class ChartPane;
+
+// A charted field: its values, its limits, and how it is named and shown.
+struct ChartedField {
+  ChartSeries series;
+  FieldLimit limit;
+  QString name;                                // in the legend and the hover read-out
+  QString unit;                                // fields of one unit share a pane
+  std::function<QString(double)> valueText;    // as its value box shows it; none: a plain number
+};
+
+// The pane of each field: fields of one unit share one, in the order their units first come.
+[[nodiscard]] std::vector<int> panesByUnit(const std::vector<QString>& units);
+
+// Where the panes' plot areas go when each is laid out on its own: the same left and right
+// edges for all, the innermost of theirs, so that one x is one time in every pane.
+[[nodiscard]] std::vector<QRectF> alignedPlotAreas(const std::vector<QRectF>& ownAreas);
 
 class FieldChart final : public QChartView {
  public:
   static constexpr int kBarChart = 1;
   static constexpr int kLineChart = 3;
+  static constexpr int kMostFields = 6;
 
   explicit FieldChart(QWidget* parent = nullptr);
+  ~FieldChart() override;
 
   void setChartType(int type);
   void setPenWidth(float width);
-  // The rows: row r (1-based) has series.value(r), and its label is asked for only when the x
-  // axis shows it. What the series reads must outlive the fill.
+  // The fields, all of one row count; row r's label is asked for only when the x axis shows
+  // it. What the series read must outlive the fill. Beyond kMostFields are left out.
+  void setFields(std::vector<ChartedField> fields, std::function<QString(int row)> label);
+  // One field without a name: row r (1-based) has series.value(r).
   void setRows(const ChartSeries& series, std::function<QString(int row)> label);
-  // The charted field's warning and alarm ranges, drawn from the next refresh() on.
+  // The first field's warning and alarm ranges, drawn from the next refresh() on.
   void setLimits(const FieldLimit& limit);
+  [[nodiscard]] int fieldCount() const { return static_cast<int>(fields_.size()); }
+  [[nodiscard]] int paneCount() const { return paneCount_; }
+  // Pane p's plot area in the viewport's pixels, and its legend texts.
+  [[nodiscard]] QRectF plotAreaOf(int pane) const;
+  [[nodiscard]] QStringList legendOf(int pane) const;
+  // Field k's values, and whether it is drawn as bars.
+  [[nodiscard]] double value(int field, int row) const { return fields_[static_cast<std::size_t>(field)].series.value(row); }
+  [[nodiscard]] bool drawnAsBars(int field) const;
   // Draws what was handed over since the last refresh, over all rows.
   void refresh();
 
@@ -98,15 +126,24 @@ class FieldChart final : public QChartView {
 
   [[nodiscard]] int chartType() const { return chartType_; }
   [[nodiscard]] float penWidth() const { return penWidth_; }
-  [[nodiscard]] int rowCount() const { return series_.rows(); }
-  [[nodiscard]] double value(int row) const { return series_.value(row); }
+  [[nodiscard]] int rowCount() const { return fields_.empty() ? 0 : fields_.front().series.rows(); }
+  [[nodiscard]] double value(int row) const { return fields_.empty() ? 0 : value(0, row); }
   [[nodiscard]] QString rowLabel(int row) const;
   // The x axis labels shown now, left to right.
   [[nodiscard]] QStringList axisLabels() const;
-  [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
+  [[nodiscard]] QLineSeries* lineSeries() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void redrawSeries();
+  // Stacks the panes in the view and lines up their plot areas.
+  void layoutPanes();
+  // The pane under a point of the viewport, or none.
+  [[nodiscard]] const ChartPane* paneAt(const QPoint& viewportPos) const;
+  [[nodiscard]] ChartPane& pane(int p) const { return *panes_[static_cast<std::size_t>(p)]; }
+  [[nodiscard]] ChartPane& bottomPane() const { return pane(paneCount_ - 1); }
   void placeCursor();
   // Where a row lies on the x axis: its number, or its time.
   [[nodiscard]] double rowX(int row) const;
@@ -120,25 +157,20 @@ class FieldChart final : public QChartView {
   // The x axis labels: where each goes and its text.
   [[nodiscard]] std::vector<std::pair<double, QString>> axisMarks() const;
   [[nodiscard]] std::vector<std::pair<double, QString>> timeMarks() const;
-  // The line in pieces, none across a break in time.
-  void drawLine(const std::vector<ChartColumn>& columns);
 
   int chartType_ = kBarChart;
   float penWidth_ = 1;
-  ChartSeries series_;
+  std::vector<ChartedField> fields_;
+  std::vector<int> paneOf_;     // each field's pane
+  std::vector<int> indexInPane_;  // and its place there
   std::function<QString(int)> labelOf_;   // asked for when shown
   std::vector<int> labelRows_;
 
-  QChart* chart_;
-  QValueAxis* xAxis_;
-  QValueAxis* yAxis_;
-  QLineSeries* line_;
-  QLineSeries* barUpper_;
-  QLineSeries* barLower_;
-  QAreaSeries* bars_;
-  std::unique_ptr<ChartLimits> limits_;
+  QChart* chart_;  // the view's own: the first pane's
+  // Made as more are needed and kept; the first paneCount_ are shown.
+  std::vector<std::unique_ptr<ChartPane>> panes_;
+  int paneCount_ = 1;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
-  QGraphicsLineItem* cursor_;
   int cursorRow_ = 0;
   int drawnForWidth_ = -1;
   bool settingAxes_ = false;
@@ -155,7 +187,6 @@ class FieldChart final : public QChartView {
   bool timeAxisOn_ = false;
   std::shared_ptr<const TimeAxis> times_;
   std::vector<std::pair<double, QString>> timeLabels_;
-  std::vector<QLineSeries*> linePieces_;  // after line_, one per break in view
 };
 
 }  // namespace velmora4

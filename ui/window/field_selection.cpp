@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/value_text.h"
 #include "ui/chart/chart_statistics.h"
 #include "ui/chart/field_chart.h"
 #include "ui/commands/window_output.h"
@@ -13,6 +15,12 @@
 #include "ui/window/view_texts.h"
 
 namespace velmora4 {
+namespace {
+std::string_view trimmedCaption(std::string_view caption) {
+  while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
+  return caption;
+}
+}  // namespace
 
 FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets,
                                const FieldLimits& limits, ValueBoxColours& colours)
@@ -20,16 +28,58 @@ FieldSelection::FieldSelection(const DecodingState& state, const RunController& 
 
 void FieldSelection::select(int index) {
   if (index < 0 || index >= kFieldCount) return;
-  const auto i = static_cast<std::size_t>(index);
-  w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
-  for (std::size_t j = 0; j < kFieldCount; ++j) {
-    if (j != i) w_.options[j]->setChecked(false);
-  }
-  colours_.select(i);
-  fillChart(index);
+  chart({index});
+  if (onChartedChanged) onChartedChanged();
 }
 
-void FieldSelection::fillChart(int field) {
+bool FieldSelection::toggle(int index) {
+  if (index < 0 || index >= kFieldCount) return true;
+  std::vector<int> fields = charted_;
+  if (const auto at = std::find(fields.begin(), fields.end(), index); at != fields.end()) {
+    fields.erase(at);
+  } else if (fields.size() < static_cast<std::size_t>(FieldChart::kMostFields)) {
+    fields.push_back(index);
+  } else {
+    showCharted();  // the click must not leave its button on
+    return false;
+  }
+  chart(fields);
+  if (onChartedChanged) onChartedChanged();
+  return true;
+}
+
+void FieldSelection::chart(const std::vector<int>& fields) {
+  charted_.clear();
+  for (const int f : fields) {
+    if (f >= 0 && f < kFieldCount && std::find(charted_.begin(), charted_.end(), f) == charted_.end() &&
+        charted_.size() < static_cast<std::size_t>(FieldChart::kMostFields)) {
+      charted_.push_back(f);
+    }
+  }
+  showCharted();
+  fillChart();
+}
+
+// The buttons on for the charted fields only, their boxes highlighted, the frame named after them.
+void FieldSelection::showCharted() {
+  QStringList captions;
+  for (std::size_t j = 0; j < kFieldCount; ++j) {
+    const bool on = std::find(charted_.begin(), charted_.end(), static_cast<int>(j)) != charted_.end();
+    w_.options[j]->setChecked(on);
+  }
+  for (const int f : charted_) captions.push_back(w_.options[static_cast<std::size_t>(f)]->text().trimmed());
+  if (charted_.size() == 1) {
+    const auto i = static_cast<std::size_t>(charted_.front());
+    w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
+  } else {
+    w_.frame->setTitle(captions.join(QStringLiteral(", ")));
+  }
+  std::vector<std::size_t> highlighted;
+  for (const int f : charted_) highlighted.push_back(static_cast<std::size_t>(f));
+  colours_.select(highlighted);
+}
+
+void FieldSelection::fillChart() {
   FieldChart* chart = w_.chart;
   if (w_.barStyle->isChecked()) {
     chart->setChartType(FieldChart::kBarChart);
@@ -38,16 +88,26 @@ void FieldSelection::fillChart(int field) {
     chart->setChartType(FieldChart::kLineChart);
     chart->setPenWidth(100);
   }
-  charted_ = field;
-  const auto rows = static_cast<std::size_t>(run_.shownCount());
+  const int rows = run_.shownCount();
   const RecordColumns& table = state_.RecordTable;
-  chart->setRows(ChartSeries(table, field, static_cast<int>(rows)),
-                 [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  std::vector<ChartedField> fields;
+  const std::string separator = decimalSeparator();
+  for (const int f : charted_) {
+    const auto i = static_cast<std::size_t>(f);
+    const FieldDescriptor& d = FieldCatalogue[i];
+    const QString unit = QString::fromUtf8(d.unit);
+    fields.push_back({ChartSeries(table, f, rows), limits_[i], QString::fromUtf8(d.caption).trimmed(), unit,
+                      [kind = d.kind, unit, separator](double v) {
+                        const std::optional<std::string> text = valueText(kind, v, separator);
+                        const QString shown = QString::fromStdString(text.value_or("?"));
+                        return unit.isEmpty() ? shown : shown + QLatin1Char(' ') + unit;
+                      }});
+  }
+  chart->setFields(std::move(fields), [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
   if (chart->timeAxis()) {
     prepareTimes();
     chart->setTimes(times_);
   }
-  chart->setLimits(limits_[static_cast<std::size_t>(field)]);
   chart->refresh();
 }
 
@@ -56,30 +116,43 @@ void FieldSelection::showStatistics() {
   if (label == nullptr) return;
   const RowRange shown = w_.chart->shownRows();
   std::string text;
-  if (charted_ >= 0 && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
-    text = statisticsText(state_.RecordTable.totals(charted_, shown.first, shown.last),
-                          FieldCatalogue[static_cast<std::size_t>(charted_)].kind, shown.first, shown.last,
-                          decimalSeparator());
+  if (!charted_.empty() && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
+    for (const int f : charted_) {
+      const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(f)];
+      std::string own = statisticsText(state_.RecordTable.totals(f, shown.first, shown.last), d.kind, shown.first,
+                                       shown.last, decimalSeparator());
+      if (charted_.size() == 1) {
+        text = own;
+        break;
+      }
+      // "#a-b: " once, then each field by name.
+      const std::size_t body = own.find(": ");
+      if (text.empty()) {
+        text = own.substr(0, body + 2);
+      } else {
+        text += "  \u00B7  ";
+      }
+      text += std::string(trimmedCaption(d.caption)) + " " + own.substr(body + 2);
+    }
   }
-  label->setText(QString::fromStdString(text));
+  label->setToolTip(QString::fromStdString(text));  // the whole line; the label may show it cut
   placeStatistics();
   label->setVisible(!text.empty());
 }
 
 // At the right end of the frame's caption line, as wide as its text: the line shows up to it.
+// Right of the caption; a line too long for the room left is cut at its end, marked "…".
 void FieldSelection::placeStatistics() {
   QLabel* label = w_.statistics;
   if (label == nullptr || w_.frame == nullptr) return;
-  const int room = std::max(380, w_.frame->width() - 300);
-  label->resize(std::min(label->sizeHint().width(), room), label->height());
+  const QString text = label->toolTip();
+  const int captionEnd = 16 + w_.frame->fontMetrics().horizontalAdvance(w_.frame->title());
+  const int padding = 6;
+  const int room = std::max(0, w_.frame->width() - 8 - captionEnd - 12 - padding);
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+  label->setText(shown);
+  label->resize(label->fontMetrics().horizontalAdvance(shown) + padding, label->height());
   label->move(w_.frame->width() - 8 - label->width(), 0);
-}
-
-int FieldSelection::selected() const {
-  for (int i = 0; i < kFieldCount; ++i) {
-    if (w_.options[static_cast<std::size_t>(i)]->isChecked()) return i;
-  }
-  return -1;
 }
 
 void FieldSelection::forgetTimes() { times_.reset(); }

@@ -1,9 +1,12 @@
-// Field selection: the frame caption, the highlight of the selected value box, and the chart
-// of that field over every record of the run.
+// Field selection: the frame caption, the highlight of the charted fields' value boxes, and the
+// chart of those fields over every record of the run. A click charts one field; a Ctrl+click
+// adds one to the chart, up to six, or takes it away.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
@@ -37,15 +40,22 @@ class FieldSelection {
   FieldSelection(const FieldSelection&) = delete;
   FieldSelection& operator=(const FieldSelection&) = delete;
 
-  // The Click of a field's option button: caption, highlight, chart.
+  // The Click of a field's option button: caption, highlight, chart of that field alone.
   void select(int index);
-  // Fills the chart with the field's value of every record, in the style the box asks for.
-  void fillChart(int field);
+  // The Ctrl+click: the field joins the chart, or leaves it. False when six are charted already.
+  bool toggle(int index);
+  // Charts these fields (the known ones among them, at most six), as after clicks.
+  void chart(const std::vector<int>& fields);
+  // Fills the chart with the charted fields' values of every record, in the style the box asks for.
+  void fillChart();
+  [[nodiscard]] const std::vector<int>& charted() const { return charted_; }
+  // After each change of the charted fields by the user.
+  std::function<void()> onChartedChanged;
   // Minimum, mean and maximum (or counts) of the charted field over the frames in view.
   void showStatistics();
   void placeStatistics();
-  // The field whose option button is on; -1 before any.
-  [[nodiscard]] int selected() const;
+  // The first charted field; -1 before any.
+  [[nodiscard]] int selected() const { return charted_.empty() ? -1 : charted_.front(); }
   // A new run begins: the rows' times read so far are of the old one.
   void forgetTimes();
   // Places the rows shown on the time axis now, so that switching to it later only redraws:
@@ -55,8 +65,10 @@ class FieldSelection {
  private:
   const DecodingState& state_;
   const RunController& run_;
+  void showCharted();
+
   Widgets w_;
-  int charted_ = -1;
+  std::vector<int> charted_;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
   // The rows' times for the chart's time axis, placed once per run and length, and each stamp

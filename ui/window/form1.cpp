@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -134,6 +136,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   fields_ = std::make_unique<FieldSelection>(
       state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
       *boxColours_);
+  fields_->onChartedChanged = [this] { rememberChartedFields(); };
   MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
   auto* keys = new RecordKeys(
       {.current = [this] { return run_.shownPosition(); },
@@ -210,6 +213,8 @@ void Form1::buildLayout() {
     auto* option = new QRadioButton(QStringLiteral("Option1"), client);
     option->setObjectName(QStringLiteral("Option1_") + index);
     option->setGeometry(pixels(kOptionSize, x, y));
+    option->setAutoExclusive(false);  // several fields may be charted; the selection keeps them
+    option->installEventFilter(this);  // a Ctrl+click adds the field
     Option1[static_cast<std::size_t>(i)] = option;
     connect(option, &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
 
@@ -332,6 +337,7 @@ void Form1::ReadSettingsFile() {
   run_.setCapacity(read.maxRecords);
   if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
   savedPlace_ = read.window;
+  rememberedFields_ = read.chartFields;
   // Told on standard error too; a program started from the desktop shows it only here.
   QStringList notes;
   for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
@@ -483,7 +489,41 @@ void Form1::goToRecord(int recordIndex) {
 }
 
 void Form1::showCursor() { MSChart1->setCursorRow(run_.shownPosition()); }
-void Form1::Option1_Click(int index) { fields_->select(index); }
+void Form1::Option1_Click(int index) {
+  const bool adding = captionClickModifiers_ & Qt::ControlModifier;
+  captionClickModifiers_ = Qt::NoModifier;
+  if (!adding) {
+    fields_->select(index);
+  } else if (!fields_->toggle(index)) {
+    status_->show(QStringLiteral("the chart shows up to six fields: Ctrl+click one of them to take it away"));
+  }
+}
+
+// The caption buttons' clicks say nothing of the keys held: their mouse releases do.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress) {
+    captionClickModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+  } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    captionClickModifiers_ = static_cast<QKeyEvent*>(event)->modifiers();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// The fields the user charted last (by default field 0), without telling it as their choice.
+void Form1::chartRememberedFields() {
+  fields_->chart(rememberedFields_.empty() ? std::vector<int>{0} : rememberedFields_);
+}
+
+void Form1::rememberChartedFields() {
+  rememberedFields_ = fields_->charted();
+  const WriteResult saved = writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kChartFieldsKey),
+                                         chartFieldsText(rememberedFields_));
+  if (!saved.ok && !toldFieldsNotRemembered_) {  // once: a click is no time for the same news
+    toldFieldsNotRemembered_ = true;
+    status_->show(QStringLiteral("the charted fields are not remembered: cannot write ") +
+                  QString::fromLocal8Bit(saved.error.c_str()));
+  }
+}
 
 void Form1::WriteCSVFile_Click() {
   const FieldTexts captions = textsOf(Option1);  // the captions as the rows show them
@@ -636,12 +676,10 @@ void Form1::showRunSoFar(bool first) {
   if (run_.stopping()) return;
   state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
   runGrew();
-  const int field = fields_->selected();
-  if (first || field < 0) {
-    Option1_Click(0);
-    Option1[0]->setChecked(true);
+  if (first || fields_->charted().empty()) {
+    chartRememberedFields();
   } else {
-    fields_->fillChart(field);
+    fields_->fillChart();
   }
   recordView_->change();
   showCursor();
@@ -663,8 +701,7 @@ void Form1::endOfFile() {
   fields_->prepareTimes();
   runGrew();
   positionBeforeRun_ = 0;  // from here on the run only grows
-  Option1_Click(0);
-  Option1[0]->setChecked(true);
+  chartRememberedFields();
   recordView_->change();
   showCursor();
 }
@@ -734,12 +771,10 @@ void Form1::refreshLiveView() {
   if (!run_.live() || !run_.liveRunBegun() || !live_->takeNewRecords()) return;
   if (run_.shownCount() > 0) {
     recordView_->followNewest();
-    const int field = fields_->selected();
-    if (field < 0) {
-      Option1_Click(0);
-      Option1[0]->setChecked(true);
+    if (fields_->charted().empty()) {
+      chartRememberedFields();
     } else {
-      fields_->fillChart(field);
+      fields_->fillChart();
     }
     showCursor();
   }
@@ -769,7 +804,7 @@ void Form1::SaveChartAs_Click() {
 void Form1::TimeAxis_Click() {
   const bool on = MSChart1->timeAxisAction()->isChecked();
   MSChart1->setTimeAxis(on);
-  if (const int field = fields_->selected(); field >= 0) fields_->fillChart(field);
+  if (!fields_->charted().empty()) fields_->fillChart();
   QStringList notes;
   if (on && MSChart1->rowCount() > 0 && !MSChart1->timeAxisShown()) {
     notes.push_back(QStringLiteral("no frame of the run has a readable time stamp: the chart keeps frame numbers"));

@@ -103,6 +103,9 @@ class Form1 final : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void chartRememberedFields();
+  void rememberChartedFields();
   void rememberPlace();
   void placeGrowingControls();
   void resizeEvent(QResizeEvent* event) override;
@@ -176,6 +179,9 @@ class Form1 final : public QMainWindow {
   std::optional<WindowPlace> savedPlace_;  // as the settings file gave it
   std::optional<WindowPlace> shownPlace_;  // where the window settled when first shown
   bool settling_ = false;
+  std::vector<int> rememberedFields_;  // CHART_FIELDS, or the user's last choice
+  Qt::KeyboardModifiers captionClickModifiers_;
+  bool toldFieldsNotRemembered_ = false;
   static constexpr int kSettleMs = 500;
   QString limitsFile_;
   FieldLimits limits_;

@@ -1,15 +1,19 @@
 #include "ui/window/settings_file.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <ostream>
 
 #include "decoder/ascii_case.h"
+#include "decoder/field_catalogue.h"
 #include "decoder/text_conversions.h"
 #include "io/text_file.h"
 
 namespace velmora4 {
 namespace {
+
+constexpr std::size_t kMostChartFields = 6;
 
 // Calls `line(start, end)` for each line of the text, as the reader splits it: at CR LF, LF or
 // CR; `end` is where the line's own text ends.
@@ -94,6 +98,25 @@ void applyLine(std::string_view line, Settings& settings) {
     } else {
       settings.notes.push_back(std::string(kChartAxisKey) + "=" + std::string(value) + " is neither TIME nor RECORD; ignored");
     }
+  } else if (equalsIgnoringAsciiCase(key, kChartFieldsKey)) {
+    settings.chartFields.clear();
+    for (std::size_t start = 0; start <= value.size();) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view name = trimBlanks(value.substr(start, comma - start));
+      start = comma + 1;
+      if (name.empty()) continue;
+      const auto known = std::find_if(FieldCatalogue.begin(), FieldCatalogue.end(), [&](const FieldDescriptor& d) {
+        return equalsIgnoringAsciiCase(trimBlanks(d.caption), name);
+      });
+      const int field = static_cast<int>(known - FieldCatalogue.begin());
+      if (known == FieldCatalogue.end()) {
+        settings.notes.push_back(std::string(kChartFieldsKey) + ": no field is called \"" + std::string(name) + "\"");
+      } else if (settings.chartFields.size() < kMostChartFields &&
+                 std::find(settings.chartFields.begin(), settings.chartFields.end(), field) == settings.chartFields.end()) {
+        settings.chartFields.push_back(field);
+      }
+    }
   } else if (equalsIgnoringAsciiCase(key, kWindowKey)) {
     if (const std::optional<WindowPlace> place = parseWindowPlace(value)) {
       settings.window = place;
@@ -121,6 +144,16 @@ Settings ReadSettingsFile(const std::string& path, Settings defaults, std::ostre
   Settings settings = parseSettings(file.text, std::move(defaults));
   for (const std::string& note : settings.notes) notes << "velmora4: " << path << ": " << note << '\n';
   return settings;
+}
+
+std::string chartFieldsText(const std::vector<int>& fields) {
+  std::string text;
+  for (const int f : fields) {
+    if (f < 0 || f >= kFieldCount) continue;
+    if (!text.empty()) text += ',';
+    text += trimBlanks(FieldCatalogue[static_cast<std::size_t>(f)].caption);
+  }
+  return text;
 }
 
 std::string windowSettingText(const WindowPlace& place) {

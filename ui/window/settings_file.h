@@ -29,6 +29,7 @@ struct Settings {
   int maxRecords = kRecordCapacity;       // MAX_RECORDS, 1..kRecordCapacityMost
   std::optional<bool> timeAxis;           // CHART_AXIS: TIME or RECORD; no value: the chart's own
   std::optional<WindowPlace> window;      // WINDOW=x,y,w,h[,max]
+  std::vector<int> chartFields;           // CHART_FIELDS: captions, comma-separated; none given: empty
   std::vector<std::string> notes;         // what was wrong with a line, which is then ignored
 };
 
@@ -40,7 +41,8 @@ struct Settings {
 // kRecordCapacityMost; another value is noted and leaves the default. CHART_AXIS takes TIME or
 // RECORD, in any case; another value is noted and ignored. WINDOW takes four whole numbers
 // (x and y may be negative; width and height from 1 to kWindowSideMost), then optionally "max";
-// another value is noted and ignored.
+// another value is noted and ignored. CHART_FIELDS names up to six fields by caption (trailing
+// blanks aside, any case), separated by commas; an unknown name is noted and left out.
 [[nodiscard]] Settings parseSettings(std::string_view text, Settings defaults);
 
 inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
@@ -52,6 +54,10 @@ inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
 
 inline constexpr std::string_view kChartAxisKey = "CHART_AXIS";
 inline constexpr std::string_view kWindowKey = "WINDOW";
+inline constexpr std::string_view kChartFieldsKey = "CHART_FIELDS";
+
+// The value of CHART_FIELDS= for these fields.
+[[nodiscard]] std::string chartFieldsText(const std::vector<int>& fields);
 inline constexpr int kWindowSideMost = 100000;
 
 // The value of WINDOW= for a place, as the reader takes it back.

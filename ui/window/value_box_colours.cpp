@@ -21,15 +21,18 @@ void ValueBoxColours::clearLevels() {
   for (std::size_t i = 0; i < kFieldCount; ++i) setLevel(i, LimitLevel::Normal);
 }
 
-void ValueBoxColours::select(std::size_t field) {
-  selected_ = field;
+void ValueBoxColours::select(const std::vector<std::size_t>& fields) {
+  selected_.fill(false);
+  for (const std::size_t f : fields) {
+    if (f < kFieldCount) selected_[f] = true;
+  }
   plain_ = plainBoxColour();
   for (std::size_t i = 0; i < kFieldCount; ++i) paint(i);
 }
 
 void ValueBoxColours::paint(std::size_t field) {
   QPalette p = boxes_[field]->palette();
-  p.setColor(QPalette::Base, valueBoxColour(field == selected_, levels_[field], plain_));
+  p.setColor(QPalette::Base, valueBoxColour(selected_[field], levels_[field], plain_));
   boxes_[field]->setPalette(p);
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
@@ -23,14 +24,15 @@ class ValueBoxColours {
   void setLevel(std::size_t field, LimitLevel level);
   // The boxes were emptied: no value breaks a limit.
   void clearLevels();
-  void select(std::size_t field);
+  // The charted fields' boxes are highlighted.
+  void select(const std::vector<std::size_t>& fields);
 
  private:
   void paint(std::size_t field);
 
   std::array<QLineEdit*, kFieldCount> boxes_;
   std::array<LimitLevel, kFieldCount> levels_{};
-  std::size_t selected_ = kFieldCount;  // none
+  std::array<bool, kFieldCount> selected_{};
   QColor plain_;  // the boxes' own background until a field is first selected, then white
 };
 
