@@ -2,6 +2,8 @@
 // size is written in constant memory.
 #include "cli/decode_command.h"
 
+#include "cli/printable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -62,7 +64,7 @@ bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& i
   for (const std::string& path : paths) {
     const InputFile& input = inputs.emplace_back(path);
     if (!input.isOpen()) {
-      tell(err) << "cannot read " << path << ": " << input.error() << '\n';
+      tell(err) << "cannot read " << printable(path) << ": " << input.error() << '\n';
       allOpen = false;
     }
   }
@@ -369,7 +371,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   if (options.verbose) {
     hooks.beforeFile = [&state](const std::string& path) { state.currentInputPath = path; };
     decodeOptions.onWarning = [&err, &state](const FrameWarning& warning) {
-      err << state.currentInputPath << ':' << warning.offset << ": " << warningText(warning) << '\n';
+      err << printable(state.currentInputPath) << ':' << warning.offset << ": " << warningText(warning) << '\n';
     };
   }
   std::optional<MeterFeed> feed;
@@ -393,7 +395,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
       const std::string summary = problemSummary(run.counts);
       if (!summary.empty()) tell(err) << summary << '\n';
     }
-    for (const auto& [path, reason] : run.failures) tell(err) << "cannot read " << path << ": " << reason << '\n';
+    for (const auto& [path, reason] : run.failures) tell(err) << "cannot read " << printable(path) << ": " << reason << '\n';
     return run.failures.empty();
   };
 
@@ -428,7 +430,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   // Standard output is an input when the shell appends it to one (-o - in.kss >> in.kss).
   const std::optional<FileIdentity> standardOutput = standardOutputIdentity();
   if (const InputFile* input = inputOverwrittenBy(toStdout ? standardOutput : identityOf(outputPath), inputs)) {
-    tell(err) << "would overwrite the input " << input->path() << '\n';
+    tell(err) << "would overwrite the input " << printable(input->path()) << '\n';
     return kExitFailure;
   }
   std::optional<OutputFile> file;
@@ -439,7 +441,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
       return kExitFailure;
     }
     if (file->spoiledIfInterrupted()) {
-      tell(err) << outputPath << " is written as it goes: an interruption leaves it part written\n";
+      tell(err) << printable(outputPath) << " is written as it goes: an interruption leaves it part written\n";
     }
   }
   // A file is discarded when the range misses; standard output keeps the header back instead.
@@ -508,7 +510,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     return kExitFailure;
   }
   // Not into the output itself, as with -o /dev/stdout by any name.
-  if (!standardOutput || identityOf(outputPath) != standardOutput) out << outputPath << " has been written\n";
+  if (!standardOutput || identityOf(outputPath) != standardOutput) out << printable(outputPath) << " has been written\n";
   return finalStatus(kExitOk);
 }
 

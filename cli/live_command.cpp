@@ -4,6 +4,8 @@
 // output then holds exactly the frames the log holds.
 #include "cli/live_command.h"
 
+#include "cli/printable.h"
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -96,7 +98,7 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   if (options.log) {
     log.emplace(*options.log);
     if (!log->isOpen()) {
-      tell(err) << "cannot write " << *options.log << ": " << log->error() << '\n';
+      tell(err) << "cannot write " << printable(*options.log) << ": " << log->error() << '\n';
       return kExitFailure;
     }
   }

@@ -1,5 +1,7 @@
 #include "cli/progress_meter.h"
 
+#include "cli/printable.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -18,15 +20,6 @@ std::size_t codePoints(std::string_view text) {
   std::size_t n = 0;
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
-}
-
-// A name holding a newline or an escape sequence would break the line out of its row.
-std::string printable(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
 }
 
 }  // namespace

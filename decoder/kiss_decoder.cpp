@@ -327,6 +327,7 @@ FileOutcome DecodeLogFile(DecodingState& state, InputFile& input, const DecodeOp
     if (read.size == 0) break;
     reader.feed(block.data(), block.data() + read.size, outcome.bytesRead);
     outcome.bytesRead += read.size;
+    if (options.onBlock) options.onBlock(outcome.bytesRead);
     if (options.onFrame) options.onFrame();  // also between blocks of a frameless stretch
     if (outcome.stopped || (options.stop && *options.stop)) {
       outcome.stopped = true;

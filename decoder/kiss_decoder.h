@@ -98,6 +98,7 @@ class TableSink final : public RecordSink {
 struct DecodeOptions {
   RecordSink* sink = nullptr;       // null: the state's own table
   std::function<void()> onFrame;    // after every frame and read block; the window yields here
+  std::function<void(std::uint64_t bytesRead)> onBlock;  // after each block read, with the file's bytes so far
   const bool* stop = nullptr;       // when it turns true (seen after a frame), reading ends
   std::function<void(const FrameWarning&)> onWarning;  // every warning as it is found, and noise
 };

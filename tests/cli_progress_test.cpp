@@ -128,7 +128,7 @@ TEST(ProgressMeter, LineFitsOneRowAndStaysOnIt) {
   // 34 columns: 33 code points, the name shortened at its front.
   EXPECT_EQ(meterLine("a_very_long_pass_n\u00E4me.kss", figures, 34), "\u2026\u00E4me.kss \u2014 41 % \u00B7 684 312 records");
   // A name's control characters would move the cursor.
-  EXPECT_EQ(meterLine("a\nb\033[2J.kss", figures, 80), "a?b?[2J.kss \u2014 41 % \u00B7 684 312 records");
+  EXPECT_EQ(meterLine("a\nb\033[2J.kss", figures, 80), "a\\x0ab\\x1b[2J.kss \u2014 41 % \u00B7 684 312 records");
 }
 
 // The program itself: its standard error on a pseudo-terminal, on a pipe, and quiet.

@@ -141,6 +141,10 @@ TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
   EXPECT_EQ(run({"-v", "-o", "-", dir.file("noise.kss")}).err,
             dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n"
                                     "velmora4-decode: the run held no telemetry frame\n");
+  // A name's control bytes are shown escaped: a newline would forge a line, ESC drive the terminal.
+  test::writeFile(dir.file("we\nird \033[31m.kss"), std::string_view("x"));
+  EXPECT_EQ(run({"-v", "-q", "-o", "-", dir.file("we\nird \033[31m.kss")}).err,
+            dir.file("we\\x0aird \\x1b[31m.kss") + ":0: 1 byte of noise before the first FEND\n");
 }
 
 // Keeps what is written to it, and how long the longest single write was.

@@ -345,9 +345,13 @@ TEST(Files, BlockBoundariesChangeNothing) {
   DecodingState fromMemory;
   DecodingState fromFile;
   const FileOutcome a = decode(fromMemory, log);
-  const FileOutcome b = DecodeLogFile(fromFile, dir.file("big.kss"));
+  std::vector<std::uint64_t> told;  // the bytes read so far, block by block
+  DecodeOptions options;
+  options.onBlock = [&told](std::uint64_t read) { told.push_back(read); };
+  const FileOutcome b = DecodeLogFile(fromFile, dir.file("big.kss"), options);
   EXPECT_TRUE(b.ok());
   EXPECT_EQ(b.bytesRead, log.size());
+  EXPECT_EQ(told, (std::vector<std::uint64_t>{block, 2 * block, log.size()}));
   ASSERT_EQ(fromFile.recordCount, fromMemory.recordCount);
   EXPECT_EQ(a.counts.brokenEscapes + b.counts.brokenEscapes, 0u);
   for (int n = 1; n <= fromFile.recordCount; ++n) ASSERT_EQ(fromFile.record(n).values, fromMemory.record(n).values) << n;

@@ -31,6 +31,8 @@ class DecodingPace {
   // After a frame, or with the bytes of the current file done so far.
   void tick();
   void tick(std::uint64_t fileBytesDone);
+  // The bytes of the current file read so far, from a read that is not in pieces.
+  void bytesRead(std::uint64_t fileBytesDone) { fileBytes_ = fileBytesDone; }
 
  private:
   void showFirst();

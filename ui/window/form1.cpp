@@ -626,6 +626,7 @@ void Form1::decodeSelection() {
                          }});
   DecodeOptions options;
   options.onFrame = [&pace] { pace.tick(); };
+  options.onBlock = [&pace](std::uint64_t read) { pace.bytesRead(read); };  // a pipe's speed too
   PieceOptions pieces;
   pieces.onProgress = [this, &pace](const FileOutcome& soFar) {
     pace.tick(soFar.bytesRead);
