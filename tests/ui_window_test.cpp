@@ -277,6 +277,25 @@ TEST(ChartFieldsSetting, TheWindowChartsTheFieldsItWasLeftWith) {
   EXPECT_EQ(window.chartTitle(), "Quaternion 1, Acceleration X");
 }
 
+// A number wider than its box shows its start, the sign first, and the whole of it in the tip.
+TEST_F(Window, AWideValueShowsItsSignAndTellsItAllInItsTip) {
+  sample::RawTelemetry raw;
+  raw.reading(Field::MagneticFieldX) = -12345.5;  // exact as a single
+  raw.reading(Field::MagneticFieldY) = 0.25f;
+  test::Bytes log;
+  sample::appendFrame(log, sample::telemetryFrame(raw));
+  test::writeFile(dir.file("wide.kss"), log);
+  form.show();
+  open({q(dir.file("wide.kss"))});
+  const int x = static_cast<int>(fieldIndex(Field::MagneticFieldX));
+  const int y = static_cast<int>(fieldIndex(Field::MagneticFieldY));
+  ASSERT_EQ(window.value(x), "-12345500.00");
+  EXPECT_EQ(window.widget<QLineEdit>("Text1_" + QString::number(x))->cursorPosition(), 0);
+  EXPECT_EQ(window.valueTip(x), "-12345500.00 mG");
+  EXPECT_EQ(window.value(y), "250.00");
+  EXPECT_EQ(window.valueTip(y), "");  // it fits: nothing to add
+}
+
 TEST_F(Window, OneFileShowsItsRecordsAndScrolls) {
   const QString path = logFile("pass.kss", 12, 1);
   open({path});

@@ -42,13 +42,21 @@ void RecordView::show(int recordIndex) {
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     // An ON/OFF value that is neither leaves its box as it was.
     if (const auto text = valueText(FieldCatalogue[i].kind, r.values[i], separator)) {
-      w_.values[i]->setText(QString::fromStdString(*text));
+      QLineEdit* box = w_.values[i];
+      const QString shown = QString::fromStdString(*text);
+      box->setText(shown);
+      // A number wider than its box shows its start, sign and leading digits: its end alone
+      // would read as another, plausible number. The tip then gives all of it.
+      box->setCursorPosition(0);
+      const bool cut = box->fontMetrics().horizontalAdvance(shown) > box->contentsRect().width() - 4;
       const LimitLevel level = limits_.level(i, r.values[i]);
       colours_.setLevel(i, level);
       // Says which range the colour stands for, and the number behind an "n/a".
-      w_.values[i]->setToolTip(level == LimitLevel::Normal ? QString()
-                                                           : QString::fromStdString(outOfRangeText(
-                                                                 i, r.values[i], limits_[i], level, separator)));
+      if (level != LimitLevel::Normal) {
+        box->setToolTip(QString::fromStdString(outOfRangeText(i, r.values[i], limits_[i], level, separator)));
+      } else {
+        box->setToolTip(cut ? shown + QLatin1Char(' ') + QString::fromUtf8(FieldCatalogue[i].unit) : QString());
+      }
     }
   }
   w_.header->setText(recordHeader(QString::fromLatin1(r.source), QString::fromLatin1(r.stamp)));
