@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "decoder/frame_fields.h"
+#include "decoder/kiss_decoder.h"
 #include "decoder/record_table.h"
 #include "decoder/value_text.h"
 
@@ -112,6 +113,21 @@ std::string fieldSteps(TelemetryFrame frame, int field, std::string_view decimal
   if (f.kind == DisplayKind::NotAvailable) return text + unit + ", shown as " + shown;
   if (scaled || shown != reading) text += " = " + shown;
   return text + unit;
+}
+
+std::string byteReadout(TelemetryFrame frame, int position, std::string_view decimalSeparator) {
+  const std::string byte = "byte " + std::to_string(position) + ": ";
+  if (position >= 2 && position <= 1 + kSourceLength) {
+    return byte + "part of the source " +
+           shownLatin1({reinterpret_cast<const char*>(frame.data()) + 1, static_cast<std::size_t>(kSourceLength)});
+  }
+  if (position == kTelemetryMarkerPosition) return byte + "the telemetry marker";
+  std::string text;
+  for (const int field : fieldsAt(position)) {
+    if (!text.empty()) text += '\n';
+    text += fieldSteps(frame, field, decimalSeparator);
+  }
+  return text.empty() ? byte + "read by no field" : text;
 }
 
 void writeHexLines(std::ostream& out, std::span<const std::uint8_t> bytes) {

@@ -32,6 +32,10 @@ struct FieldSpan {
 // bit spelled out, e.g. "Batt #1 Voltage: bytes 12-13 = 0x1F3A = 7994 / 100 = 79.94 V".
 [[nodiscard]] std::string fieldSteps(TelemetryFrame frame, int field, std::string_view decimalSeparator);
 
+// What the byte at `position` of a telemetry frame is for: the steps of each field that reads
+// it, one a line; or what else it is (the source, the telemetry marker, or no field's).
+[[nodiscard]] std::string byteReadout(TelemetryFrame frame, int position, std::string_view decimalSeparator);
+
 // Bytes in lines of 16: the frame position of the line's first byte, the bytes in hex, and
 // their printable text ('.' for the rest). Each line ends with '\n'.
 inline constexpr int kDumpBytesPerLine = 16;

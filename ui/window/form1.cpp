@@ -35,6 +35,7 @@
 #include "ui/chart/record_keys.h"
 #include "ui/window/form1_layout.h"
 #include "ui/window/decoding_pace.h"
+#include "ui/window/frame_view.h"
 #include "ui/window/info_window.h"
 #include "ui/window/program_icon.h"
 #include "ui/window/settings_file.h"
@@ -135,6 +136,14 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
       *boxColours_);
   MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
+  frameView_ = new FrameView(this);
+  recordView_->onShown([this](int recordIndex) { frameView_->showRecord(state_, recordIndex); });
+  std::array<QWidget*, kFieldCount> boxes{};
+  std::copy(Text1.begin(), Text1.end(), boxes.begin());
+  frameView_->followValueBoxes(boxes, [this](int field) {
+    MenuViewFrame_Click();
+    frameView_->highlightField(field);
+  });
   auto* keys = new RecordKeys(
       {.current = [this] { return run_.shownPosition(); },
        .count = [this] { return run_.shownCount(); },
@@ -190,6 +199,8 @@ void Form1::buildMenus() {
   WriteCSVFileShown = command(MnuSettings, "Write CSV File (shown frames)", "WriteCSVFileShown",
                               &Form1::WriteCSVFileShown_Click);
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  MnuView = submenu("View", "MnuView");
+  MenuViewFrame = command(MnuView, "Frame", "MenuViewFrame", &Form1::MenuViewFrame_Click);
   MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
 
@@ -372,6 +383,24 @@ void Form1::MnuInfo_Click() {
   info_->show();
 }
 
+// Beside the window where the screen has room, else over its right part; where the user left it
+// after that.
+void Form1::MenuViewFrame_Click() {
+  if (!frameView_->isVisible() && !frameViewPlaced_) {
+    frameViewPlaced_ = true;
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const QRect frame = frameGeometry();
+    int x = frame.right() + 1;
+    if (screen.isValid() && x + frameView_->width() > screen.right()) {
+      x = std::max(screen.left(), screen.right() - frameView_->width());
+    }
+    frameView_->move(x, frame.top());
+  }
+  frameView_->show();
+  frameView_->raise();
+  frameView_->activateWindow();
+}
+
 void Form1::InitFieldCatalogue() {
   for (int i = 0; i < kFieldCount; ++i) {
     Option1[static_cast<std::size_t>(i)]->setText(QString::fromUtf8(FieldCatalogue[static_cast<std::size_t>(i)].caption));
@@ -527,6 +556,7 @@ void Form1::WriteTLMFile_Click() {
 void Form1::beginRun() {
   InitFieldCatalogue();
   fields_->forgetTimes();
+  frameView_->setPassedOver({}, 0);
   recordView_->clearValues();
 }
 
@@ -604,7 +634,8 @@ void Form1::decodeSelection() {
     status_->show(QFile::decodeName(path.c_str()));  // in place of its progress
     if (!run_.stopping()) endOfFile();
   };
-  const RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
   positionBeforeRun_ = 0;
   const bool cancelled = run_.decodingCancelled();
   if (longWork_->running()) longWork_->endLongWork();
