@@ -383,18 +383,22 @@ void Form1::MnuInfo_Click() {
   info_->show();
 }
 
-// Beside the window where the screen has room, else over its right part; where the user left it
-// after that.
+// Beside the window where the screen has room, else over the chart, so that the value boxes stay
+// in sight for pointing at; where the user left it after that.
 void Form1::MenuViewFrame_Click() {
   if (!frameView_->isVisible() && !frameViewPlaced_) {
     frameViewPlaced_ = true;
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
     const QRect frame = frameGeometry();
-    int x = frame.right() + 1;
-    if (screen.isValid() && x + frameView_->width() > screen.right()) {
-      x = std::max(screen.left(), screen.right() - frameView_->width());
+    const QSize size = frameView_->frameGeometry().size();
+    QPoint at(frame.right() + 1, frame.top());
+    if (screen.isValid() && at.x() + size.width() > screen.right()) {
+      at = frame.left() - size.width() >= screen.left()
+               ? QPoint(frame.left() - size.width(), frame.top())
+               : QPoint(std::max(screen.left(), screen.right() - size.width()),
+                        std::min(Frame1->mapToGlobal(QPoint(0, 0)).y(), screen.bottom() - size.height()));
     }
-    frameView_->move(x, frame.top());
+    frameView_->move(at);
   }
   frameView_->show();
   frameView_->raise();
