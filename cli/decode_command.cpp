@@ -24,6 +24,8 @@
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
+#include "report/frame_dump.h"
+#include "decoder/frame_fields.h"
 #include "io/output_file.h"
 #include "report/text_report.h"
 #include "velmora4/version.h"
@@ -31,22 +33,41 @@
 namespace velmora4 {
 namespace {
 
-// Counts the records and keeps the one the report is for.
-class PickRecordSink final : public RecordSink {
+// Counts the records and keeps the frame of the one the report or the dump is for, with its
+// stamp; only that one is decoded into values.
+class PickFrameSink final : public RecordSink {
  public:
-  explicit PickRecordSink(long long wanted) : wanted_(wanted) {}
-  TelemetryRecord* nextRecord() override { return &scratch_; }
-  void recordDone() override {
-    if (++count_ == wanted_) picked_ = scratch_;
+  explicit PickFrameSink(long long wanted) : wanted_(wanted) {}
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    if (++count_ == wanted_) {
+      std::copy(frame.begin(), frame.end(), frame_.begin());
+      stamp_.assign(stamp);
+      picked_ = true;
+    }
+    return true;
   }
   [[nodiscard]] long long count() const { return count_; }
-  [[nodiscard]] const std::optional<TelemetryRecord>& picked() const { return picked_; }
+  [[nodiscard]] bool picked() const { return picked_; }
+  [[nodiscard]] TelemetryFrame frame() const { return frame_; }
+  [[nodiscard]] const std::string& stamp() const { return stamp_; }
+  [[nodiscard]] std::string_view source() const {
+    return {reinterpret_cast<const char*>(frame_.data()) + 1, kSourceLength};  // positions 2..8
+  }
+  [[nodiscard]] TelemetryRecord record() const {
+    TelemetryRecord r{stamp_, std::string(source()), {}};
+    decodeFields(frame_.data(), r.values.data());
+    return r;
+  }
 
  private:
   long long wanted_;
   long long count_ = 0;
-  TelemetryRecord scratch_;
-  std::optional<TelemetryRecord> picked_;
+  std::array<std::uint8_t, kTelemetryFrameLength> frame_{};
+  std::string stamp_;
+  bool picked_ = false;
 };
 
 FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
@@ -157,8 +178,10 @@ class MeterFeed {
 
 // Where the lines go when no -o names a file: standard output for a last input that names no
 // folder (standard input, /dev/stdin, a pipe or FIFO), as with "-o -".
+// A dump is for the terminal or a pipe unless -o names a file.
 bool writesToStandardOutput(const DecodeCommandOptions& options, const std::vector<InputFile>& inputs) {
-  return options.output ? *options.output == "-" : namesNoFolder(inputs.back());
+  if (options.output) return *options.output == "-";
+  return options.hexdumpRecord || namesNoFolder(inputs.back());
 }
 
 // The run's size in bytes; 0 when an input's size is not known before it is read.
@@ -251,27 +274,32 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
         error = "--records needs A-B, A- or -B with record numbers from 1 on, A not above B, not '" + *v + "'";
         return std::nullopt;
       }
-    } else if (arg == "--tlm") {
-      const std::string* v = value("--tlm");
+    } else if (arg == "--tlm" || arg == "--hexdump") {
+      const std::string* v = value(arg.c_str());
       if (!v) return std::nullopt;
       const auto n = parseWholeNumber(*v);
       if (!n || *n < 1 || *n > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
-        error = "--tlm needs a record number from 1 on, not '" + *v + "'";
+        error = arg + " needs a record number from 1 on, not '" + *v + "'";
         return std::nullopt;
       }
-      options.reportRecord = static_cast<long long>(*n);
+      (arg == "--tlm" ? options.reportRecord : options.hexdumpRecord) = static_cast<long long>(*n);
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
   }
   if (options.kissTcp && !parseTncEndpoint(*options.kissTcp, error)) return std::nullopt;
-  if (options.kissTcp && (!options.inputs.empty() || options.reportRecord)) {
-    error = "--kiss-tcp takes no input files and no --tlm";
+  if (options.kissTcp && (!options.inputs.empty() || options.reportRecord || options.hexdumpRecord)) {
+    error = "--kiss-tcp takes no input files, no --tlm and no --hexdump";
     return std::nullopt;
   }
   if (options.kissTcp && (options.limits || options.records)) {
     error = "--limits and --records go with log files, not --kiss-tcp";
+    return std::nullopt;
+  }
+  if (options.hexdumpRecord &&
+      (options.reportRecord || options.records || options.limits || options.format != OutputFormat::Csv)) {
+    error = "--hexdump prints one record's frame; it takes no --tlm, --records, --limits or --format";
     return std::nullopt;
   }
   if (options.reportRecord && options.records) {
@@ -282,8 +310,9 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     error = "--tlm writes a text report; it takes no --format";
     return std::nullopt;
   }
-  if (options.influxUrl && (options.output || options.reportRecord || options.format != OutputFormat::Csv)) {
-    error = "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm";
+  if (options.influxUrl &&
+      (options.output || options.reportRecord || options.hexdumpRecord || options.format != OutputFormat::Csv)) {
+    error = "--influx-url sends line protocol to the server; it takes no -o, --format, --tlm or --hexdump";
     return std::nullopt;
   }
   // A URL the server could never take is a wrong argument, told before anything is read.
@@ -449,10 +478,11 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   if (!file && options.records && !options.reportRecord) held.emplace(out);
   std::ostream& stream = file ? file->stream() : held ? held->stream() : out;
 
-  PickRecordSink reportSink(options.reportRecord.value_or(0));
-  std::optional<FormattedOutput> formatted;  // its header is written at once, so not for a report
-  if (options.reportRecord) {
-    decodeOptions.sink = filtered(reportSink);
+  const std::optional<long long> picked = options.reportRecord ? options.reportRecord : options.hexdumpRecord;
+  PickFrameSink pickedSink(picked.value_or(0));
+  std::optional<FormattedOutput> formatted;  // its header is written at once, so not for one record
+  if (picked) {
+    decodeOptions.sink = filtered(pickedSink);
   } else {
     formatted.emplace(options.format, stream, decimalSeparator, false);
     if (held) held->setNext(formatted->sink());
@@ -482,19 +512,22 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     };
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
-  if (!options.quiet && !options.reportRecord && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
+  if (!options.quiet && !picked && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
   if (rangeMissed()) return kExitFailure;  // a file is discarded, not committed
   if (held) held->release();
   if (formatted) reportLeftOut(*formatted, options.quiet, err);
 
+  if (picked && !pickedSink.picked()) {
+    tell(err) << "there is no record " << *picked << ": the run has " << pickedSink.count() << " record"
+              << (pickedSink.count() == 1 ? "" : "s") << '\n';
+    return kExitFailure;  // a file is discarded, not committed
+  }
   if (options.reportRecord) {
-    if (!reportSink.picked()) {
-      tell(err) << "there is no record " << *options.reportRecord << ": the run has " << reportSink.count()
-                << " record" << (reportSink.count() == 1 ? "" : "s") << '\n';
-      return kExitFailure;
-    }
-    writeTextReport(stream, kReportTitle, catalogueCaptions(), reportValueTexts(*reportSink.picked(), decimalSeparator),
+    writeTextReport(stream, kReportTitle, catalogueCaptions(), reportValueTexts(pickedSink.record(), decimalSeparator),
                     catalogueUnits());
+  } else if (options.hexdumpRecord) {
+    stream << frameDumpTitle(*options.hexdumpRecord, pickedSink.source(), pickedSink.stamp()) << '\n';
+    writeFrameDump(stream, pickedSink.frame(), decimalSeparator);
   }
 
   if (!file) {

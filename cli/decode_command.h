@@ -19,6 +19,7 @@ struct DecodeCommandOptions {
   std::vector<std::string> inputs;
   std::optional<std::string> output;  // "-" is standard output
   std::optional<long long> reportRecord;  // --tlm N
+  std::optional<long long> hexdumpRecord;  // --hexdump N
   std::optional<std::string> kissTcp;     // --kiss-tcp HOST:PORT: live mode
   std::optional<std::string> log;         // --log FILE, with --kiss-tcp
   OutputFormat format = OutputFormat::Csv;  // --format
@@ -62,6 +63,7 @@ inline constexpr int kExitAlarm = 3;  // --limits: a value was outside an alarm 
 inline constexpr const char* kDecodeUsage =
     "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--records A-B] [--limits FILE]\n"
     "                       [--quiet|--verbose] FILE...\n"
+    "       velmora4-decode --hexdump N [-o FILE|-] [--quiet|--verbose] FILE...\n"
     "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
     "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
     "                       [FILE...]\n"
@@ -88,6 +90,9 @@ inline constexpr const char* kDecodeUsage =
     "                     256 MiB of them (some 250000 lines), whatever N; live, the oldest\n"
     "                     are dropped and counted when it is full, a log waits for room\n"
     "  --tlm N            write the text report of record N (1 is the first) instead\n"
+    "  --hexdump N        print the frame of record N instead: its 111 bytes, 16 to a line with\n"
+    "                     their positions, hex and printable text, then how each field's value\n"
+    "                     is read from them; to standard output unless -o names a file\n"
     "  --records A-B      only records A to B (1 is the first; also A- and -B)\n"
     "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
     "                     standard error; the exit status is then 3 when any alarm was seen\n"

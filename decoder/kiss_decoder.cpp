@@ -107,7 +107,10 @@ class KissReader {
     if (!started_) {
       // Bytes before the first FEND belong to no frame.
       const auto* fend = static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
-      outcome_.noiseBytes += static_cast<std::uint64_t>((fend ? fend : end) - p);
+      const auto noise = static_cast<std::size_t>((fend ? fend : end) - p);
+      outcome_.noiseBytes += noise;
+      const std::size_t kept = std::min(noise, PassedOverFrame::kKeptBytes - noiseHead_.size());
+      noiseHead_.insert(noiseHead_.end(), p, p + kept);
       if (!fend) return;
       started_ = true;
       noteNoise();
@@ -167,7 +170,10 @@ class KissReader {
   // Ends the file: a frame still open was cut off.
   void finish(std::uint64_t endOffset) {
     if (!started_) noteNoise();
-    if (started_ && endOffset > frameStart_ + 1) warn(FrameProblem::CutOff, frameStart_);
+    if (started_ && endOffset > frameStart_ + 1) {
+      warn(FrameProblem::CutOff, frameStart_);
+      keepPassedOverBytes(&state_.FrameBuffer[1]);
+    }
     state_.escapePending = false;
   }
 
@@ -175,6 +181,19 @@ class KissReader {
   void beginFrame(std::uint64_t fendOffset) {
     frameStart_ = fendOffset;
     ownBytes_ = 0;  // frameLength keeps the last closed frame's length until this one closes
+    frameEntries_ = outcome_.passedOver.size();
+  }
+
+  // The current frame's passed-over entries, made when it was warned of, take its bytes once
+  // they are all known: at its closing FEND or at the end of the file. `own` holds what the
+  // buffer keeps of them.
+  [[gnu::cold]] void keepPassedOverBytes(const std::uint8_t* own) {
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(ownBytes_, kFrameBufferSize));
+    for (std::size_t i = frameEntries_; i < outcome_.passedOver.size(); ++i) {
+      outcome_.passedOver[i].length = ownBytes_;
+      outcome_.passedOver[i].bytes.assign(own, own + kept);
+    }
+    frameEntries_ = outcome_.passedOver.size();
   }
 
   void put(std::uint8_t b) {
@@ -201,7 +220,10 @@ class KissReader {
     const std::uint64_t length = ownBytes_;
     state_.frameLength = static_cast<std::int16_t>(std::min<std::uint64_t>(length + 1, kFrameLengthMax));
     if (length + 1 <= kFrameBufferSize) state_.FrameBuffer[length + 1] = kFend;
-    if (length == 0) return;  // FEND FEND: an empty frame
+    if (length == 0) {  // FEND FEND: an empty frame (one with a lone FESC is passed over, bytes none)
+      frameEntries_ = outcome_.passedOver.size();
+      return;
+    }
     if (length > kFrameBufferSize) warn(FrameProblem::Oversized, frameStart_);
 
     if (own[0] == kStampMarker) {
@@ -246,12 +268,17 @@ class KissReader {
       // A frame of another kind is no fault; one that may have been telemetry but is too short is.
       warn(FrameProblem::ShortFrame, frameStart_);
     }
+    if (outcome_.passedOver.size() > frameEntries_) keepPassedOverBytes(own);
     if (onFrame_) onFrame_();
     if (stop_ && *stop_) outcome_.stopped = true;
   }
 
   void noteNoise() {
-    if (outcome_.noiseBytes > 0 && onWarning_) onWarning_({FrameProblem::Noise, 0, outcome_.noiseBytes});
+    if (outcome_.noiseBytes == 0) return;
+    if (outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
+      outcome_.passedOver.push_back({FrameProblem::Noise, 0, outcome_.noiseBytes, std::move(noiseHead_)});
+    }
+    if (onWarning_) onWarning_({FrameProblem::Noise, 0, outcome_.noiseBytes});
   }
 
   [[gnu::cold]] void warn(FrameProblem problem, std::uint64_t offset) {
@@ -265,6 +292,11 @@ class KissReader {
       case FrameProblem::Noise: break;
     }
     if (outcome_.warnings.size() < FileOutcome::kMaxWarnings) outcome_.warnings.push_back({problem, offset});
+    const bool passedOver =
+        problem == FrameProblem::CutOff || problem == FrameProblem::ShortFrame || problem == FrameProblem::BrokenEscape;
+    if (passedOver && outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
+      outcome_.passedOver.push_back({problem, offset, 0, {}});  // its bytes come when the frame ends
+    }
     if (onWarning_) onWarning_({problem, offset});
   }
 
@@ -279,6 +311,8 @@ class KissReader {
   bool started_ = false;
   std::uint64_t frameStart_ = 0;  // file offset of the FEND that opened the current frame
   std::uint64_t ownBytes_ = 0;    // decoded bytes of the current frame, stored or not
+  std::size_t frameEntries_ = 0;  // the current frame's passed-over entries begin here
+  std::vector<std::uint8_t> noiseHead_;  // the first bytes before the first FEND
   std::string pendingStamp_;      // one file's: a stamp never carries over to the next file
   std::uint64_t stampVersion_ = 0;  // counts changes of pendingStamp_
   const TelemetryRecord* lastRecord_ = nullptr;  // the record last given a stamp, and when

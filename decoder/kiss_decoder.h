@@ -37,6 +37,19 @@ struct FrameWarning {
   std::uint64_t length = 0;  // Noise: how many bytes
 };
 
+// A frame the decoder passed over (cut off, too short, with a broken escape), or the noise
+// before a file's first FEND, with the bytes it held: kept with the run, so that it can be
+// looked at without reading the log again.
+struct PassedOverFrame {
+  FrameProblem problem;
+  std::uint64_t offset;             // as its warning's
+  std::uint64_t length = 0;         // bytes in all: the frame's own (unescaped), or the noise
+  std::vector<std::uint8_t> bytes;  // the first kKeptBytes of them
+
+  static constexpr std::size_t kKeptBytes = 512;
+  friend bool operator==(const PassedOverFrame&, const PassedOverFrame&) = default;
+};
+
 struct DecodeCounts {
   std::uint64_t telemetryFrames = 0;  // accepted, kept or not
   std::uint64_t stampFrames = 0;
@@ -57,9 +70,11 @@ struct FileOutcome {
   std::uint64_t noiseBytes = 0;  // before the first FEND: part of no frame
   DecodeCounts counts;
   std::vector<FrameWarning> warnings;  // the first kMaxWarnings, in file order
+  std::vector<PassedOverFrame> passedOver;  // the first kMaxPassedOver, in file order
   bool stopped = false;                // ended early on request, not at the end of the file
 
   static constexpr std::size_t kMaxWarnings = 64;
+  static constexpr std::size_t kMaxPassedOver = 64;
   [[nodiscard]] bool ok() const { return opened && error.empty(); }
 };
 

@@ -26,6 +26,21 @@ std::vector<std::string> sortedSelection(std::vector<std::string> paths) {
   return paths;
 }
 
+std::uint64_t passedOverCount(const FileOutcome& outcome) {
+  const DecodeCounts& c = outcome.counts;
+  return c.framesCutOff + c.shortFrames + c.brokenEscapes + (outcome.noiseBytes > 0 ? 1 : 0);
+}
+
+void addPassedOver(RunOutcome& run, const std::string& path, const FileOutcome& outcome) {
+  std::uint64_t listed = 0;
+  for (const PassedOverFrame& frame : outcome.passedOver) {
+    if (run.passedOver.size() >= RunOutcome::kMaxPassedOver) break;
+    run.passedOver.push_back({path, frame});
+    ++listed;
+  }
+  run.passedOverLeftOut += passedOverCount(outcome) - std::min(listed, passedOverCount(outcome));
+}
+
 namespace {
 
 // Each input is opened when its turn comes, and only then.
@@ -41,6 +56,7 @@ RunOutcome decodeEach(DecodingState& state, std::size_t count, const OpenInput& 
     if (hooks.decodeOtherwise) otherwise = hooks.decodeOtherwise(input);
     const FileOutcome outcome = otherwise ? std::move(*otherwise) : DecodeLogFile(state, input, options);
     run.counts += outcome.counts;
+    addPassedOver(run, input.path(), outcome);
     if (!outcome.ok()) run.failures.emplace_back(input.path(), outcome.error);
     if (hooks.afterFile) hooks.afterFile(input.path(), outcome);
   }

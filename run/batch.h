@@ -23,10 +23,25 @@ struct BatchHooks {
   std::function<void(const std::string& path, const FileOutcome& outcome)> afterFile;
 };
 
+// A passed-over frame and the input it was in.
+struct PassedOverInRun {
+  std::string path;
+  PassedOverFrame frame;
+};
+
 struct RunOutcome {
   DecodeCounts counts;
   std::vector<std::pair<std::string, std::string>> failures;  // path, reason
+  std::vector<PassedOverInRun> passedOver;  // the first kMaxPassedOver, in run order
+  std::uint64_t passedOverLeftOut = 0;       // passed over beyond those, or beyond a file's own list
+
+  static constexpr std::size_t kMaxPassedOver = 256;
 };
+
+// How many frames of a file were passed over (its noise counting as one), listed or not.
+[[nodiscard]] std::uint64_t passedOverCount(const FileOutcome& outcome);
+// Adds a file's passed-over frames to the run's, within the run's bound.
+void addPassedOver(RunOutcome& run, const std::string& path, const FileOutcome& outcome);
 
 // Decodes the paths in the order given, as one run: recordCount is not reset between files.
 RunOutcome decodeRun(DecodingState& state, const std::vector<std::string>& paths,

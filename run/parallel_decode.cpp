@@ -101,6 +101,9 @@ class PieceRun {
       for (const FrameWarning& w : piece.outcome.warnings) {
         if (outcome.warnings.size() < FileOutcome::kMaxWarnings) outcome.warnings.push_back(w);
       }
+      for (PassedOverFrame& frame : piece.outcome.passedOver) {
+        if (outcome.passedOver.size() < FileOutcome::kMaxPassedOver) outcome.passedOver.push_back(std::move(frame));
+      }
       if (!piece.outcome.error.empty()) {
         outcome.error = piece.outcome.error;
         break;

@@ -37,5 +37,24 @@ TEST(Run, FilesFollowOneAnotherInOneRun) {
   EXPECT_EQ(run.failures[0].first, dir.file("gone.kss"));
 }
 
+// The run keeps the passed-over frames of all its files up to its own bound, and counts the rest.
+TEST(Run, PassedOverFramesOfAllFilesAreBoundedAndTheRestCounted) {
+  test::TempDir dir;
+  test::Bytes log = test::bytes({'x'});  // noise counts as one
+  for (int i = 0; i < 70; ++i) log = test::concat({log, test::kissFrame(test::bytes({0x00, 0x01}))});
+  std::vector<std::string> paths;
+  for (const char* name : {"a.kss", "b.kss", "c.kss", "d.kss", "e.kss"}) {
+    test::writeFile(dir.file(name), log);
+    paths.push_back(dir.file(name));
+  }
+  DecodingState s;
+  const RunOutcome run = decodeRun(s, paths);
+  ASSERT_EQ(run.passedOver.size(), RunOutcome::kMaxPassedOver);
+  EXPECT_EQ(run.passedOver.front().path, paths[0]);
+  EXPECT_EQ(run.passedOver.front().frame.problem, FrameProblem::Noise);
+  EXPECT_EQ(run.passedOver.back().path, paths[3]);  // four files' 64 each
+  EXPECT_EQ(run.passedOverLeftOut, 5u * 71u - RunOutcome::kMaxPassedOver);
+}
+
 }  // namespace
 }  // namespace velmora4

@@ -96,6 +96,53 @@ TEST_F(DecodeCommand, OutputOptionsAndTheReport) {
   EXPECT_EQ(noSuchRecord.err, "velmora4-decode: there is no record 11: the run has 10 records\n");
 }
 
+// A record's frame as a bug report quotes it: its bytes, then how each value is read from them.
+TEST(DecodeHexdump, ARecordOfTheFirstSamplePassLineByLine) {
+  const std::string pass1 = std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss";
+  const Result r = run({"--hexdump", "3", pass1});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 7u + 1u + 43u);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 12);
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "record 3: QZ9ZQ-1, 04.02.2016 12:05:49.973 UTC",
+                      "  1  00 51 5A 39 5A 51 2D 31  09 01 00 20 03 25 03 03  |.QZ9ZQ-1... .%..|",
+                      " 17  00 03 00 B2 00 A2 01 F1  00 04 00 04 00 03 00 22  |...............\"|",
+                      " 33  09 D7 3B AC BF 40 BB C1  23 4B 3C 37 DD 7F 3F 09  |..;..@..#K<7..?.|",
+                      " 49  65 8F 3B 28 68 53 3C FC  66 F2 3C 3D 12 85 3E A9  |e.;(hS<.f.<=..>.|",
+                      " 65  37 B0 3E 03 34 D0 3D 07  2F FD BB C7 44 CD 3C 7D  |7.>.4.=./...D.<}|",
+                      " 81  B7 E5 3C DB 4C 3E 3D B4  75 37 BD 18 FD 5B BC 83  |..<.L>=.u7...[..|",
+                      " 97  83 C5 41 C3 F1 DC 41 D5  19 CC 41 3F 0B 01 07     |..A...A...A?...|",
+                      "",
+                      "Batt #1 Voltage: bytes 12-13 = 0x0320 = 800 / 100 = 8.00 V",
+                      "Batt #2 Voltage: bytes 14-15 = 0x0325 = 805 / 100 = 8.05 V",
+                      "Batt #1 Status: bytes 16-17 = 0x0003 = 3",
+                  }));
+  EXPECT_EQ(lines[9 + 17], "Magn Field Str X: bytes 60-63 = 0x3E85123D = 0.25990477 \u00D7 1000 = 259.90 mG");
+  EXPECT_EQ(lines[9 + 26], "TorqCoil Temp X: bytes 96-99 = 0x41C58383 = 24.689215 C, shown as n/a");
+  EXPECT_EQ(lines[9 + 37], "LDR 1k2 125.43MHz: byte 109 = 0x0B, bit 2 = 0 = OFF");
+  EXPECT_EQ(r.err, "");
+
+  const Result missing = run({"--hexdump", "41", pass1});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "velmora4-decode: there is no record 41: the run has 40 records\n");
+}
+
+TEST_F(DecodeCommand, HexdumpGoesToAFileOnlyWhenAskedAndNeverOverAnInput) {
+  const Result toFile = run({"--hexdump", "2", "-o", dir.file("frame.txt"), dir.file("A.kss")});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, dir.file("frame.txt") + " has been written\n");
+  EXPECT_EQ(test::readFile(dir.file("frame.txt")), run({"--hexdump", "2", dir.file("A.kss")}).out);
+
+  const Result overInput = run({"--hexdump", "2", "-o", dir.file("A.kss"), dir.file("A.kss")});
+  EXPECT_EQ(overInput.status, 1);
+  EXPECT_EQ(overInput.err, "velmora4-decode: would overwrite the input " + dir.file("A.kss") + "\n");
+  EXPECT_EQ(test::readFile(dir.file("A.kss")).size(), a.bytes.size());
+}
+
 TEST_F(DecodeCommand, UnreadableInputStopsBeforeAnyOutputIsTouched) {
   test::writeFile(dir.file("b.csv"), std::string_view("earlier"));
   const Result r = run({dir.file("A.kss"), dir.file("missing.kss"), dir.path().string(), dir.file("b.kss")});
@@ -244,6 +291,9 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
       {{"--frobnicate", "p.kss"}, "unknown option '--frobnicate'"},
       {{}, "no input file"},
       {{"--tlm", "0", "p.kss"}, "--tlm needs a record number from 1 on, not '0'"},
+      {{"--hexdump", "0", "p.kss"}, "--hexdump needs a record number from 1 on, not '0'"},
+      {{"--hexdump", "2", "--records", "1-3", "p.kss"},
+       "--hexdump prints one record's frame; it takes no --tlm, --records, --limits or --format"},
       {{"-", "p.kss", "--", "-"}, "'-' (standard input) is given more than once"},
   };
   for (const auto& c : cases) {

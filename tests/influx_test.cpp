@@ -761,7 +761,7 @@ TEST(OutputFormats, LinesAndObjectsToFilesAndStandardOutput) {
   const std::vector<Refused> refused{
       {{"--format", "xml", "a.kss"}, "--format is csv, influx or jsonl, not 'xml'"},
       {{"--format", "jsonl", "--tlm", "1", "a.kss"}, "--tlm writes a text report; it takes no --format"},
-      {{"--influx-url", "http://127.0.0.1:1/write", "-o", "x", "a.kss"}, "--influx-url sends line protocol to the server; it takes no -o, --format or --tlm"},
+      {{"--influx-url", "http://127.0.0.1:1/write", "-o", "x", "a.kss"}, "--influx-url sends line protocol to the server; it takes no -o, --format, --tlm or --hexdump"},
       {{"--influx-queue", "5", "a.kss"}, "--influx-queue goes with --influx-url"},
       {{"--influx-url", "http://127.0.0.1:1/write", "--influx-queue", "0", "a.kss"}, "--influx-queue needs a number of lines from 1 to 100000000, not '0'"},
   };

@@ -67,6 +67,44 @@ TEST(Escapes, BrokenSequencesDropTheFescAndAreCounted) {
   }
 }
 
+// What the decoder passes over stays at hand with its bytes as it read them (escapes undone),
+// in file order; a frame warned of twice is listed twice, as --verbose tells it twice.
+TEST(PassedOver, FramesAndNoiseKeepTheirBytesAndOffsets) {
+  const Bytes log = bytes({'h', 'i',                            // noise, offsets 0-1
+                           0xC0, 0x00, 0x41, 0xDB, 0xDC, 0xC0,  // short, with an escaped FEND
+                           0x01, 0xDB, 0x41, 0x42, 0xC0,        // a broken escape at 9, and short
+                           0x00, 0x51});                        // cut off by the end
+  DecodingState s;
+  const FileOutcome out = decode(s, log);
+  const std::vector<PassedOverFrame> want{
+      {FrameProblem::Noise, 0, 2, bytes({'h', 'i'})},
+      {FrameProblem::ShortFrame, 2, 3, bytes({0x00, 0x41, 0xC0})},
+      {FrameProblem::BrokenEscape, 9, 3, bytes({0x01, 0x41, 0x42})},
+      {FrameProblem::ShortFrame, 7, 3, bytes({0x01, 0x41, 0x42})},
+      {FrameProblem::CutOff, 12, 2, bytes({0x00, 0x51})},
+  };
+  EXPECT_EQ(out.passedOver, want);
+}
+
+TEST(PassedOver, TheListAndEachFramesBytesAreBounded) {
+  Bytes log(600, 0x55);  // noise longer than what is kept of it
+  for (int i = 0; i < 70; ++i) log = concat({log, kissFrame(bytes({0x00, static_cast<std::uint8_t>(i)}))});
+  DecodingState s;
+  const FileOutcome out = decode(s, log);
+  ASSERT_EQ(out.passedOver.size(), FileOutcome::kMaxPassedOver);
+  EXPECT_EQ(out.passedOver[0].length, 600u);
+  EXPECT_EQ(out.passedOver[0].bytes, Bytes(PassedOverFrame::kKeptBytes, 0x55));
+  EXPECT_EQ(out.passedOver.back().bytes, bytes({0x00, 62}));
+  EXPECT_EQ(out.counts.shortFrames, 70u);
+
+  // A cut-off frame longer than the frame buffer keeps its first 512 bytes.
+  const Bytes longFrame = telemetryFrameOfLength(700);
+  const FileOutcome cut = decode(s, concat({bytes({0xC0}), longFrame}));
+  ASSERT_EQ(cut.passedOver.size(), 1u);
+  EXPECT_EQ(cut.passedOver[0].length, 700u);
+  EXPECT_EQ(cut.passedOver[0].bytes, Bytes(longFrame.begin(), longFrame.begin() + 512));
+}
+
 TEST(Framing, EveryFendEndsOneFrameAndBeginsTheNext) {
   const Bytes a = kissFrame(kTelemetry);
   const Bytes b = kissFrame(telemetryFrameOfLength(111, 0x22));

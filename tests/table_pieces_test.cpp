@@ -54,7 +54,7 @@ void expectSameTable(const DecodingState& want, const FileOutcome& wantOutcome, 
   for (std::size_t i = 0; i < wantOutcome.warnings.size(); ++i) {
     EXPECT_EQ(gotOutcome.warnings[i].problem, wantOutcome.warnings[i].problem) << what << " warning " << i;
     EXPECT_EQ(gotOutcome.warnings[i].offset, wantOutcome.warnings[i].offset) << what << " warning " << i;
-  }
+  }  EXPECT_EQ(gotOutcome.passedOver, wantOutcome.passedOver) << what;
 }
 
 TEST(TablePieces, FillTheTableAsOneThreadDoes) {

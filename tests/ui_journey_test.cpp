@@ -30,6 +30,7 @@
 #include "decoder/value_text.h"
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
+#include "report/frame_dump.h"
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
@@ -63,7 +64,16 @@ class JourneyStarter final : public ProgramStarter {
 struct Reference {
   int count = 0;
   std::vector<TelemetryRecord> records;
+  std::vector<std::vector<std::uint8_t>> frames;  // each record's own bytes
+  RunOutcome run;                                 // its passed-over frames
 };
+
+// The hex lines of these bytes, as the frame view shows them.
+QString dumped(std::span<const std::uint8_t> bytes) {
+  std::ostringstream out;
+  writeHexLines(out, bytes);
+  return QString::fromStdString(out.str());
+}
 
 class Journey {
  public:
@@ -144,7 +154,7 @@ class Journey {
   }
 
   const Action& pickAction() {
-    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2};
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2};
     if (actions_.empty()) buildActions();
     std::discrete_distribution<int> d(weights.begin(), weights.end());
     return actions_[static_cast<std::size_t>(d(rng_))];
@@ -248,6 +258,24 @@ class Journey {
            window().switchTimeAxis();
            note(window().chart().timeAxis() ? "on" : "off");
          }},
+        {"frame-view", [this] {
+           if (window().frameViewShown()) {
+             note("closed");
+             window().closeFrameView();
+           } else if (pick(2) == 0) {
+             note("by View > Frame");
+             window().openFrameView();
+           } else {
+             const int field = pick(kFieldCount);
+             note("by a double click on box " + std::to_string(field));
+             window().doubleClickValue(field);
+           }
+         }},
+        {"pick-passed-over", [this] {
+           const int row = pick(static_cast<int>(window().frameList().size()));
+           note(std::to_string(row));
+           window().pickInFrameList(row);
+         }},
     };
   }
 
@@ -282,9 +310,13 @@ class Journey {
     if (!live_ && references_.count(key)) return references_[key];
     auto ref = std::make_shared<Reference>();
     DecodingState core;
-    (void)decodeRun(core, selection);
+    ref->run = decodeRun(core, selection);
     ref->count = core.recordCount;
     ref->records = test::recordsOf(core, core.recordCount);
+    for (int r = 1; r <= core.recordCount; ++r) {
+      const auto frame = core.RecordTable.frame(r);
+      ref->frames.emplace_back(frame.begin(), frame.end());
+    }
     references_[key] = ref;
     return ref;
   }
@@ -507,7 +539,37 @@ class Journey {
       }
     }
     if (!coloursAgree(p)) return false;
+    if (!frameViewAgrees(p, n)) return false;
     return chartFollows(p, n);
+  }
+
+  // The frame view shows the shown record's bytes, or the passed-over frame chosen in its list,
+  // and lists those of the run (a live run's are not listed).
+  bool frameViewAgrees(int position, int n) {
+    const test::WindowDriver& w = *window_;
+    const QStringList rows = w.frameList();
+    const std::vector<PassedOverInRun>& passedOver = shown_->run.passedOver;
+    const std::size_t notes = passedOver.empty() || shown_->run.passedOverLeftOut > 0 ? 1 : 0;
+    if (!live_ && static_cast<std::size_t>(rows.size()) != 1 + passedOver.size() + notes) {
+      return fail("the frame view lists " + rows.join(" | ").toStdString() + " for " +
+                  std::to_string(passedOver.size()) + " passed-over frames");
+    }
+    const QString title = w.frameTitle();
+    const QString lines = w.frameLines().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (std::size_t k = 0; !live_ && k < passedOver.size(); ++k) {
+      if (!title.startsWith(rows[static_cast<qsizetype>(k + 1)] + QStringLiteral(" \u2014"))) continue;
+      if (lines != dumped(passedOver[k].frame.bytes)) return fail("the frame view shows other bytes for " + title.toStdString());
+      return true;
+    }
+    if (n == 0) {
+      if (title != "No record is shown" || !w.frameLines().isEmpty()) return fail("the frame view shows " + title.toStdString());
+      return true;
+    }
+    if (!title.startsWith(QStringLiteral("record %1: ").arg(position)) ||
+        lines != dumped(shown_->frames[static_cast<std::size_t>(position - 1)])) {
+      return fail("the frame view shows " + title.toStdString() + ", not record " + std::to_string(position));
+    }
+    return true;
   }
 
   // The chart marks the shown record whenever it is in view, and its caption line tells the

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QEnterEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 
 #include "ui/chart/field_chart.h"
+#include "ui/window/frame_view.h"
 
 namespace velmora4::test {
 namespace {
@@ -44,7 +47,8 @@ WindowDriver::WindowDriver(Form1& form)
       statistics_(widget<QLabel>(QStringLiteral("ChartStatistics"))),
       bars_(widget<QCheckBox>(QStringLiteral("Check1"))),
       screenshot_(widget<QPushButton>(QStringLiteral("Command1"))),
-      files_(widget<QListWidget>(QStringLiteral("List3"))) {
+      files_(widget<QListWidget>(QStringLiteral("List3"))),
+      frameView_(widget<FrameView>(QStringLiteral("FrameView"))) {
   if (!chart_) throw std::logic_error("MSChart1 is no field chart");
   for (std::size_t i = 0; i < captions_.size(); ++i) {
     const QString n = QString::number(i);
@@ -139,6 +143,42 @@ bool WindowDriver::cancelShown() const { return !widget<QAbstractButton>(QString
 void WindowDriver::cancel() {
   if (!cancelShown()) throw std::logic_error("no long work runs: the window shows no Cancel button");
   widget<QAbstractButton>(QStringLiteral("CancelLongWork"))->click();
+}
+
+void WindowDriver::doubleClickValue(int field) {
+  QLineEdit* box = values_[row(field)];
+  const QPoint at = box->rect().center();
+  QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &press);
+}
+
+void WindowDriver::closeFrameView() { frameView_->close(); }
+bool WindowDriver::frameViewShown() const { return frameView_->isVisible(); }
+QString WindowDriver::frameTitle() const { return frameView_->title(); }
+QStringList WindowDriver::frameLines() const { return frameView_->lines(); }
+QString WindowDriver::frameReadout() const { return frameView_->readout(); }
+std::vector<int> WindowDriver::frameMarked() const { return frameView_->highlighted(); }
+QStringList WindowDriver::frameList() const { return frameView_->listed(); }
+void WindowDriver::pickInFrameList(int row) { frameView_->choose(row); }
+
+void WindowDriver::pointAtFrameByte(int position) {
+  auto* bytes = frameView_->findChild<QWidget*>(QStringLiteral("FrameBytes"));
+  const QPoint at = frameView_->bytePoint(position);
+  if (!bytes || at.isNull()) throw std::logic_error("the frame view shows no byte " + std::to_string(position));
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), bytes->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(bytes, &move);
+}
+
+void WindowDriver::pointAtValue(int field) {
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(values_[row(field)], &enter);
+}
+
+void WindowDriver::pointOffValue(int field) {
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(values_[row(field)], &leave);
 }
 
 void WindowDriver::screenshot() { screenshot_->click(); }

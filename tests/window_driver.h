@@ -26,6 +26,7 @@ class QScrollBar;
 
 namespace velmora4 {
 class FieldChart;
+class FrameView;
 }
 
 namespace velmora4::test {
@@ -94,6 +95,22 @@ class WindowDriver {
   // The Cancel button of long work (a long export), there only while it runs.
   [[nodiscard]] bool cancelShown() const;
   void cancel();  // throws when it is not there to click
+  // The frame view: View > Frame, or a double click on a value box, opens it.
+  void openFrameView() { choose(QStringLiteral("MenuViewFrame")); }
+  void doubleClickValue(int field);
+  void closeFrameView();
+  [[nodiscard]] bool frameViewShown() const;
+  [[nodiscard]] QString frameTitle() const;
+  [[nodiscard]] QStringList frameLines() const;   // the bytes in hex, 16 to a line
+  [[nodiscard]] QString frameReadout() const;     // what the view tells of the byte pointed at
+  [[nodiscard]] std::vector<int> frameMarked() const;  // the positions it marks
+  [[nodiscard]] QStringList frameList() const;    // the shown record, then the passed-over frames
+  void pickInFrameList(int row);
+  // The pointer over the byte at `position` of the frame view, or over (-1: off) a value box.
+  void pointAtFrameByte(int position);
+  void pointAtValue(int field);
+  void pointOffValue(int field);
+
   // The "S" button.
   void screenshot();
   [[nodiscard]] bool screenshotEnabled() const;
@@ -123,6 +140,7 @@ class WindowDriver {
   QCheckBox* bars_;
   QAbstractButton* screenshot_;
   QListWidget* files_;
+  FrameView* frameView_;
 };
 
 // The main window of a program started with runDesktop(), while it has one.

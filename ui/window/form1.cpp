@@ -37,6 +37,7 @@
 #include "ui/chart/record_keys.h"
 #include "ui/window/form1_layout.h"
 #include "ui/window/decoding_pace.h"
+#include "ui/window/frame_view.h"
 #include "ui/window/info_window.h"
 #include "ui/window/program_icon.h"
 #include "ui/window/settings_file.h"
@@ -138,6 +139,14 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       *boxColours_);
   fields_->onChartedChanged = [this] { rememberChartedFields(); };
   MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
+  frameView_ = new FrameView(this);
+  recordView_->onShown([this](int recordIndex) { frameView_->showRecord(state_, recordIndex); });
+  std::array<QWidget*, kFieldCount> boxes{};
+  std::copy(Text1.begin(), Text1.end(), boxes.begin());
+  frameView_->followValueBoxes(boxes, [this](int field) {
+    MenuViewFrame_Click();
+    frameView_->highlightField(field);
+  });
   auto* keys = new RecordKeys(
       {.current = [this] { return run_.shownPosition(); },
        .count = [this] { return run_.shownCount(); },
@@ -193,6 +202,8 @@ void Form1::buildMenus() {
   WriteCSVFileShown = command(MnuSettings, "Write CSV File (shown frames)", "WriteCSVFileShown",
                               &Form1::WriteCSVFileShown_Click);
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
+  MnuView = submenu("View", "MnuView");
+  MenuViewFrame = command(MnuView, "Frame", "MenuViewFrame", &Form1::MenuViewFrame_Click);
   MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
 
@@ -376,6 +387,28 @@ void Form1::MnuInfo_Click() {
   const QRect over = geometry();  // centred over the main window
   info_->move(over.x() + (over.width() - info_->width()) / 2, over.y() + (over.height() - info_->height()) / 2);
   info_->show();
+}
+
+// Beside the window where the screen has room, else over the chart, so that the value boxes stay
+// in sight for pointing at; where the user left it after that.
+void Form1::MenuViewFrame_Click() {
+  if (!frameView_->isVisible() && !frameViewPlaced_) {
+    frameViewPlaced_ = true;
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const QRect frame = frameGeometry();
+    const QSize size = frameView_->frameGeometry().size();
+    QPoint at(frame.right() + 1, frame.top());
+    if (screen.isValid() && at.x() + size.width() > screen.right()) {
+      at = frame.left() - size.width() >= screen.left()
+               ? QPoint(frame.left() - size.width(), frame.top())
+               : QPoint(std::max(screen.left(), screen.right() - size.width()),
+                        std::min(Frame1->mapToGlobal(QPoint(0, 0)).y(), screen.bottom() - size.height()));
+    }
+    frameView_->move(at);
+  }
+  frameView_->show();
+  frameView_->raise();
+  frameView_->activateWindow();
 }
 
 void Form1::InitFieldCatalogue() {
@@ -567,6 +600,7 @@ void Form1::WriteTLMFile_Click() {
 void Form1::beginRun() {
   InitFieldCatalogue();
   fields_->forgetTimes();
+  frameView_->setPassedOver({}, 0);
   recordView_->clearValues();
 }
 
@@ -645,7 +679,8 @@ void Form1::decodeSelection() {
     status_->show(QFile::decodeName(path.c_str()));  // in place of its progress
     if (!run_.stopping()) endOfFile();
   };
-  const RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
   positionBeforeRun_ = 0;
   const bool cancelled = run_.decodingCancelled();
   if (longWork_->running()) longWork_->endLongWork();

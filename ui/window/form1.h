@@ -45,6 +45,7 @@ class QScrollBar;
 namespace velmora4 {
 
 class FieldChart;
+class FrameView;
 class ValueBoxColours;
 
 struct Form1Seams {
@@ -80,6 +81,8 @@ class Form1 final : public QMainWindow {
   // The chart's context menu: Time Axis (UTC), remembered in the settings file.
   void TimeAxis_Click();
   void MnuInfo_Click();
+  // View > Frame: the frame view of the shown record, beside the window.
+  void MenuViewFrame_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();
 
@@ -163,6 +166,8 @@ class Form1 final : public QMainWindow {
   QAction* WriteCSVFile = nullptr;
   QAction* WriteCSVFileShown = nullptr;
   QAction* WriteTLMFile = nullptr;
+  QMenu* MnuView = nullptr;
+  QAction* MenuViewFrame = nullptr;
   QAction* MnuInfo = nullptr;
 
   DecodingState& state_;
@@ -199,6 +204,8 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<ExportCommands> exports_;
   std::unique_ptr<ScreenshotCommand> screenshot_;
   std::unique_ptr<ChartImageCommand> chartImage_;
+  FrameView* frameView_ = nullptr;  // a window of its own, owned by this one
+  bool frameViewPlaced_ = false;
 };
 
 }  // namespace velmora4

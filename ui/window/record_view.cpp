@@ -23,6 +23,7 @@ void RecordView::change() {
   const int position = run_.shownPosition();
   setCounter(counterText(position, run_.shownCount()));
   if (position > 0) show(position);
+  if (onShown_) onShown_(position);
 }
 
 // The counter is never clipped: a longer text takes room from the status line to its left.
@@ -68,6 +69,7 @@ void RecordView::clearValues() {
     box->setToolTip(QString());
   }
   colours_.clearLevels();
+  if (onShown_) onShown_(0);
 }
 
 void RecordView::runGrew() {

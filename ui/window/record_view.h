@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
@@ -48,6 +49,9 @@ class RecordView {
   // The counter is never clipped: a longer text takes room from the status line to its left.
   // Also after the window changed its size.
   void setCounter(const QString& text);
+  // Told the record shown after every change (0: none), whatever moved it: the scroll bar,
+  // keys, a chart click, the end of a file or the live view.
+  void onShown(std::function<void(int recordIndex)> listener) { onShown_ = std::move(listener); }
 
  private:
   // Writes the value boxes and the header from record n (1..N); other n are ignored.
@@ -58,6 +62,7 @@ class RecordView {
   Widgets w_;
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
+  std::function<void(int)> onShown_;
 };
 
 }  // namespace velmora4
