@@ -18,7 +18,11 @@ LiveRecorder::LiveRecorder(DecodingState& state, RecordSink& sink, std::optional
         }
         return text;
       }),
-      stream_(state, DecodeOptions{&sink, {}, nullptr, {}}) {
+      stream_(state, [&sink] {
+        DecodeOptions options;
+        options.sink = &sink;
+        return options;
+      }()) {
   if (log_) {
     logPath_ = log_->path();
     logSize_ = log_->size();
