@@ -51,7 +51,8 @@ void StampStore::push_back(std::string_view stamp) {
   if (restart) (void)restarts_.push_back(at);
   (void)text_.resize(at + n + stamp.size() - shared);
   std::memcpy(text_.data() + at, lengths, n);
-  std::memcpy(text_.data() + at + n, stamp.data() + shared, stamp.size() - shared);
+  // An empty stamp may have no data at all: memcpy from null is undefined, even of nothing.
+  if (stamp.size() > shared) std::memcpy(text_.data() + at + n, stamp.data() + shared, stamp.size() - shared);
   last_.assign(stamp);
   const auto ms = stampMilliseconds(stamp);
   (void)times_.push_back(ms ? *ms : kNoTime);  // room was made above
