@@ -116,25 +116,34 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
   EXPECT_EQ(window.status(), q(dir.file("zoomed.png")) + " has been written");
   QImageReader png(q(dir.file("zoomed.png")));
   EXPECT_EQ(png.format(), "png");
-  EXPECT_EQ(png.size(), shown);
-  EXPECT_EQ(png.read().convertToFormat(QImage::Format_RGB32), onScreen);
+  // The chart as shown, under a line saying what it shows.
+  EXPECT_EQ(png.size(), shown + QSize(0, kChartCaptionHeight));
+  const QImage saved = png.read().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(saved.copy(QRect(QPoint(0, kChartCaptionHeight), shown)), onScreen);
+  const ChartCaption caption = chartCaption(state.RecordTable, {5}, chart->shownRows(), {dir.file("pass1.kss")});
+  EXPECT_EQ(caption.text(), QString::fromUtf8("SolarPanel 2 Curr (mA)  \u00B7  04.02.2016 12:03:18.286 UTC \u2013 "
+                                              "04.02.2016 12:05:58.774 UTC (#15-32)  \u00B7  pass1.kss"));
+  EXPECT_NE(saved.copy(0, 0, shown.width(), kChartCaptionHeight), QImage(shown.width(), kChartCaptionHeight, QImage::Format_RGB32));
 
   saveAs("drawing.SVG", 0);  // the name's extension outweighs the type chosen
   EXPECT_EQ(window.status(), q(dir.file("drawing.SVG")) + " has been written");
   const XmlRoot svg = xmlRoot(test::readFile(dir.file("drawing.SVG")));
   EXPECT_EQ(svg.name, "svg");
-  EXPECT_EQ(svg.attributes.value("viewBox"), QStringLiteral("0 0 %1 %2").arg(shown.width()).arg(shown.height()));
-  EXPECT_EQ(svg.title, window.chartTitle());
+  EXPECT_EQ(svg.attributes.value("viewBox"),
+            QStringLiteral("0 0 %1 %2").arg(shown.width()).arg(shown.height() + kChartCaptionHeight));
+  EXPECT_EQ(svg.title, "SolarPanel 2 Curr (mA)");
 
   // Drawn, the SVG shows the zoomed bars within the plot, as the screen does: its painter does
   // not clip, so nothing may lie beyond the plot's edges.
   QSvgRenderer renderer(QString::fromStdString(dir.file("drawing.SVG")));
-  QImage drawn(shown, QImage::Format_RGB32);
+  QImage drawn(shown + QSize(0, kChartCaptionHeight), QImage::Format_RGB32);
   drawn.fill(Qt::white);
   QPainter painter(&drawn);
   renderer.render(&painter);
   painter.end();
-  const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea())).boundingRect();
+  const QRect plot = chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea()))
+                         .boundingRect()
+                         .translated(0, kChartCaptionHeight);
   const auto barPixels = [&](int left, int right) {
     int n = 0;
     for (int y = plot.top() + 2; y < plot.bottom() - 2; ++y) {

@@ -406,8 +406,8 @@ class Journey {
       QXmlStreamReader xml(QByteArray::fromStdString(test::readFile(path)));
       while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
       if (xml.name() != u"svg") exportFailure_ = "the SVG at " + path + " has no <svg> root";
-    } else if (QImageReader(q(path)).size() != window().chart().viewport()->size()) {
-      exportFailure_ = "the PNG at " + path + " is not of the chart's size";
+    } else if (QImageReader(q(path)).size() != window().chart().viewport()->size() + QSize(0, kChartCaptionHeight)) {
+      exportFailure_ = "the PNG at " + path + " is not of the chart's size under its caption";
     }
   }
 

@@ -22,23 +22,56 @@ ChartImageTarget chartImageTarget(const QString& chosen, const QString& filter) 
   return {chosen + QStringLiteral(".png"), ChartImageFormat::Png};
 }
 
-QByteArray chartPng(FieldChart& chart) { return encodedImage(chart.viewport()->grab().toImage(), "PNG"); }
+namespace {
 
-QByteArray chartSvg(FieldChart& chart, const QString& title) {
+// The caption line, cut with "…" where the picture is too narrow for it.
+void drawCaption(QPainter& painter, const FieldChart& chart, const ChartCaption& caption, int width) {
+  painter.fillRect(QRect(0, 0, width, kChartCaptionHeight), Qt::white);
+  QFont font = chart.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  painter.setPen(QColor(40, 40, 40));
+  const QRect room(6, 0, width - 12, kChartCaptionHeight);
+  painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                   painter.fontMetrics().elidedText(caption.text(), Qt::ElideRight, room.width()));
+}
+
+}  // namespace
+
+QImage chartImage(FieldChart& chart, const ChartCaption& caption) {
+  const QImage shown = chart.viewport()->grab().toImage();
+  QImage image(shown.width(), shown.height() + kChartCaptionHeight, QImage::Format_RGB32);
+  image.setDevicePixelRatio(shown.devicePixelRatio());
+  QPainter painter(&image);
+  drawCaption(painter, chart, caption, shown.width());
+  painter.drawImage(QPoint(0, kChartCaptionHeight), shown);
+  painter.end();
+  return image;
+}
+
+QByteArray chartPng(FieldChart& chart, const ChartCaption& caption) {
+  return encodedImage(chartImage(chart, caption), "PNG");
+}
+
+QByteArray chartSvg(FieldChart& chart, const ChartCaption& caption) {
+  const QSize size = chart.viewport()->size() + QSize(0, kChartCaptionHeight);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QSvgGenerator generator;
   generator.setOutputDevice(&buffer);
-  generator.setSize(chart.viewport()->size());
-  generator.setViewBox(QRect(QPoint(0, 0), chart.viewport()->size()));
+  generator.setSize(size);
+  generator.setViewBox(QRect(QPoint(0, 0), size));
   // The screen's resolution: texts keep their size against the lines, and a viewer that counts
   // 96 pixels to the inch shows the drawing at the chart's size.
   generator.setResolution(chart.logicalDpiX());
-  generator.setTitle(title);
+  generator.setTitle(caption.fields);
+  generator.setDescription(caption.text());
   QPainter painter;
   if (!painter.begin(&generator)) return {};
-  chart.render(&painter);  // the view's scene as the viewport shows it
+  drawCaption(painter, chart, caption, size.width());
+  // The view's scene as the viewport shows it, below the caption.
+  chart.render(&painter, QRectF(0, kChartCaptionHeight, size.width(), size.height() - kChartCaptionHeight));
   painter.end();
   return bytes;
 }
@@ -47,7 +80,7 @@ ChartImageCommand::ChartImageCommand(FieldChart* chart, StatusWriter tell, SaveF
                                      std::function<std::vector<std::string>()> runInputs)
     : chart_(chart), tell_(std::move(tell)), dialog_(dialog), runInputs_(std::move(runInputs)) {}
 
-void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
+void ChartImageCommand::saveAs(const QString& suggested, const ChartCaption& caption) {
   const SaveDialogAnswer answer = dialog_.chooseFile(chart_->window(), suggested, kChartImageFilters);
   if (answer.path.isEmpty()) return;
   const ChartImageTarget target = chartImageTarget(answer.path, answer.filter);
@@ -57,7 +90,8 @@ void ChartImageCommand::saveAs(const QString& suggested, const QString& title) {
     tell_(target.path + QStringLiteral(" exists and is not replaced; choose it by its whole name to replace it"));
     return;
   }
-  const QByteArray image = target.format == ChartImageFormat::Svg ? chartSvg(*chart_, title) : chartPng(*chart_);
+  const QByteArray image =
+      target.format == ChartImageFormat::Svg ? chartSvg(*chart_, caption) : chartPng(*chart_, caption);
   tell_(exportStatus(writeImageOutput(target.path, runInputs_(), image), target.path));
 }
 

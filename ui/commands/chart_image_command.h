@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/commands/chart_caption.h"
 #include "ui/commands/window_output.h"
 
 namespace velmora4 {
@@ -31,10 +33,15 @@ struct ChartImageTarget {
 // itself; any other name takes the chosen filter's format, and its extension is added.
 [[nodiscard]] ChartImageTarget chartImageTarget(const QString& chosen, const QString& filter);
 
-// The chart's pixels as shown (its view, without the frame around it), as a PNG file's bytes.
-[[nodiscard]] QByteArray chartPng(FieldChart& chart);
-// The same view drawn as an SVG file of its size, titled `title`.
-[[nodiscard]] QByteArray chartSvg(FieldChart& chart, const QString& title);
+// The height of the caption line above the chart in a saved picture.
+inline constexpr int kChartCaptionHeight = 20;
+
+// The chart's pixels as shown (its view, without the frame around it), under its caption line.
+[[nodiscard]] QImage chartImage(FieldChart& chart, const ChartCaption& caption);
+// The same as a PNG file's bytes.
+[[nodiscard]] QByteArray chartPng(FieldChart& chart, const ChartCaption& caption);
+// The same drawn as an SVG file of that size, titled with the caption's fields.
+[[nodiscard]] QByteArray chartSvg(FieldChart& chart, const ChartCaption& caption);
 
 class ChartImageCommand {
  public:
@@ -44,9 +51,9 @@ class ChartImageCommand {
   ChartImageCommand(const ChartImageCommand&) = delete;
   ChartImageCommand& operator=(const ChartImageCommand&) = delete;
 
-  // Asks where, offering `suggested`, then writes the chart there; a cancelled dialog writes
-  // nothing and tells nothing.
-  void saveAs(const QString& suggested, const QString& title);
+  // Asks where, offering `suggested`, then writes the chart there under its caption; a
+  // cancelled dialog writes nothing and tells nothing.
+  void saveAs(const QString& suggested, const ChartCaption& caption);
 
  private:
   FieldChart* chart_;

@@ -35,6 +35,7 @@
 #include "ui/chart/chart_scale.h"
 #include "ui/chart/field_chart.h"
 #include "ui/chart/record_keys.h"
+#include "ui/commands/chart_caption.h"
 #include "ui/window/form1_layout.h"
 #include "ui/window/decoding_pace.h"
 #include "ui/window/frame_view.h"
@@ -832,7 +833,8 @@ void Form1::SaveChartAs_Click() {
   if (!run_.commands().exports) return;
   const QString suggested =
       state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
-  chartImage_->saveAs(suggested, Frame1->title());
+  chartImage_->saveAs(suggested,
+                      chartCaption(state_.RecordTable, fields_->charted(), MSChart1->shownRows(), run_.inputs()));
 }
 
 // The switch acts at once, remembered or not: a program folder that takes no files (an installed

@@ -1,0 +1,61 @@
+#include "ui/commands/chart_caption.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "decoder/field_catalogue.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr int kMostNamedLogs = 3;
+
+QString stampAt(const RecordColumns& table, int row) { return QString::fromLatin1(table.stamp(row)).trimmed(); }
+
+}  // namespace
+
+QString ChartCaption::text() const {
+  QStringList parts;
+  for (const QString& part : {fields, span, source}) {
+    if (!part.isEmpty()) parts.push_back(part);
+  }
+  return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields, RowRange shown,
+                          const std::vector<std::string>& inputs) {
+  ChartCaption caption;
+  QStringList names;
+  for (const int f : fields) {
+    if (f < 0 || f >= kFieldCount) continue;
+    const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(f)];
+    QString name = QString::fromUtf8(d.caption).trimmed();
+    if (!d.unit.empty()) name += QStringLiteral(" (") + QString::fromUtf8(d.unit) + QLatin1Char(')');
+    names.push_back(name);
+  }
+  caption.fields = names.join(QStringLiteral(", "));
+  if (shown.first >= 1 && shown.last >= shown.first && shown.last <= table.size()) {
+    const QString from = stampAt(table, shown.first);
+    const QString to = stampAt(table, shown.last);
+    const QString rows = shown.last > shown.first ? QStringLiteral("#%1-%2").arg(shown.first).arg(shown.last)
+                                                  : QStringLiteral("#%1").arg(shown.first);
+    if (from.isEmpty() || to.isEmpty()) {
+      caption.span = rows;
+    } else {
+      caption.span = (from == to ? from : from + QStringLiteral(" \u2013 ") + to) + QStringLiteral(" (") + rows + QLatin1Char(')');
+    }
+  }
+  QStringList logs;
+  for (const std::string& path : inputs) {
+    if (logs.size() == kMostNamedLogs) {
+      logs.back() += QStringLiteral(" and %1 more").arg(inputs.size() - kMostNamedLogs);
+      break;
+    }
+    logs.push_back(QFileInfo(QFile::decodeName(path.c_str())).fileName());
+  }
+  caption.source = logs.join(QStringLiteral(", "));
+  return caption;
+}
+
+}  // namespace velmora4

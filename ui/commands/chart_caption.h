@@ -1,0 +1,26 @@
+// What a saved chart says it shows, in a line above the chart itself: the fields with their
+// units, the span of the frames in view (their times, or record numbers without stamps), and the
+// logs they came from. A picture passed on without its file name still tells all of that.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "decoder/record_table.h"
+#include "ui/chart/chart_scale.h"
+
+namespace velmora4 {
+
+struct ChartCaption {
+  QString fields;  // "Batt #1 Voltage (V), SolarPanel 1 Curr (mA)"
+  QString span;    // "04.02.2016 12:05:49.973 UTC \u2013 04.02.2016 12:11:02.120 UTC", or "#1-40"
+  QString source;  // "pass1.kss, pass2.kss"
+  [[nodiscard]] QString text() const;
+};
+
+// The caption of `fields` charted over the rows `shown` of `table`, read from the logs `inputs`.
+[[nodiscard]] ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields, RowRange shown,
+                                        const std::vector<std::string>& inputs);
+
+}  // namespace velmora4
