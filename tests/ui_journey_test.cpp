@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -154,7 +155,7 @@ class Journey {
   }
 
   const Action& pickAction() {
-    static const std::vector<int> weights{8, 2, 3, 6, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2};
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 3, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2};
     if (actions_.empty()) buildActions();
     std::discrete_distribution<int> d(weights.begin(), weights.end());
     return actions_[static_cast<std::size_t>(d(rng_))];
@@ -183,6 +184,18 @@ class Journey {
            window().clickCaption(f);
          }},
         {"toggle-B", [this] { window().setBars(!window().bars()); }},
+        {"ctrl-click", [this] {
+           const int f = pick(kFieldCount);
+           note(std::to_string(f));
+           window().ctrlClickCaption(f);
+         }},
+        {"resize", [this] {
+           const QSize sizes[] = {{0, 0}, {300, 200}, {90, 40}, {700, 500}};
+           const QSize grow = sizes[pick(4)];
+           note(std::to_string(grow.width()) + "x" + std::to_string(grow.height()));
+           form_->resize(form_->minimumSize() + grow);
+           QCoreApplication::processEvents();
+         }},
         {"scroll", [this] {
            if (!window().scrollEnabled()) return;
            const int where = pick(3);
@@ -509,6 +522,8 @@ class Journey {
         !w.chart().timeAxisShown()) {
       return fail("the time axis is on, yet the chart counts frames");
     }
+    if (!layoutFollowsTheSize()) return false;
+    if (!chartedAgree(settings)) return false;
     if ((w.commandText("MenuFileConnect") == "Disconnect") != (f.liveSession() != nullptr)) {
       return fail("Connect reads " + w.commandText("MenuFileConnect").toStdString() + " against the live state");
     }
@@ -541,6 +556,35 @@ class Journey {
     if (!coloursAgree(p)) return false;
     if (!frameViewAgrees(p, n)) return false;
     return chartFollows(p, n);
+  }
+
+  // Whatever the size, the field grid stays where the layout puts it and the scroll bar keeps its
+  // distance from the lower right corner.
+  bool layoutFollowsTheSize() {
+    const test::WindowDriver& w = *window_;
+    const QSize client = form_->centralWidget()->size();
+    const QRect scroll = w.widget<QWidget>("HScroll1")->geometry();
+    const QRect grid = w.widget<QWidget>("Text1_0")->geometry();
+    if (grid != QRect(136, 8, 49, 19) || scroll.topLeft() != QPoint(584, 616) + QPoint(client.width() - 678, client.height() - 647)) {
+      return fail("at " + std::to_string(client.width()) + "x" + std::to_string(client.height()) +
+                  " the scroll bar stands at " + std::to_string(scroll.x()) + "," + std::to_string(scroll.y()));
+    }
+    return true;
+  }
+
+  // The chart holds the fields whose captions are on, which conf.ini remembers once the user chose.
+  bool chartedAgree(const std::string& settings) {
+    const test::WindowDriver& w = *window_;
+    std::vector<int> charted = w.chartedFields();
+    std::vector<int> remembered = parseSettings(settings, {}).chartFields;
+    std::sort(remembered.begin(), remembered.end());
+    if (!charted.empty() && w.chart().fieldCount() != static_cast<int>(charted.size())) {
+      return fail("the chart holds " + std::to_string(w.chart().fieldCount()) + " fields, " +
+                  std::to_string(charted.size()) + " captions are on");
+    }
+    // Before a run is shown the remembered fields wait for its end of file.
+    if (shown_ && !remembered.empty() && remembered != charted) return fail("conf.ini remembers other fields: " + settings);
+    return true;
   }
 
   // The frame view shows the shown record's bytes, or the passed-over frame chosen in its list,
@@ -596,12 +640,13 @@ class Journey {
   // Each value box is coloured by its value's level, the selected one highlighted when in range.
   bool coloursAgree(int position) {
     const test::WindowDriver& w = *window_;
-    const int selected = w.selectedField();
-    const QColor plain = selected < 0 ? QColor(0xF0, 0xF0, 0xF0) : QColor(0xFF, 0xFF, 0xFF);
+    const std::vector<int> charted = w.chartedFields();
+    const QColor plain = charted.empty() ? QColor(0xF0, 0xF0, 0xF0) : QColor(0xFF, 0xFF, 0xFF);
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       const LimitLevel level = shown_->count == 0 ? LimitLevel::Normal
                                                   : limits_.level(i, shown_->records[static_cast<std::size_t>(position - 1)].values[i]);
-      const QColor want = valueBoxColour(static_cast<int>(i) == selected, level, plain);
+      const bool highlighted = std::find(charted.begin(), charted.end(), static_cast<int>(i)) != charted.end();
+      const QColor want = valueBoxColour(highlighted, level, plain);
       const QColor got = w.valueColour(static_cast<int>(i));
       if (got != want) {
         return fail("box " + std::to_string(i) + " is " + got.name().toStdString() + ", its level and selection give " +

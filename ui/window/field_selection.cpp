@@ -35,6 +35,10 @@ void FieldSelection::select(int index) {
 bool FieldSelection::toggle(int index) {
   if (index < 0 || index >= kFieldCount) return true;
   std::vector<int> fields = charted_;
+  if (fields.size() == 1 && fields.front() == index) {
+    showCharted();  // the chart keeps one field at least: the click must not turn its button off
+    return true;
+  }
   if (const auto at = std::find(fields.begin(), fields.end(), index); at != fields.end()) {
     fields.erase(at);
   } else if (fields.size() < static_cast<std::size_t>(FieldChart::kMostFields)) {
