@@ -4,7 +4,9 @@
 // chart's time axis, and the memory the run takes. The open of the N-record log is set against a
 // memchr scan of the same page-cached log; a log beyond the 10 000-record table is also opened
 // into a window of the default size. The last lines are read by other tools.
-// Usage: window_timing [N]   (default 10000; N sets MAX_RECORDS); QT_QPA_PLATFORM=offscreen works.
+// Usage: window_timing [N] [--three-fields]   (default 10000; N sets MAX_RECORDS);
+//        QT_QPA_PLATFORM=offscreen works. With --three-fields every figure is taken with three
+//        fields charted in two panes: a click is then the Ctrl+click that adds the third.
 //        window_timing --window LOG SETTINGS   (one window in this process; what the above runs)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,12 +81,27 @@ int measureWindow(int argc, char** argv, const std::string& path, const std::str
   }
   if (std::getenv("WINDOW_TIMING_OPEN_ONLY")) return 0;
 
+  // Three fields: two batteries' voltages share a pane, a panel current has its own.
+  const bool three = std::getenv("WINDOW_TIMING_THREE_FIELDS") != nullptr;
+  const auto chartThree = [&] {
+    window.clickCaption(0);
+    window.ctrlClickCaption(1);
+    window.ctrlClickCaption(4);
+  };
   const auto clicks = [&] {
     std::vector<double> times;
     for (int i = 1; i <= 20; ++i) {
       const int field = (i * 7) % velmora4::kFieldCount;
+      if (three) {
+        window.clickCaption(field == 4 ? 5 : field);
+        window.ctrlClickCaption(field == 0 ? 2 : 0);
+      }
       t.restart();
-      window.clickCaption(field);
+      if (three) {
+        window.ctrlClickCaption(4);
+      } else {
+        window.clickCaption(field);
+      }
       chart.grab();
       times.push_back(milliseconds(t));
     }
@@ -95,6 +112,7 @@ int measureWindow(int argc, char** argv, const std::string& path, const std::str
     std::vector<double> times;
     window.setBars(true);
     window.clickCaption(0);
+    if (three) chartThree();
     for (int step = 0; step < 30; ++step) {
       const auto [from, to] = chart.visibleRows();
       t.restart();
@@ -154,6 +172,8 @@ int measureWindow(int argc, char** argv, const std::string& path, const std::str
 }
 
 // Runs this program on one window and reads back its figures; texts go into `texts`.
+bool threeFields = false;
+
 Figures runWindow(const char* self, const std::string& path, const std::string& settings,
                   std::map<std::string, std::string>& texts, bool openOnly = false) {
   int pipeEnds[2];
@@ -163,6 +183,7 @@ Figures runWindow(const char* self, const std::string& path, const std::string& 
     close(pipeEnds[0]);
     if (dup2(pipeEnds[1], 1) < 0) _exit(126);
     if (openOnly) setenv("WINDOW_TIMING_OPEN_ONLY", "1", 1);
+    if (threeFields) setenv("WINDOW_TIMING_THREE_FIELDS", "1", 1);
     execl("/proc/self/exe", self, "--window", path.c_str(), settings.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -216,6 +237,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--window") == 0) {
     return measureWindow(1, argv, argv[2], argv[3]);
   }
+  threeFields = argc > 2 && std::strcmp(argv[2], "--three-fields") == 0;
   const std::size_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
   if (records < 1 || records > static_cast<std::size_t>(velmora4::kRecordCapacityMost)) {
     std::fprintf(stderr, "window_timing: N from 1 to %d\n", velmora4::kRecordCapacityMost);
@@ -233,6 +255,8 @@ int main(int argc, char** argv) {
   std::printf("generated %zu records (%.1f MB) in %.1f s\n", records,
               static_cast<double>(std::filesystem::file_size(bigLog)) / 1e6,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+
+  if (threeFields) std::printf("three fields charted in two panes: Batt #1 Voltage, Batt #2 Voltage, SolarPanel 1 Curr\n");
 
   // The floor: the same log, page-cached, scanned for FENDs.
   velmora4::bench::fendScan(bigLog);

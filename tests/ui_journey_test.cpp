@@ -572,20 +572,27 @@ class Journey {
     return true;
   }
 
-  // The chart holds the fields whose captions are on, which conf.ini remembers once the user chose.
+  // The chart holds the fields whose captions are on; a closed window left them in conf.ini,
+  // and the next one charts them at the end of its first file.
   bool chartedAgree(const std::string& settings) {
     const test::WindowDriver& w = *window_;
-    std::vector<int> charted = w.chartedFields();
-    std::vector<int> remembered = parseSettings(settings, {}).chartFields;
-    std::sort(remembered.begin(), remembered.end());
+    const std::vector<int> charted = w.chartedFields();
     if (!charted.empty() && w.chart().fieldCount() != static_cast<int>(charted.size())) {
       return fail("the chart holds " + std::to_string(w.chart().fieldCount()) + " fields, " +
                   std::to_string(charted.size()) + " captions are on");
     }
-    // Before a run is shown the remembered fields wait for its end of file.
-    if (shown_ && !remembered.empty() && remembered != charted) return fail("conf.ini remembers other fields: " + settings);
+    if (!shown_) {
+      std::vector<int> remembered = parseSettings(settings, {}).chartFields;
+      std::sort(remembered.begin(), remembered.end());
+      // Fields clicked before the first run are the ones it charts.
+      expectedAfterOpen_ = !charted.empty() ? charted : remembered.empty() ? std::vector<int>{0} : remembered;
+    } else if (!expectedAfterOpen_.empty()) {
+      if (charted != expectedAfterOpen_) return fail("the first run of this window charts other fields than conf.ini kept");
+      expectedAfterOpen_.clear();  // from here on the user's clicks decide
+    }
     return true;
   }
+  std::vector<int> expectedAfterOpen_;
 
   // The frame view shows the shown record's bytes, or the passed-over frame chosen in its list,
   // and lists those of the run (a live run's are not listed).

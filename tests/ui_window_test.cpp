@@ -266,6 +266,8 @@ TEST(ChartFieldsSetting, TheWindowChartsTheFieldsItWasLeftWith) {
     EXPECT_FALSE(std::filesystem::exists(settings));  // field 0 by itself is no choice to keep
     window.clickCaption(13);
     window.ctrlClickCaption(10);
+    EXPECT_FALSE(std::filesystem::exists(settings));  // kept when the window closes, not per click
+    form.close();
     EXPECT_EQ(test::readFile(settings), "CHART_FIELDS=Quaternion 1,Acceleration X\r\n");
   }
   DecodingState state;

@@ -103,7 +103,7 @@ void WindowDriver::watchStatistics(std::function<void(const QString&, qint64)> w
     t.start();
     if (answer) answer();
     const qint64 took = t.nsecsElapsed();
-    written(statistics_->text(), took);
+    written(statistics_->toolTip(), took);  // the whole line
   };
 }
 void WindowDriver::pressOnChart(int key) { press(chart_, key); }

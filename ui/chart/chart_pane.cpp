@@ -122,6 +122,7 @@ void ChartPane::draw(int k, const std::vector<ChartColumn>& columns, bool bars, 
   d.line->setVisible(!bars);
   QPen pen(bars ? d.colour.darker(130) : d.colour);
   pen.setWidthF(penWidth);
+  pen.setCosmetic(true);  // the width in pixels, whatever the scene's scale: no path to stroke
   if (bars) {
     d.bars->setPen(pen);
     d.bars->setBrush(d.colour);

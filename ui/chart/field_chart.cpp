@@ -127,6 +127,8 @@ void FieldChart::setFields(std::vector<ChartedField> fields, std::function<QStri
   // must not look them up in the new, perhaps shorter, one.
   labelRows_.clear();
 
+  // Emptied first: each move of a pane would otherwise re-stroke its lines' old points.
+  clearSeries();
   std::vector<QString> units;
   for (const ChartedField& f : fields_) units.push_back(f.unit);
   paneOf_ = panesByUnit(units);
@@ -153,7 +155,7 @@ void FieldChart::setFields(std::vector<ChartedField> fields, std::function<QStri
     pane(p).chart()->setVisible(p < paneCount_);
   }
   for (std::size_t k = 0; k < fields_.size(); ++k) pane(paneOf_[k]).setLimit(indexInPane_[k], fields_[k].limit);
-  layoutPanes();
+  layoutPanes(false);  // drawn at the refresh
 }
 
 void FieldChart::setRows(const ChartSeries& series, std::function<QString(int row)> label) {
@@ -194,8 +196,8 @@ void FieldChart::refresh() {
     pane(p).yAxis()->setTickCount(std::clamp(static_cast<int>(pane(p).chart()->size().height() / 32), 2, kYTicks));
     pane(p).yAxis()->applyNiceNumbers();
   }
+  layoutPanes(false);  // the y labels' widths may have changed; drawn below
   settingAxes_ = false;
-  layoutPanes();  // the y labels' widths may have changed
   view_ = fullView();
   // Switched on, yet on frame numbers: the menu tells why.
   timeAxisAction_->setToolTip(timeAxisOn_ && rowCount() > 0 && !timeAxisShown()
@@ -461,12 +463,12 @@ void FieldChart::redrawSeries() {
 
 void FieldChart::resizeEvent(QResizeEvent* event) {
   QChartView::resizeEvent(event);  // the first pane's chart now covers the view: the scene's size
-  layoutPanes();
+  layoutPanes(true);
 }
 
 // One pane alone is laid out as Qt Charts lays it out. Stacked, each is laid out on its own
 // first, then all take the innermost left and right edges.
-void FieldChart::layoutPanes() {
+void FieldChart::layoutPanes(bool redraw) {
   const QSizeF size = viewport()->size();
   if (paneCount_ == 1) {
     chart_->setPlotArea(QRectF());
@@ -474,7 +476,7 @@ void FieldChart::layoutPanes() {
     return;
   }
   const bool wasSetting = settingAxes_;
-  settingAxes_ = true;
+  settingAxes_ = true;  // one drawing once all panes are placed, not one per pane
   const double height = size.height() / paneCount_;
   std::vector<QRectF> own;
   for (int p = 0; p < paneCount_; ++p) {
@@ -487,7 +489,7 @@ void FieldChart::layoutPanes() {
   const std::vector<QRectF> aligned = alignedPlotAreas(own);
   for (int p = 0; p < paneCount_; ++p) pane(p).chart()->setPlotArea(aligned[static_cast<std::size_t>(p)]);
   settingAxes_ = wasSetting;
-  if (settingAxes_) return;
+  if (!redraw || settingAxes_) return;
   if (static_cast<int>(chart_->plotArea().width()) != drawnForWidth_) redrawSeries();
   placeAxisLabels();
   placeCursor();

@@ -138,8 +138,9 @@ class FieldChart final : public QChartView {
 
  private:
   void redrawSeries();
-  // Stacks the panes in the view and lines up their plot areas.
-  void layoutPanes();
+  // Stacks the panes in the view and lines up their plot areas; redraws when asked to and the
+  // plots' width changed.
+  void layoutPanes(bool redraw);
   // The pane under a point of the viewport, or none.
   [[nodiscard]] const ChartPane* paneAt(const QPoint& viewportPos) const;
   [[nodiscard]] ChartPane& pane(int p) const { return *panes_[static_cast<std::size_t>(p)]; }

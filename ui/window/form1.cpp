@@ -423,6 +423,7 @@ void Form1::InitFieldCatalogue() {
 
 void Form1::MenuFileExit_Click() {
   rememberPlace();
+  writeChartedFields();
   run_.stop();
   live_.reset();
   QCoreApplication::exit(0);
@@ -505,6 +506,7 @@ void Form1::rememberPlace() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   rememberPlace();
+  writeChartedFields();
   run_.stop();  // a decoding run in progress ends with the window
   live_.reset();
   // A dialog still up would keep the program alive behind a closed window.
@@ -550,13 +552,17 @@ void Form1::chartRememberedFields() {
 
 void Form1::rememberChartedFields() {
   rememberedFields_ = fields_->charted();
+  chartedFieldsToWrite_ = true;
+}
+
+// Written when the window closes, not on every click: a program folder on a slow or busy disk
+// then costs a click nothing.
+void Form1::writeChartedFields() {
+  if (!chartedFieldsToWrite_) return;
+  chartedFieldsToWrite_ = false;
   const WriteResult saved = writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kChartFieldsKey),
                                          chartFieldsText(rememberedFields_));
-  if (!saved.ok && !toldFieldsNotRemembered_) {  // once: a click is no time for the same news
-    toldFieldsNotRemembered_ = true;
-    status_->show(QStringLiteral("the charted fields are not remembered: cannot write ") +
-                  QString::fromLocal8Bit(saved.error.c_str()));
-  }
+  if (!saved.ok) std::cerr << "velmora4: the charted fields are not remembered: cannot write " << saved.error << '\n';
 }
 
 void Form1::WriteCSVFile_Click() {

@@ -109,6 +109,7 @@ class Form1 final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void chartRememberedFields();
   void rememberChartedFields();
+  void writeChartedFields();
   void rememberPlace();
   void placeGrowingControls();
   void resizeEvent(QResizeEvent* event) override;
@@ -186,7 +187,7 @@ class Form1 final : public QMainWindow {
   bool settling_ = false;
   std::vector<int> rememberedFields_;  // CHART_FIELDS, or the user's last choice
   Qt::KeyboardModifiers captionClickModifiers_;
-  bool toldFieldsNotRemembered_ = false;
+  bool chartedFieldsToWrite_ = false;
   static constexpr int kSettleMs = 500;
   QString limitsFile_;
   FieldLimits limits_;
