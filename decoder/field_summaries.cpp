@@ -320,6 +320,15 @@ RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int 
   return out;
 }
 
+namespace {
+// Whole-numbered readings: their exact sum, divided once, gives the mean rounded once.
+double meanOf(const FieldDescriptor& d, const RowTotals& t) {
+  return d.reading == FieldReading::Single
+             ? t.sum.value() / static_cast<double>(t.numbers)
+             : static_cast<double>(t.wholeSum) / (d.divisor / d.factor * static_cast<double>(t.numbers));
+}
+}  // namespace
+
 RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int first, int last) const {
   const auto f = static_cast<std::size_t>(field);
   const FieldDescriptor& d = FieldCatalogue[f];
@@ -355,15 +364,32 @@ RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int firs
   out.numbers = t.numbers;
   out.on = t.ones;
   out.off = t.zeros;
+  out.wholeSum = t.wholeSum;
+  out.sum = t.sum;
   if (t.numbers > 0) {
     out.min = scaledValue(d, static_cast<double>(walk.min()));
     out.max = scaledValue(d, static_cast<double>(walk.max()));
-    // Whole-numbered readings: their exact sum, divided once, gives the mean rounded once.
-    out.mean = d.reading == FieldReading::Single
-                   ? t.sum.value() / static_cast<double>(t.numbers)
-                   : static_cast<double>(t.wholeSum) / (d.divisor / d.factor * static_cast<double>(t.numbers));
+    out.mean = meanOf(d, out);
   }
   return out;
+}
+
+void addTotals(RowTotals& into, const RowTotals& more, int field) {
+  if (more.frames == 0) return;
+  if (into.numbers == 0) {
+    into.min = more.min;
+    into.max = more.max;
+  } else if (more.numbers > 0) {
+    into.min = std::min(into.min, more.min);
+    into.max = std::max(into.max, more.max);
+  }
+  into.frames += more.frames;
+  into.numbers += more.numbers;
+  into.on += more.on;
+  into.off += more.off;
+  into.wholeSum += more.wholeSum;
+  into.sum.add(more.sum);
+  if (into.numbers > 0) into.mean = meanOf(FieldCatalogue[static_cast<std::size_t>(field)], into);
 }
 
 }  // namespace velmora4

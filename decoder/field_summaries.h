@@ -50,7 +50,14 @@ struct RowTotals {
   double mean = 0;
   std::size_t on = 0;   // ON/OFF fields: values of 1
   std::size_t off = 0;  // and of 0
+  // What the mean is made of, so that the totals of several runs of rows add up exactly: the
+  // exact sum of whole-numbered readings, or the careful sum of single values.
+  std::int64_t wholeSum = 0;
+  CarefulSum sum;
 };
+
+// Adds the totals of more rows of the same field, as if totals() had been asked for all at once.
+void addTotals(RowTotals& into, const RowTotals& more, int field);
 
 class FieldSummaries {
  public:

@@ -62,17 +62,26 @@ void writeCsv(std::ostream& out, const FieldTexts& captions,
 
 bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
               std::string_view decimalSeparator, const CsvProgress& progress) {
+  const std::pair<int, int> run{first, last};
+  return writeCsv(out, captions, table, std::span(&run, 1), decimalSeparator, progress);
+}
+
+bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table,
+              std::span<const std::pair<int, int>> runs, std::string_view decimalSeparator,
+              const CsvProgress& progress) {
   writeCsvHeader(out, captions);
   CsvLineFormatter formatter{std::string(decimalSeparator)};
   TelemetryRecord record;
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
-  for (int n = std::max(first, 1); n <= std::min(last, table.size()); ++n) {
-    table.copyRecord(n, record);
-    const std::string_view line = formatter.line(record);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    bytes += line.size();
-    if (progress && ++records % kCsvProgressEvery == 0 && !progress(records, bytes)) return false;
+  for (const auto& [first, last] : runs) {
+    for (int n = std::max(first, 1); n <= std::min(last, table.size()); ++n) {
+      table.copyRecord(n, record);
+      const std::string_view line = formatter.line(record);
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      bytes += line.size();
+      if (progress && ++records % kCsvProgressEvery == 0 && !progress(records, bytes)) return false;
+    }
   }
   return true;
 }

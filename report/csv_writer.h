@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ inline constexpr std::uint64_t kCsvProgressEvery = 4096;
 // Records first..last of a run's table; false when `progress` stopped it before the end.
 bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table, int first, int last,
               std::string_view decimalSeparator, const CsvProgress& progress = {});
+// Several runs of records {first, last}, one after another under one header.
+bool writeCsv(std::ostream& out, const FieldTexts& captions, const RecordColumns& table,
+              std::span<const std::pair<int, int>> runs, std::string_view decimalSeparator,
+              const CsvProgress& progress = {});
 
 // Writes each decoded record's CSV line at once: a run of any length in constant memory. With
 // `flushEachLine`, a reader of the output sees every line as soon as its frame arrived.

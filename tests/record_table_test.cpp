@@ -152,6 +152,33 @@ TEST_F(SummarisedTable, AnyRowsOfAnyFieldAnswerAsRowByRow) {
   }
 }
 
+// Rows split into runs at any place, their totals added, answer as the rows asked for at once:
+// the statistics of frames that are several runs of records.
+TEST_F(SummarisedTable, TotalsOfRunsAddUpToTheTotalsOfAllTheirRows) {
+  fill(2 * 4096 + 300, 17);
+  const int size = state.RecordTable.size();
+  for (const int field : {0, 2, 10, 26, 29}) {
+    const RowTotals all = state.RecordTable.totals(field, 1, size);
+    for (const std::vector<int> cuts : {std::vector<int>{1}, {4096}, {70, 4100, 4101}, {size - 1}}) {
+      RowTotals added;
+      int first = 1;
+      for (const int cut : cuts) {
+        addTotals(added, state.RecordTable.totals(field, first, cut), field);
+        first = cut + 1;
+      }
+      addTotals(added, state.RecordTable.totals(field, first, size), field);
+      const std::string where = std::to_string(field) + " cut at " + std::to_string(cuts.front());
+      EXPECT_EQ(added.frames, all.frames) << where;
+      EXPECT_EQ(added.numbers, all.numbers) << where;
+      EXPECT_EQ(added.on, all.on) << where;
+      EXPECT_EQ(added.off, all.off) << where;
+      EXPECT_EQ(added.min, all.min) << where;
+      EXPECT_EQ(added.max, all.max) << where;
+      EXPECT_EQ(added.mean, all.mean) << where;  // exactly: the sums add, not the means
+    }
+  }
+}
+
 TEST_F(SummarisedTable, AnswersFollowTheTableAsItIsCutGrownAndChanged) {
   fill(9000, 12);
   (void)state.RecordTable.extremes(0, 1, 9000);  // summaries made

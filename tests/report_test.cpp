@@ -157,6 +157,10 @@ TEST(ExportNaming, CutsAtTheFirstDotOfTheFileName) {
   };
   for (const auto& c : cases) EXPECT_EQ(exportPathFor(c.input, ".csv"), c.csv) << c.input;
   EXPECT_EQ(exportPathFor("/data/pass1.kss", ".tlm"), "/data/pass1.tlm");
+  // Frames named by their times, to the second, with the dates when the days differ.
+  constexpr std::int64_t kNoon = 1454587200000;  // 04.02.2016 12:00 UTC
+  EXPECT_EQ(timeSpanSuffix(kNoon + 390'066, kNoon + 550'454), "_12.06.30-12.09.10");
+  EXPECT_EQ(timeSpanSuffix(kNoon + 43'190'000, kNoon + 43'210'000), "_04.02.2016_23.59.50-05.02.2016_00.00.10");
 }
 
 TEST(OutputFile, ReplacesAndLeavesNoTemporaryFile) {

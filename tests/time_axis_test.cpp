@@ -15,12 +15,16 @@ std::string at(const char* hhmmss) { return std::string("04.02.2016 ") + hhmmss 
 constexpr double kThird = 20.0 / 3;  // 20 s over three records
 
 // Records 1-2 before any stamp, 3-4 share a stamp, 5 has a stamp that cannot be read, 6 ends a
-// pass; 7-8 share the next pass's stamp, 9 carries a stamp that goes back in time.
+// pass; 7-8 share the next pass's stamp.
 struct TwoPasses {
-  std::vector<std::string> stamps{"", at("12:00:00"), "04.02.2016 12:00:99.000 UTC", at("12:00:20"), at("12:30:00"),
-                                  at("12:00:10")};
-  std::vector<std::uint32_t> rows{0, 0, 1, 1, 2, 3, 4, 4, 5};
+  std::vector<std::string> stamps{"", at("12:00:00"), "04.02.2016 12:00:99.000 UTC", at("12:00:20"), at("12:30:00")};
+  std::vector<std::uint32_t> rows{0, 0, 1, 1, 2, 3, 4, 4};
 };
+
+// The runs of a span's rows, as {first, last} pairs.
+std::vector<std::pair<int, int>> runsIn(const TimeAxis& axis, double from, double to) {
+  return axis.rowsIn(from, to).runs;
+}
 
 TEST(TimeAxis, RecordsTakeTheirStampsTimesAndLieEvenlyBetween) {
   const TwoPasses pass;
@@ -35,7 +39,7 @@ TEST(TimeAxis, RecordsTakeTheirStampsTimesAndLieEvenlyBetween) {
       // places the records before the first stamp, those sent just before the break, and those
       // after the last usable stamp.
       {"gap, shared, unusable and early stamps", pass.stamps, pass.rows,
-       {-2 * kThird, -kThird, 0, kThird, 2 * kThird, 20, 1800, 1800 + kThird, 1800 + 2 * kThird}, kThird},
+       {-2 * kThird, -kThird, 0, kThird, 2 * kThird, 20, 1800, 1800 + kThird}, kThird},
       {"one stamp for all: a second apart", {at("12:00:00")}, {0, 0, 0}, {0, 1, 2}, 1},
       {"a stamp each", {at("12:00:00"), at("12:00:10"), at("12:00:30")}, {0, 1, 2}, {0, 10, 30}, 10},
       {"the same text in two stamp frames is one time", {at("12:00:00"), at("12:00:00"), at("12:00:04")},
@@ -64,27 +68,25 @@ TEST(TimeAxis, ABreakSeparatesRowsBarsAndHovering) {
   EXPECT_NEAR(axis.right(6), 20 + kThird / 2, 1e-9);
   EXPECT_NEAR(axis.left(7), 1800 - kThird / 2, 1e-9);
   EXPECT_NEAR(axis.all().first, -2.5 * kThird, 1e-9);
-  EXPECT_NEAR(axis.all().second, 1800 + 2.5 * kThird, 1e-9);
+  EXPECT_NEAR(axis.all().second, 1800 + 1.5 * kThird, 1e-9);
 
   const struct {
     double x;
     int row;
   } hovers[] = {{-100, 0}, {-2 * kThird, 1}, {0.1, 3}, {kThird / 2 - 0.01, 3}, {kThird / 2 + 0.01, 4},
-                {20 + kThird / 2 - 0.01, 6}, {20 + kThird, 0}, {900, 0}, {1799, 7}, {1800 + 2.4 * kThird, 9},
+                {20 + kThird / 2 - 0.01, 6}, {20 + kThird, 0}, {900, 0}, {1799, 7}, {1800 + 1.4 * kThird, 8},
                 {1900, 0}};
   for (const auto& h : hovers) EXPECT_EQ(axis.rowAt(h.x), h.row) << h.x;
 
   const struct {
     double from, to;
-    int first, last;
-  } spans[] = {{0, 20, 3, 6}, {-100, 5000, 1, 9}, {100, 1000, 7, 6}, {20 + 1e-9, 1800 - 1e-9, 6, 7}, {1, 6, 4, 3}};
-  for (const auto& s : spans) {
-    EXPECT_EQ(axis.rowsIn(s.from, s.to), std::make_pair(s.first, s.last)) << s.from << ".." << s.to;
-  }
+    std::vector<std::pair<int, int>> runs;
+  } spans[] = {{0, 20, {{3, 6}}}, {-100, 5000, {{1, 8}}}, {100, 1000, {}}, {20 + 1e-9, 1800 - 1e-9, {{6, 7}}}, {1, 6, {}}};
+  for (const auto& s : spans) EXPECT_EQ(runsIn(axis, s.from, s.to), s.runs) << s.from << ".." << s.to;
   // Fractional rows, for zooming around a row: between two rows' times, and on beyond the ends.
   EXPECT_NEAR(axis.xOf(6.5), 910, 1e-9);
   EXPECT_NEAR(axis.xOf(0.5), -2.5 * kThird, 1e-9);
-  EXPECT_NEAR(axis.xOf(9.5), 1800 + 2.5 * kThird, 1e-9);
+  EXPECT_NEAR(axis.xOf(8.5), 1800 + 1.5 * kThird, 1e-9);
 }
 
 // Binned by time, a column never holds rows from both sides of a break, and the bars drawn from
@@ -92,13 +94,13 @@ TEST(TimeAxis, ABreakSeparatesRowsBarsAndHovering) {
 TEST(TimeAxis, ColumnsKeepTheBreakEmpty) {
   const TwoPasses pass;
   const TimeAxis axis = TimeAxis::fromStamps(pass.stamps, pass.rows);
-  const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8};
   for (const int pixels : {2, 20, 600}) {
     const auto [from, to] = axis.all();
     const std::vector<ChartColumn> columns = axis.reduceToColumns(ChartSeries(values), from, to, pixels);
     ASSERT_FALSE(columns.empty()) << pixels;
     EXPECT_EQ(columns.front().firstRow, 1);
-    EXPECT_EQ(columns.back().lastRow, 9);
+    EXPECT_EQ(columns.back().lastRow, 8);
     QList<QPointF> upper;
     QList<QPointF> lower;
     for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -124,6 +126,79 @@ TEST(TimeAxis, ColumnsKeepTheBreakEmpty) {
   EXPECT_EQ(zoomed.front().firstRow, 3);
   EXPECT_EQ(zoomed.back().lastRow, 5);
   EXPECT_TRUE(TimeAxis().reduceToColumns(ChartSeries(values), 0, 1, 100).empty());
+}
+
+// Two logs of one pass, the second begun 20 s after the first and opened after it: records 1-6
+// at 0, 15, ... 75 s, records 7-12 at 20, 35, ... 95 s. Each keeps its own times.
+TEST(TimeAxis, OverlappingLogsKeepTheirOwnTimes) {
+  std::vector<std::string> stamps;
+  std::vector<std::uint32_t> rows;
+  for (const char* stamp : {"12:00:00", "12:00:30", "12:01:00", "12:00:20", "12:00:50", "12:01:20"}) {
+    stamps.push_back(at(stamp));
+    rows.insert(rows.end(), 2, static_cast<std::uint32_t>(stamps.size() - 1));
+  }
+  const TimeAxis axis = TimeAxis::fromStamps(stamps, rows);
+  ASSERT_EQ(axis.stretches(), 2);
+  EXPECT_NEAR(axis.spacing(), 15, 1e-9);  // the step back is no spacing
+  for (int r = 1; r <= 12; ++r) {
+    EXPECT_NEAR(axis.x(r), r <= 6 ? 15 * (r - 1) : 20 + 15 * (r - 7), 1e-9) << r;
+    EXPECT_EQ(axis.gapAfter(r), r == 6) << r;  // no bar or line runs back in time
+  }
+  EXPECT_NEAR(axis.all().first, -7.5, 1e-9);
+  EXPECT_NEAR(axis.all().second, 102.5, 1e-9);
+
+  const struct {
+    double from, to;
+    std::vector<std::pair<int, int>> runs;
+    double earliest, latest;
+  } spans[] = {
+      {25, 55, {{3, 4}, {8, 9}}, 30, 50},  // a run in each log
+      {76, 100, {{11, 12}}, 80, 95},       // the first log ended before
+      {0, 100, {{1, 12}}, 0, 95},          // runs that meet are one
+      {61, 64, {}, 0, 0},
+  };
+  for (const auto& s : spans) {
+    const RowsInTime in = axis.rowsIn(s.from, s.to);
+    EXPECT_EQ(in.runs, s.runs) << s.from;
+    if (in.empty()) continue;
+    EXPECT_EQ(in.earliest, s.earliest) << s.from;
+    EXPECT_EQ(in.latest, s.latest) << s.from;
+  }
+  EXPECT_EQ(axis.rowsIn(25, 55).count(), 4);
+  // Where bars of both logs lie, the record nearest in time.
+  EXPECT_EQ(axis.rowAt(36), 8);
+  EXPECT_EQ(axis.rowAt(29), 3);
+  EXPECT_EQ(axis.rowAt(100), 12);
+  EXPECT_EQ(axis.rowAt(-20), 0);
+
+  // Columns rise in time: those of one pixel are one, with the extremes of both logs' rows.
+  const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (const int pixels : {5, 11, 600}) {
+    const std::vector<ChartColumn> columns = axis.reduceToColumns(ChartSeries(values), -7.5, 102.5, pixels);
+    ASSERT_FALSE(columns.empty()) << pixels;
+    double lo = columns.front().min;
+    double hi = columns.front().max;
+    for (std::size_t k = 1; k < columns.size(); ++k) {
+      EXPECT_GE(columns[k].left, columns[k - 1].right - 1e-9) << pixels << " column " << k;
+      EXPECT_GE(columns[k].x, columns[k - 1].x) << pixels << " column " << k;
+      lo = std::min(lo, columns[k].min);
+      hi = std::max(hi, columns[k].max);
+    }
+    EXPECT_EQ(lo, 1) << pixels;
+    EXPECT_EQ(hi, 12) << pixels;
+  }
+
+  // Logs without end, each going back: past kMostStretches a stamp that goes back is not used,
+  // so that a query costs at most that many searches.
+  std::vector<std::string> many;
+  std::vector<std::uint32_t> manyRows;
+  for (int k = 0; k < 3 * kMostStretches; ++k) {
+    for (const char* stamp : {"12:00:00", "12:00:10"}) {
+      many.push_back(at(stamp));
+      manyRows.push_back(static_cast<std::uint32_t>(many.size() - 1));
+    }
+  }
+  EXPECT_EQ(TimeAxis::fromStamps(many, manyRows).stretches(), kMostStretches);
 }
 
 TEST(TimeAxis, TicksAreWholeStepsInUtcWithReadableTexts) {

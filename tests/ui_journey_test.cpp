@@ -361,10 +361,14 @@ class Journey {
       last = static_cast<std::size_t>(r);
     }
     note(std::to_string(from) + ".." + std::to_string(to));
+    // Where logs overlap in time, the frames in view are several runs, named by their times.
+    const ShownFrames frames = window().chart().shownFrames();
+    const bool runs = frames.runs.size() > 1 && frames.timesMs;
+    const std::string name = runs ? timeSpanSuffix(frames.timesMs->first, frames.timesMs->second)
+                                  : "_" + std::to_string(first) + "-" + std::to_string(last);
     const std::string target = state_->currentInputPath.empty() || first == 0
                                    ? std::string()
-                                   : exportPathFor(state_->currentInputPath, "_" + std::to_string(first) + "-" +
-                                                                                 std::to_string(last) + ".csv");
+                                   : exportPathFor(state_->currentInputPath, name + ".csv");
     if (!target.empty()) std::filesystem::remove(target);
     window().exportShownCsv();
     const QString status = window().status();
@@ -376,9 +380,12 @@ class Journey {
       if (status != "the chart shows no frames") exportFailure_ = "no frames in view, yet: " + status.toStdString();
       return;
     }
+    std::vector<TelemetryRecord> records;
+    for (const RowRange& run : runs ? frames.runs : std::vector<RowRange>{{static_cast<int>(first), static_cast<int>(last)}}) {
+      for (int r = run.first; r <= run.last; ++r) records.push_back(shown_->records[static_cast<std::size_t>(r - 1)]);
+    }
     std::ostringstream want;
-    velmora4::writeCsv(want, catalogueCaptions(),
-                       std::span<const TelemetryRecord>(shown_->records).subspan(first - 1, last - first + 1), ".");
+    velmora4::writeCsv(want, catalogueCaptions(), records, ".");
     if (!std::filesystem::exists(target)) {
       exportFailure_ = "no CSV of the shown frames at " + target + "; status: " + status.toStdString();
     } else if (test::readFile(target) != want.str()) {
@@ -624,20 +631,23 @@ class Journey {
   }
 
   // The chart marks the shown record whenever it is in view, and its caption line tells the
-  // frames in view.
+  // frames in view: a run of records, or where logs overlap in time, their count.
   bool chartFollows(int position, int n) {
     const FieldChart& chart = window().chart();
+    const ShownFrames shown = chart.shownFrames();
+    const bool within = n > 0 && std::any_of(shown.runs.begin(), shown.runs.end(), [&](const RowRange& run) {
+      return position >= run.first && position <= run.last;
+    });
     const RowRange inView = chart.shownRows();
-    const bool within = n > 0 && position >= inView.first && position <= inView.last;
     if (within != chart.cursorShown()) {
       return fail(std::string("the cursor is ") + (chart.cursorShown() ? "shown" : "hidden") + " at record " +
                   std::to_string(position) + ", in view " + std::to_string(inView.first) + "-" + std::to_string(inView.last));
     }
     if (within && chart.cursorRow() != position) return fail("the cursor marks record " + std::to_string(chart.cursorRow()));
     const QString statistics = window().chartStatistics();
-    const QString want = n == 0 || inView.last < inView.first
-                             ? QString()
-                             : QStringLiteral("#%1-%2: ").arg(inView.first).arg(inView.last);
+    QString want;
+    if (n > 0 && shown.runs.size() == 1) want = QStringLiteral("#%1-%2: ").arg(inView.first).arg(inView.last);
+    if (n > 0 && shown.runs.size() > 1) want = QStringLiteral("%1 frames ").arg(shown.count);
     if (!statistics.startsWith(want) || statistics.isEmpty() != want.isEmpty()) {
       return fail("the statistics read " + statistics.toStdString());
     }

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -191,7 +194,7 @@ TEST_F(TimeAxisWindow, RememberedAcrossAStartAndSwitchedBack) {
   EXPECT_FALSE(chart->timeAxisShown());
   EXPECT_EQ(test::readFile(dir.file("conf.ini")), "SCREENSHOT=YES\r\n# the team's settings\r\nCHART_AXIS=RECORD\r\n");
   EXPECT_EQ(chart->visibleRows(), std::make_pair(0.5, 12.5));
-  EXPECT_EQ(chart->axisLabels().first(), "12:00");  // the records' own labels again
+  EXPECT_EQ(chart->axisLabels().first(), "12:00:00");  // the records' own labels again, with seconds: hh:mm repeats
 }
 
 // Each run is placed by its own stamps, also when its first file holds no record, so that the
@@ -216,6 +219,102 @@ TEST_F(TimeAxisWindow, ANewRunIsPlacedByItsOwnStamps) {
     const QStringList labels = chart->axisLabels();
     ASSERT_FALSE(labels.isEmpty());
     for (const QString& label : labels) EXPECT_TRUE(label.startsWith("08:00:")) << label.toStdString();
+  }
+}
+
+// The lines of a CSV file, the header first.
+QStringList csvLines(const std::string& path) {
+  QStringList lines = QString::fromStdString(test::readFile(path)).split("\r\n");
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// Two logs of one pass that overlap in time, 12:06-12:11, opened together: zoomed in at the
+// left, the chart shows the frames of both whose times are in view, and those are what the
+// statistics count and the shown frames' CSV holds, in record order, named by their times.
+TEST_F(TimeAxisWindow, OverlappingLogsShowTheFramesWhoseTimesAreInView) {
+  for (const char* name : {"pass1.kss", "pass2.kss"}) {
+    std::filesystem::copy_file(std::string(VELMORA4_SOURCE_DIR) + "/examples/" + name, dir.file(name));
+  }
+  auto form = start(dir.file("conf.ini"));
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
+  window.switchTimeAxis();
+  form->openFiles(QStringList{q(dir.file("pass1.kss")), q(dir.file("pass2.kss"))});
+  chart->grab();
+  ASSERT_TRUE(chart->timeAxisShown());
+  window.exportCsv();  // the whole run, to pick the shown frames' lines from
+  const QStringList all = csvLines(dir.file("pass2.csv"));
+  ASSERT_EQ(all.size(), 1 + 100);
+
+  // Three wheel steps at the left edge: to between 12:10:55 and 12:11:00. The records of one
+  // stamp follow it 10 s apart: pass1's 31 at 12:10:50 is in view, its 32 at 12:11:00 is not,
+  // nor pass2's 71 at 12:11:05; its 70 at 12:10:55 is, the latest.
+  chart->zoomBy(std::pow(0.8, 3), 0.5);
+  const ShownFrames shown = chart->shownFrames();
+  ASSERT_EQ(shown.runs, (std::vector<RowRange>{{1, 31}, {41, 70}}));
+  EXPECT_EQ(shown.count, 61);
+  EXPECT_EQ(chart->shownRows(), (RowRange{1, 70}));
+  EXPECT_EQ(window.chartStatistics().toStdString(), "61 frames 12:05:49-12:10:55: min 7.98  mean 8.08  max 8.19");
+
+  window.exportShownCsv();
+  const std::string named = dir.file("pass2_12.05.49-12.10.55.csv");
+  EXPECT_EQ(window.status(), q(named) + " has been written");
+  QStringList want{all.front()};
+  for (int r = 1; r <= 31; ++r) want.push_back(all[r]);
+  for (int r = 41; r <= 70; ++r) want.push_back(all[r]);
+  EXPECT_EQ(csvLines(named), want);
+
+  // Several fields: each is told, the frames once.
+  window.ctrlClickCaption(17);
+  chart->zoomBy(std::pow(0.8, 3), 0.5);
+  EXPECT_TRUE(window.chartStatistics().startsWith("61 frames 12:05:49-12:10:55: Batt #1 Voltage min 7.98  mean 8.08  max 8.19"))
+      << window.chartStatistics().toStdString();
+  EXPECT_TRUE(window.chartStatistics().contains(QStringLiteral("  \u00B7  Magn Field Str X min ")))
+      << window.chartStatistics().toStdString();
+
+  // Zoomed to pass1's end alone: one run again, named by its record numbers.
+  chart->showAllRows();
+  chart->zoomBy(0.05, 100);
+  const ShownFrames late = chart->shownFrames();
+  ASSERT_EQ(late.runs.size(), 1u);
+  EXPECT_TRUE(window.chartStatistics().startsWith(QStringLiteral("#%1").arg(late.runs.front().first)))
+      << window.chartStatistics().toStdString();
+}
+
+// On the record axis, labels that would repeat a minute show its seconds; a minute each keeps
+// hh:mm.
+TEST_F(TimeAxisWindow, RecordAxisLabelsShowSecondsWhereMinutesRepeat) {
+  // A stamp a minute, and a stamp every 10 s.
+  for (const int step : {60, 10}) {
+    test::Bytes log;
+    for (int k = 0; k < 12; ++k) {
+      char stamp[40];
+      std::snprintf(stamp, sizeof stamp, "04.02.2016 12:%02d:%02d.000 UTC", k * step / 60, k * step % 60);
+      sample::appendFrame(log, sample::stampFrame(stamp));
+      sample::appendFrame(log, sample::telemetryFrame(sample::RawTelemetry{}));
+    }
+    test::writeFile(dir.file(step == 60 ? "minutes.kss" : "seconds.kss"), log);
+  }
+  auto form = start(dir.file("conf.ini"));
+  test::WindowDriver window(*form);
+  FieldChart* chart = &window.chart();
+  const struct {
+    const char* log;
+    const char* pattern;
+  } cases[] = {{"seconds.kss", "^12:0[01]:[0-5]0$"}, {"minutes.kss", "^12:(0[0-9]|1[01])$"}};
+  for (const auto& c : cases) {
+    form->openFiles(QStringList{q(dir.file(c.log))});
+    for (const bool zoomed : {false, true}) {
+      if (zoomed) chart->zoomBy(0.5, 3);
+      chart->grab();
+      const QStringList labels = chart->axisLabels();
+      ASSERT_GE(labels.size(), 2) << c.log;
+      for (qsizetype k = 0; k < labels.size(); ++k) {
+        EXPECT_TRUE(QRegularExpression(c.pattern).match(labels[k]).hasMatch()) << c.log << ": " << labels[k].toStdString();
+        if (k > 0) EXPECT_NE(labels[k], labels[k - 1]) << c.log;
+      }
+    }
   }
 }
 

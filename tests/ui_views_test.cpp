@@ -8,6 +8,7 @@
 #include "ui/chart/chart_reduction.h"
 #include "ui/chart/chart_scale.h"
 #include "ui/chart/chart_statistics.h"
+#include "ui/chart/field_chart.h"
 #include "ui/commands/dialogs.h"
 #include "ui/chart/record_keys.h"
 #include "ui/window/view_texts.h"
@@ -21,6 +22,17 @@ TEST(ViewTexts, RowLabels) {
   EXPECT_EQ(rowLabel("\t12:00:00 UTC", 3), "3");        // "UTC" before its 14th character
   EXPECT_EQ(rowLabel("0123456789012UTC", 2), "01234");  // "UTC" exactly at the 14th
   EXPECT_EQ(rowLabel("no stamp text", 9), "9");
+  // With seconds, for neighbouring labels that would read the same.
+  EXPECT_EQ(rowLabel("\t04.02.2016 12:34:56.123 UTC", 7, true), "12:34:56");
+  EXPECT_EQ(rowLabel("", 7, true), "7");
+  const auto marks = [](std::initializer_list<const char*> texts) {
+    std::vector<std::pair<double, QString>> m;
+    for (const char* t : texts) m.emplace_back(m.size(), QString::fromLatin1(t));
+    return m;
+  };
+  EXPECT_TRUE(labelsRepeat(marks({"12:09", "12:10", "12:10"})));
+  EXPECT_FALSE(labelsRepeat(marks({"12:10", "12:11", "12:10"})));  // only neighbours count
+  EXPECT_FALSE(labelsRepeat(marks({"", ""})));
 }
 
 TEST(ViewTexts, CaptionsAndCounters) {
@@ -215,6 +227,14 @@ TEST(ChartStatistics, NumbersInTheFieldsKindOrCounts) {
   for (const auto& c : cases) {
     EXPECT_EQ(statisticsText(statisticsOf(c.values), c.kind, c.first, c.last, ","), c.want) << c.want;
   }
+  // Frames that are no one run of records are named by their count and times.
+  constexpr std::int64_t kNoon = 1454587200000;  // 04.02.2016 12:00 UTC
+  EXPECT_EQ(statisticsText(statisticsOf(std::vector<double>{3, 4}), DisplayKind::PlainNumber,
+                           framesInTimeText(58, kNoon + 390'066, kNoon + 550'454), ","),
+            "58 frames 12:06:30-12:09:10: min 3  mean 3,50  max 4");
+  EXPECT_EQ(framesInTimeText(1, kNoon, kNoon + 400), "1 frame 12:00:00");
+  EXPECT_EQ(framesInTimeText(2, kNoon + 43'190'000, kNoon + 43'210'000),
+            "2 frames 04.02.2016 23:59:50-05.02.2016 00:00:10");
 }
 
 TEST(ChartImage, FormatFromTheNameElseFromTheChosenType) {

@@ -382,7 +382,8 @@ TEST_F(Window, ARunWithFewerRecordsReplacesTheChartOfTheLongerOne) {
     EXPECT_EQ(window.counter(), frames == 0 ? QString("#0 / 0") : counterText(window.position(), static_cast<int>(frames))) << name;
     QStringList expected;
     for (int r = 1; r <= static_cast<int>(frames); ++r) expected.push_back(window.chart().rowLabel(r));
-    for (const QString& label : window.chart().axisLabels()) EXPECT_TRUE(expected.contains(label)) << name;
+    // With seconds where the minutes repeat: hh:mm:ss of a row whose label is hh:mm.
+    for (const QString& label : window.chart().axisLabels()) EXPECT_TRUE(expected.contains(label.left(5))) << name;
     window.scrollTo(window.lastPosition());
   }
   dialog.cancel();  // the same selection decoded again

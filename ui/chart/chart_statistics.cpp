@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decoder/value_text.h"
+#include "ui/chart/time_axis.h"
 
 namespace velmora4 {
 
@@ -25,8 +26,25 @@ FieldStatistics statisticsOf(std::span<const double> values) {
 
 std::string statisticsText(const FieldStatistics& s, DisplayKind kind, int first, int last,
                            std::string_view decimalSeparator) {
-  if (s.frames == 0 || last < first) return {};
-  std::string text = "#" + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "") + ": ";
+  if (last < first) return {};
+  return statisticsText(s, kind, "#" + std::to_string(first) + (last > first ? "-" + std::to_string(last) : ""),
+                        decimalSeparator);
+}
+
+std::string framesInTimeText(int count, std::int64_t earliestMs, std::int64_t latestMs) {
+  const bool days = onDifferentDays(earliestMs, latestMs);
+  const auto at = [days](std::int64_t ms) {
+    return days ? timeTickText(ms, 86400, false) + " " + timeTickText(ms, 1, false) : timeTickText(ms, 1, false);
+  };
+  const std::string from = at(earliestMs);
+  const std::string to = at(latestMs);
+  return std::to_string(count) + (count == 1 ? " frame " : " frames ") + from + (to != from ? "-" + to : "");
+}
+
+std::string statisticsText(const FieldStatistics& s, DisplayKind kind, std::string_view frames,
+                           std::string_view decimalSeparator) {
+  if (s.frames == 0) return {};
+  std::string text = std::string(frames) + ": ";
   const auto others = [&](std::size_t counted, const char* what) {
     const std::size_t rest = s.frames - counted;
     if (rest > 0) text += "  (" + std::to_string(rest) + ' ' + what + ')';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,5 +22,12 @@ using FieldStatistics = RowTotals;
 // their frames. `first` and `last` name the frames; an empty range gives an empty text.
 [[nodiscard]] std::string statisticsText(const FieldStatistics& s, DisplayKind kind, int first, int last,
                                          std::string_view decimalSeparator);
+// The same for frames that `frames` names, e.g. "58 frames 12:06:30-12:09:10".
+[[nodiscard]] std::string statisticsText(const FieldStatistics& s, DisplayKind kind, std::string_view frames,
+                                         std::string_view decimalSeparator);
+// What frames that are not one run of record numbers are called: their count and the UTC
+// times of the earliest and the latest ("hh:mm:ss", with "dd.mm.yyyy " in front of each when
+// they lie on different days).
+[[nodiscard]] std::string framesInTimeText(int count, std::int64_t earliestMs, std::int64_t latestMs);
 
 }  // namespace velmora4

@@ -36,6 +36,8 @@ constexpr int kYTicks = 5;  // the axis's own number, kept for a pane of the ful
 // second, where the tick texts end.
 constexpr double kClosestTimeViewRows = 4;
 constexpr double kClosestTimeViewSeconds = 0.4;
+// A row on the view's edge, give or take a rounding error, is in view (as the time axis counts).
+constexpr double kEdgeSeconds = 1e-6;
 // Columns drawn before the first layout gives the plot its width.
 constexpr int kTimeColumnsBeforeLayout = 1000;
 // The first is the one field's colour; the others tell fields apart on white, beside the
@@ -50,6 +52,13 @@ qreal penPixels(float width) { return width >= 100 ? 3.0 : 1.0; }
 ValueRange unionOf(const ValueRange& a, const ValueRange& b) { return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; }
 
 }  // namespace
+
+bool labelsRepeat(const std::vector<std::pair<double, QString>>& marks) {
+  for (std::size_t k = 1; k < marks.size(); ++k) {
+    if (!marks[k].second.isEmpty() && marks[k].second == marks[k - 1].second) return true;
+  }
+  return false;
+}
 
 std::vector<int> panesByUnit(const std::vector<QString>& units) {
   std::vector<int> panes;
@@ -116,7 +125,7 @@ FieldChart::~FieldChart() = default;
 void FieldChart::setChartType(int type) { chartType_ = type == kLineChart ? kLineChart : kBarChart; }
 void FieldChart::setPenWidth(float width) { penWidth_ = width; }
 
-void FieldChart::setFields(std::vector<ChartedField> fields, std::function<QString(int row)> label) {
+void FieldChart::setFields(std::vector<ChartedField> fields, RowLabel label) {
   chart_->setLocale(QLocale());
   if (fields.size() > static_cast<std::size_t>(kMostFields)) fields.resize(static_cast<std::size_t>(kMostFields));
   if (fields.empty()) fields.emplace_back();
@@ -158,7 +167,7 @@ void FieldChart::setFields(std::vector<ChartedField> fields, std::function<QStri
   layoutPanes(false);  // drawn at the refresh
 }
 
-void FieldChart::setRows(const ChartSeries& series, std::function<QString(int row)> label) {
+void FieldChart::setRows(const ChartSeries& series, RowLabel label) {
   setFields({ChartedField{series, {}, {}, {}, nullptr}}, std::move(label));
 }
 
@@ -170,7 +179,7 @@ QLineSeries* FieldChart::lineSeries() const { return pane(0).line(0); }
 
 QString FieldChart::rowLabel(int row) const {
   if (row < 1 || row > rowCount()) return {};
-  return labelOf_ ? labelOf_(row) : QString();
+  return labelOf_ ? labelOf_(row, false) : QString();
 }
 
 void FieldChart::setLimits(const FieldLimit& limit) {
@@ -225,9 +234,28 @@ RowSpan FieldChart::fullView() const {
 
 std::pair<double, double> FieldChart::visibleRows() const {
   if (!timeAxisShown()) return {view_.from, view_.to};
-  const auto [first, last] = times_->rowsIn(view_.from, view_.to);
-  if (last < first) return {first - 0.5, first - 0.5};
-  return {first - 0.5, last + 0.5};
+  const RowsInTime in = times_->rowsIn(view_.from, view_.to);
+  if (in.empty()) {
+    // None: an empty span where the view lies among the rows of the first stretch.
+    const int next = times_->rowAt(view_.from) + 1;
+    return {next - 0.5, next - 0.5};
+  }
+  return {in.runs.front().first - 0.5, in.runs.back().second + 0.5};
+}
+
+ShownFrames FieldChart::shownFrames() const {
+  ShownFrames shown;
+  if (!timeAxisShown()) {
+    const RowRange rows = rowsInView(view_, rowCount());
+    if (rows.last >= rows.first) shown.runs.push_back(rows);
+  } else {
+    const RowsInTime in = times_->rowsIn(view_.from, view_.to);
+    for (const auto& [first, last] : in.runs) shown.runs.push_back({first, last});
+    const auto ms = [this](double x) { return times_->originMs() + static_cast<std::int64_t>(std::llround(x * 1000)); };
+    if (!in.empty()) shown.timesMs = std::make_pair(ms(in.earliest), ms(in.latest));
+  }
+  for (const RowRange& run : shown.runs) shown.count += run.last - run.first + 1;
+  return shown;
 }
 
 // Every series recomputes its whole drawing on each change of an axis: emptied first, they
@@ -258,18 +286,28 @@ void FieldChart::applyView() {
 
 void FieldChart::setCursorRow(int row) {
   cursorRow_ = row;
-  const RowRange shown = shownRows();
-  if (row >= 1 && row <= rowCount() && (row < shown.first || row > shown.last)) {
+  if (row >= 1 && row <= rowCount() && !rowInView(row)) {
     // Just far enough for the row's place to come into view, with half a step to spare.
     const double half = timeAxisShown() ? times_->spacing() / 2 : 0.5;
     const double x = rowX(row);
-    panAlong(row < shown.first ? (x - half) - view_.from : (x + half) - view_.to);
+    panAlong(x < view_.from ? (x - half) - view_.from : (x + half) - view_.to);
     return;
   }
   placeCursor();
 }
 
 double FieldChart::rowX(int row) const { return timeAxisShown() ? times_->xOf(row) : row; }
+
+bool FieldChart::rowInView(int row) const {
+  if (row < 1 || row > rowCount()) return false;
+  if (!timeAxisShown()) {
+    const RowRange shown = rowsInView(view_, rowCount());
+    return row >= shown.first && row <= shown.last;
+  }
+  // Where logs overlap, rows between the first and last in view may lie elsewhere in time.
+  const double x = rowX(row);
+  return x >= view_.from - kEdgeSeconds && x <= view_.to + kEdgeSeconds;
+}
 
 RowRange FieldChart::shownRows() const {
   const auto [from, to] = visibleRows();
@@ -280,8 +318,7 @@ bool FieldChart::cursorShown() const { return pane(0).cursorShown(); }
 double FieldChart::cursorX() const { return pane(0).cursorX(); }
 
 void FieldChart::placeCursor() {
-  const RowRange shown = shownRows();
-  const bool visible = cursorRow_ >= shown.first && cursorRow_ <= shown.last;
+  const bool visible = rowInView(cursorRow_);
   for (int p = 0; p < static_cast<int>(panes_.size()); ++p) {
     ChartPane& each = pane(p);
     const bool here = visible && p < paneCount_;
@@ -500,7 +537,20 @@ void FieldChart::layoutPanes(bool redraw) {
 std::vector<std::pair<double, QString>> FieldChart::axisMarks() const {
   if (timeAxisShown()) return timeLabels_;
   std::vector<std::pair<double, QString>> marks;
-  for (const int row : labelRows_) marks.emplace_back(row, rowLabel(row));
+  if (!labelOf_) return marks;
+  for (const int row : labelRows_) marks.emplace_back(row, labelOf_(row, false));
+  if (labelsRepeat(marks)) {
+    for (auto& [row, text] : marks) text = labelOf_(static_cast<int>(row), true);
+    // Records of one stamp read the same even so: the first of them speaks for the others.
+    QString before;
+    for (auto& [row, text] : marks) {
+      if (text == before) {
+        text.clear();
+      } else {
+        before = text;
+      }
+    }
+  }
   return marks;
 }
 

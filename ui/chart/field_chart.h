@@ -9,7 +9,9 @@
 #include <QChartView>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <memory>
 #include <vector>
@@ -37,6 +39,18 @@ struct ChartedField {
   std::function<QString(double)> valueText;    // as its value box shows it; none: a plain number
 };
 
+// The frames the chart shows: on the record axis one run of record numbers; on the time axis
+// those whose times are in view, which are a run per log where logs overlap in time, with the
+// instants (UTC milliseconds) of the earliest and the latest of them.
+struct ShownFrames {
+  std::vector<RowRange> runs;  // in record order, none empty
+  int count = 0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> timesMs;
+};
+
+// Whether two neighbouring x axis labels read the same.
+[[nodiscard]] bool labelsRepeat(const std::vector<std::pair<double, QString>>& marks);
+
 // The pane of each field: fields of one unit share one, in the order their units first come.
 [[nodiscard]] std::vector<int> panesByUnit(const std::vector<QString>& units);
 
@@ -55,11 +69,14 @@ class FieldChart final : public QChartView {
 
   void setChartType(int type);
   void setPenWidth(float width);
-  // The fields, all of one row count; row r's label is asked for only when the x axis shows
-  // it. What the series read must outlive the fill. Beyond kMostFields are left out.
-  void setFields(std::vector<ChartedField> fields, std::function<QString(int row)> label);
+  // Row r's label on the record axis, asked for only when the axis shows it; with seconds when
+  // the labels would repeat otherwise.
+  using RowLabel = std::function<QString(int row, bool withSeconds)>;
+  // The fields, all of one row count. What the series read must outlive the fill. Beyond
+  // kMostFields are left out.
+  void setFields(std::vector<ChartedField> fields, RowLabel label);
   // One field without a name: row r (1-based) has series.value(r).
-  void setRows(const ChartSeries& series, std::function<QString(int row)> label);
+  void setRows(const ChartSeries& series, RowLabel label);
   // The first field's warning and alarm ranges, drawn from the next refresh() on.
   void setLimits(const FieldLimit& limit);
   [[nodiscard]] int fieldCount() const { return static_cast<int>(fields_.size()); }
@@ -84,8 +101,9 @@ class FieldChart final : public QChartView {
 
   // Exploring: the wheel zooms around the pointer, dragging pans, a double click shows all
   // rows again, hovering tells the row, and a click picks it. Rows on either axis: on the time
-  // axis, panBy() moves by the typical spacing of rows, and visibleRows() is the span of
-  // the rows whose times are in view (first - 0.5, last + 0.5; empty when none is).
+  // axis, panBy() moves by the typical spacing of rows, and visibleRows() spans the rows whose
+  // times are in view (first - 0.5, last + 0.5; empty when none is), and where logs overlap
+  // also rows whose times are not: shownFrames() tells which are.
   void zoomBy(double factor, double anchorRow);
   void panBy(double rows);
   void showAllRows();
@@ -103,8 +121,9 @@ class FieldChart final : public QChartView {
   // Whether the line is drawn now, and at which x in the chart's scene.
   [[nodiscard]] bool cursorShown() const;
   [[nodiscard]] double cursorX() const;
-  // The rows whose centres are in view.
+  // From the first to the last row in view.
   [[nodiscard]] RowRange shownRows() const;
+  [[nodiscard]] ShownFrames shownFrames() const;
   std::function<QString(int row)> rowStamp;  // the full stamp of a row, for hovering
 
   // The right-click menu, built anew from the chart's actions; the caller deletes it (else the
@@ -148,6 +167,7 @@ class FieldChart final : public QChartView {
   void placeCursor();
   // Where a row lies on the x axis: its number, or its time.
   [[nodiscard]] double rowX(int row) const;
+  [[nodiscard]] bool rowInView(int row) const;
   void clearSeries();
   void placeAxisLabels();
   void applyView();
@@ -164,7 +184,7 @@ class FieldChart final : public QChartView {
   std::vector<ChartedField> fields_;
   std::vector<int> paneOf_;     // each field's pane
   std::vector<int> indexInPane_;  // and its place there
-  std::function<QString(int)> labelOf_;   // asked for when shown
+  RowLabel labelOf_;   // asked for when shown
   std::vector<int> labelRows_;
 
   QChart* chart_;  // the view's own: the first pane's

@@ -36,7 +36,7 @@ void ExportCommands::write(const std::string& extension,
 }
 
 void ExportCommands::writeCsv(const FieldTexts& captions, const ProgressHook& progress) {
-  writeCsvRecords(captions, 1, run_.shownCount(), ".csv", progress);
+  writeCsvRecords(captions, {{1, run_.shownCount()}}, ".csv", progress);
 }
 
 void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress) {
@@ -47,19 +47,38 @@ void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last, c
     tell_(QStringLiteral("the chart shows no frames"));
     return;
   }
-  writeCsvRecords(captions, first, last, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv", progress);
+  writeCsvRecords(captions, {{first, last}}, "_" + std::to_string(first) + "-" + std::to_string(last) + ".csv",
+                  progress);
 }
 
-void ExportCommands::writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension,
-                                     const ProgressHook& progress) {
+void ExportCommands::writeCsv(const FieldTexts& captions, const std::vector<std::pair<int, int>>& runs,
+                              std::int64_t earliestMs, std::int64_t latestMs, const ProgressHook& progress) {
+  if (!canWrite()) return;
+  std::vector<std::pair<int, int>> within;  // kept within the run, as a range is
+  for (const auto& [first, last] : runs) {
+    const int from = std::max(first, 1);
+    const int to = std::min(last, run_.shownCount());
+    if (to >= from) within.emplace_back(from, to);
+  }
+  if (within.empty()) {
+    tell_(QStringLiteral("the chart shows no frames"));
+    return;
+  }
+  writeCsvRecords(captions, std::move(within), timeSpanSuffix(earliestMs, latestMs) + ".csv", progress);
+}
+
+void ExportCommands::writeCsvRecords(const FieldTexts& captions, std::vector<std::pair<int, int>> runs,
+                                     const std::string& extension, const ProgressHook& progress) {
   const std::string separator = decimalSeparator();
   write(extension, [&](std::ostream& out, const QString& name) {
-    if (!progress) return velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator);
+    if (!progress) return velmora4::writeCsv(out, captions, state_.RecordTable, runs, separator);
     const std::string utf8Name = name.toStdString();
-    const auto total = static_cast<std::uint64_t>(std::max(last - first + 1, 1));
+    std::uint64_t rows = 0;
+    for (const auto& [first, last] : runs) rows += static_cast<std::uint64_t>(std::max(last - first + 1, 0));
+    const auto total = std::max<std::uint64_t>(rows, 1);
     QElapsedTimer clock;
     clock.start();
-    return velmora4::writeCsv(out, captions, state_.RecordTable, first, last, separator,
+    return velmora4::writeCsv(out, captions, state_.RecordTable, runs, separator,
                               [&](std::uint64_t records, std::uint64_t bytes) {
                                 // The share goes by records; the bytes the lines so far promise
                                 // for the whole stand in for the file's size.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/csv_writer.h"
@@ -31,6 +33,11 @@ class ExportCommands {
   // Records first..last of the run (1 is the first; kept within the run) as
   // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.
   void writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress = {});
+  // Records of several runs {first, last}, in record order, as <name>_<earliest>-<latest>.csv
+  // after the UTC times (ms) of their earliest and latest frames: the frames in a time span
+  // where logs overlap, which no range of record numbers names.
+  void writeCsv(const FieldTexts& captions, const std::vector<std::pair<int, int>>& runs, std::int64_t earliestMs,
+                std::int64_t latestMs, const ProgressHook& progress = {});
   // The shown record, with the texts the window shows.
   void writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,
                        const FieldTexts& units);
@@ -38,8 +45,8 @@ class ExportCommands {
  private:
   // False, with the reason told, when no export can be written now.
   bool canWrite();
-  void writeCsvRecords(const FieldTexts& captions, int first, int last, const std::string& extension,
-                       const ProgressHook& progress);
+  void writeCsvRecords(const FieldTexts& captions, std::vector<std::pair<int, int>> runs,
+                       const std::string& extension, const ProgressHook& progress);
   // `fill` gets the stream and the file's name; false from it: cancelled.
   void write(const std::string& extension, const std::function<bool(std::ostream&, const QString& name)>& fill);
 

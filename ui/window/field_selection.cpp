@@ -107,7 +107,9 @@ void FieldSelection::fillChart() {
                         return unit.isEmpty() ? shown : shown + QLatin1Char(' ') + unit;
                       }});
   }
-  chart->setFields(std::move(fields), [&table](int r) { return rowLabel(QString::fromLatin1(table.stamp(r)), r); });
+  chart->setFields(std::move(fields), [&table](int r, bool withSeconds) {
+    return rowLabel(QString::fromLatin1(table.stamp(r)), r, withSeconds);
+  });
   if (chart->timeAxis()) {
     prepareTimes();
     chart->setTimes(times_);
@@ -118,26 +120,34 @@ void FieldSelection::fillChart() {
 void FieldSelection::showStatistics() {
   QLabel* label = w_.statistics;
   if (label == nullptr) return;
-  const RowRange shown = w_.chart->shownRows();
+  const ShownFrames shown = w_.chart->shownFrames();
+  // One run is named by its record numbers; the frames of overlapping logs by their times.
+  std::string frames;
+  if (shown.runs.size() == 1) {
+    frames = "#" + std::to_string(shown.runs.front().first);
+    if (shown.runs.front().last > shown.runs.front().first) frames += "-" + std::to_string(shown.runs.front().last);
+  } else if (shown.timesMs) {
+    frames = framesInTimeText(shown.count, shown.timesMs->first, shown.timesMs->second);
+  }
   std::string text;
-  if (!charted_.empty() && shown.last >= shown.first && shown.last <= state_.RecordTable.size()) {
-    for (const int f : charted_) {
-      const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(f)];
-      std::string own = statisticsText(state_.RecordTable.totals(f, shown.first, shown.last), d.kind, shown.first,
-                                       shown.last, decimalSeparator());
-      if (charted_.size() == 1) {
-        text = own;
-        break;
-      }
-      // "#a-b: " once, then each field by name.
-      const std::size_t body = own.find(": ");
-      if (text.empty()) {
-        text = own.substr(0, body + 2);
-      } else {
-        text += "  \u00B7  ";
-      }
-      text += std::string(trimmedCaption(d.caption)) + " " + own.substr(body + 2);
+  const bool withinTable = !shown.runs.empty() && shown.runs.back().last <= state_.RecordTable.size();
+  for (const int f : withinTable ? charted_ : std::vector<int>{}) {
+    const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(f)];
+    // A few runs at most (one per overlapping log), each answered from the table's summaries.
+    RowTotals totals;
+    for (const RowRange& run : shown.runs) addTotals(totals, state_.RecordTable.totals(f, run.first, run.last), f);
+    std::string own = statisticsText(totals, d.kind, frames, decimalSeparator());
+    if (charted_.size() == 1) {
+      text = own;
+      break;
     }
+    // The frames once, then each field by name.
+    if (text.empty()) {
+      text = frames + ": ";
+    } else {
+      text += "  \u00B7  ";
+    }
+    text += std::string(trimmedCaption(d.caption)) + " " + own.substr(frames.size() + 2);
   }
   label->setToolTip(QString::fromStdString(text));  // the whole line; the label may show it cut
   placeStatistics();

@@ -151,10 +151,7 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   auto* keys = new RecordKeys(
       {.current = [this] { return run_.shownPosition(); },
        .count = [this] { return run_.shownCount(); },
-       .screenful = [this] {
-         const RowRange shown = MSChart1->shownRows();
-         return shown.last - shown.first + 1;
-       },
+       .screenful = [this] { return MSChart1->shownFrames().count; },
        .go = [this](int row) { goToRecord(row); },
        .settle = [this] { MSChart1->takePendingClick(); }},
       this);
@@ -571,11 +568,17 @@ void Form1::WriteCSVFile_Click() {
 }
 
 void Form1::WriteCSVFileShown_Click() {
-  const auto [from, to] = MSChart1->visibleRows();
-  const RowRange shown = rowsInView({from, to}, MSChart1->rowCount());
+  const ShownFrames shown = MSChart1->shownFrames();
   const FieldTexts captions = textsOf(Option1);
   exportRun([&](const ExportCommands::ProgressHook& progress) {
-    exports_->writeCsv(captions, shown.first, shown.last, progress);
+    if (shown.runs.size() > 1 && shown.timesMs) {
+      std::vector<std::pair<int, int>> runs;
+      for (const RowRange& run : shown.runs) runs.emplace_back(run.first, run.last);
+      exports_->writeCsv(captions, runs, shown.timesMs->first, shown.timesMs->second, progress);
+    } else {
+      const RowRange run = shown.runs.empty() ? RowRange{} : shown.runs.front();
+      exports_->writeCsv(captions, run.first, run.last, progress);
+    }
   });
 }
 

@@ -7,10 +7,10 @@ QString frameCaption(const QString& caption, const QString& unit) {
   return caption + QStringLiteral(" (") + unit + QStringLiteral(")");
 }
 
-QString rowLabel(const QString& stamp, int recordNumber) {
+QString rowLabel(const QString& stamp, int recordNumber, bool withSeconds) {
   const qsizetype utc = stamp.indexOf(QStringLiteral("UTC"));  // 0-based
   if (stamp.isEmpty() || utc < 13) return QString::number(recordNumber);
-  return stamp.mid(utc - 13, 5);
+  return stamp.mid(utc - 13, withSeconds ? 8 : 5);
 }
 
 QString counterText(int position, int count) {

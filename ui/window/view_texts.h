@@ -12,8 +12,9 @@ namespace velmora4 {
 
 // A chart row's label: five characters of the stamp starting 13 before its first "UTC" (the
 // hh:mm of "dd.mm.yyyy hh:mm:ss.mmm UTC"), or the record number when the stamp is empty or its
-// "UTC" comes too early to take them.
-[[nodiscard]] QString rowLabel(const QString& stamp, int recordNumber);
+// "UTC" comes too early to take them. `withSeconds` takes the three characters after them too
+// (hh:mm:ss), for labels that would otherwise repeat.
+[[nodiscard]] QString rowLabel(const QString& stamp, int recordNumber, bool withSeconds = false);
 
 // "#<position> / <count>".
 [[nodiscard]] QString counterText(int position, int count);
