@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -195,10 +196,14 @@ TEST(StartNotes, ARefusedSettingStaysOnTheStatusLineUntilTheUserActs) {
     EXPECT_TRUE(window.status().startsWith(note)) << window.status().toStdString();
     EXPECT_TRUE(window.status().endsWith(QStringLiteral(" \u2014 ") + kPass1)) << window.status().toStdString();
     EXPECT_EQ(window.statusTip(), window.status());
-    auto* line = window.widget<QLineEdit>("Text4");
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(line, &press);
+    // Through the window, as the platform delivers a click: the window sees it before the line.
+    form.show();
+    const QPointF onLine(window.widget<QLineEdit>("Text4")->mapTo(&form, QPoint(5, 5)));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, onLine, form.mapToGlobal(onLine), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(form.windowHandle(), &click);
+    }
     EXPECT_TRUE(window.status().startsWith(note)) << value;
     window.pressOnChart(Qt::Key_Right);  // the user's first act
     EXPECT_EQ(window.status(), kPass1) << value;

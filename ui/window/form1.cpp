@@ -579,7 +579,9 @@ void Form1::Option1_Click(int index) {
 // and the second click of a double click opens the frame view instead).
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (status_ && status_->keepsNotes() && watched != Text4 &&
+  // Input reaches a window first, then the widget under the pointer or with the focus: the
+  // widget tells whether it is the status line, which is read rather than acted on.
+  if (status_ && status_->keepsNotes() && watched->isWidgetType() && watched != Text4 &&
       (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::ShortcutOverride ||
        type == QEvent::Wheel || type == QEvent::Drop)) {
     // The user acts: the notes of the start have been seen.
