@@ -486,6 +486,7 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
     EXPECT_FALSE(window.enabled("WriteCSVFileShown"));
     EXPECT_FALSE(window.enabled("SaveChartAs"));
     EXPECT_FALSE(window.enabled("WriteTLMFile"));
+    EXPECT_FALSE(window.enabled("MenuViewGoTo"));
     EXPECT_FALSE(window.screenshotEnabled());
     // The item fires all the same, as a click already on its way would: refused, no second
     // dialog, no second run.
@@ -496,6 +497,7 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
   EXPECT_EQ(dialog.calls, 1);
   EXPECT_EQ(state.recordCount, 5);
   EXPECT_TRUE(window.enabled("MenuFileOpen"));
+  EXPECT_TRUE(window.enabled("MenuViewGoTo"));
   EXPECT_TRUE(window.screenshotEnabled());
 }
 

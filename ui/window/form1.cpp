@@ -832,6 +832,8 @@ void Form1::applyCommands() {
   MSChart1->saveChartAsAction()->setEnabled(c.exports);
   WriteTLMFile->setEnabled(c.exports);
   Command1->setEnabled(c.screenshot);
+  // A modal box would hold the decoding up inside one of its pauses for events.
+  MenuViewGoTo->setEnabled(!isDecoding());
 }
 
 void Form1::MenuFileConnect_Click() {
@@ -901,6 +903,7 @@ QString Form1::liveStatus() const {
 }
 
 void Form1::MenuViewGoTo_Click() {
+  if (isDecoding()) return;
   const int count = run_.shownCount();
   if (count == 0) {
     status_->show(QStringLiteral("no frame to go to: open a log first"));
