@@ -134,8 +134,8 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   status_ = std::make_unique<StatusLine>(Text4);
   longWork_ = std::make_unique<LongWork>(Text4, *status_);
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
-  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1, alarmBadge_},
-                                             limits_, *boxColours_);
+  recordView_ = std::make_unique<RecordView>(
+      state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1, alarmBadge_}, limits_, *boxColours_);
   fields_ = std::make_unique<FieldSelection>(
       state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
       *boxColours_);

@@ -37,8 +37,9 @@ GoToTarget goToTarget(const QString& entry, const RecordColumns& table, int coun
     bool fits = false;
     const qlonglong n = m.captured(1).toLongLong(&fits);
     if (!fits || n < 1 || n > count) {
-      return {0, count == 0 ? QStringLiteral("there is no record %1: no log is open").arg(m.captured(1))
-                            : QStringLiteral("there is no record %1: the run has records 1 to %2").arg(m.captured(1)).arg(count)};
+      const QString none = QStringLiteral("there is no record %1: ").arg(m.captured(1));
+      return {0, count == 0 ? none + QStringLiteral("no log is open")
+                            : none + QStringLiteral("the run has records 1 to %1").arg(count)};
     }
     return {static_cast<int>(n), {}};
   }
@@ -74,7 +75,8 @@ GoToTarget goToTarget(const QString& entry, const RecordColumns& table, int coun
   }
   if (best != 0) return {best, {}};
   if (latest == 0) return {0, QStringLiteral("no frame of the run has a readable time stamp")};
-  return {0, QStringLiteral("no frame is stamped at or after %1; the latest stamp is %2").arg(wanted, stampText(table, latest))};
+  return {0, QStringLiteral("no frame is stamped at or after %1; the latest stamp is %2")
+                 .arg(wanted, stampText(table, latest))};
 }
 
 std::optional<int> askGoTo(QWidget* parent, int count, const std::function<GoToTarget(const QString&)>& target) {
