@@ -181,22 +181,58 @@ int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int
   first = std::max(first, 1);
   last = std::min(last, state.RecordTable.size());
   if (last < first) return 0;
-  std::vector<std::size_t> watched;
+  // Each watched field's next record in alarm, found through the summaries; the nearest of them
+  // is counted once, whatever else it breaks, and the fields it holds look further on.
+  struct Next {
+    int field;
+    LimitRange range;
+    int record;
+  };
+  std::vector<Next> next;
+  const auto after = [&](const Next& n, int from) {
+    return state.RecordTable.nearestOutside(n.field, n.range.low, n.range.high, from, true, last);
+  };
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    if (limits[i].alarm) watched.push_back(i);
+    if (!limits[i].alarm) continue;
+    Next n{static_cast<int>(i), *limits[i].alarm, 0};
+    if ((n.record = after(n, first - 1)) != 0) next.push_back(n);
   }
-  if (watched.empty()) return 0;
-  // Record by record, as the frames lie in memory; a record counts once, whatever it breaks.
   int count = 0;
-  for (int n = first; n <= last; ++n) {
-    for (const std::size_t i : watched) {
-      if (!limits[i].alarm->contains(state.RecordTable.value(n, static_cast<int>(i)))) {
-        ++count;
-        break;
-      }
+  while (!next.empty()) {
+    const int record = std::min_element(next.begin(), next.end(), [](const Next& a, const Next& b) {
+                         return a.record < b.record;
+                       })->record;
+    ++count;
+    for (Next& n : next) {
+      if (n.record == record) n.record = after(n, record);
     }
+    std::erase_if(next, [](const Next& n) { return n.record == 0; });
   }
   return count;
+}
+
+std::optional<LimitRange> rangeBelow(const FieldLimit& limit, LimitLevel level) {
+  std::optional<LimitRange> range = limit.alarm;
+  if (level == LimitLevel::Warning && limit.warning) {
+    if (!range) range = LimitRange{};
+    range->low = std::max(range->low, limit.warning->low);
+    range->high = std::min(range->high, limit.warning->high);
+  }
+  return range;
+}
+
+int nearestRecordAtLevel(const FieldLimits& limits, const RecordColumns& table, std::span<const int> fields,
+                         LimitLevel level, int from, bool forward, int last) {
+  int nearest = 0;
+  for (const int field : fields) {
+    const std::optional<LimitRange> range = rangeBelow(limits[static_cast<std::size_t>(field)], level);
+    if (!range) continue;
+    // Forward, a field's search ends before the nearest find so far: nothing beyond it can win.
+    const int found = table.nearestOutside(field, range->low, range->high, from, forward,
+                                           forward && nearest != 0 ? nearest - 1 : last);
+    if (found != 0 && (nearest == 0 || forward == (found < nearest))) nearest = found;
+  }
+  return nearest;
 }
 
 std::string outOfRangeText(std::size_t field, double value, const FieldLimit& limit, LimitLevel level,

@@ -17,6 +17,7 @@
 #include <iosfwd>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,16 @@ struct ParsedLimits {
 
 // How many of records first..last (1-based, inclusive) have a field in alarm.
 [[nodiscard]] int recordsWithAlarms(const FieldLimits& limits, const DecodingState& state, int first, int last);
+
+// The values of a field whose level is below `level` (Warning: Normal; Alarm: Normal or
+// Warning): the ranges that apply, taken together. None when no range applies: every value is.
+[[nodiscard]] std::optional<LimitRange> rangeBelow(const FieldLimit& limit, LimitLevel level);
+
+// The record nearest to `from`, after it (`forward`) or before it, within 1..last, that has a
+// field of `fields` at `level` or worse; 0 when none has. It reads the table's summaries and only
+// the records near a find, so a key that asks it is as quick at ten million records as at ten.
+[[nodiscard]] int nearestRecordAtLevel(const FieldLimits& limits, const RecordColumns& table,
+                                       std::span<const int> fields, LimitLevel level, int from, bool forward, int last);
 
 // "7.0 .. 8.4" for a message or a report; an open end is left empty: ".. 60".
 [[nodiscard]] std::string rangeText(const LimitRange& range, std::string_view decimalSeparator = ".");

@@ -93,7 +93,7 @@ inline void noteExtremes(float r, int k, float& mn, int& mnAt, float& mx, int& m
 // One field over one block, with the field's layout known when compiled: the loops that run
 // over every record of a run at open.
 template <std::size_t I>
-void summarizeField(const std::uint8_t* first, float& lo, float& hi, bool& loFirst, std::uint32_t& numbers,
+void summarizeField(const std::uint8_t* first, float& lo, float& hi, bool& loFirst, bool& allNumbers, std::uint32_t& numbers,
                     std::uint32_t& ones, std::uint32_t& zeros, std::int64_t& wholeSum, CarefulSum& sum) {
   constexpr FieldDescriptor d = FieldCatalogue[I];
   constexpr std::size_t kStride = kTelemetryFrameLength;
@@ -102,6 +102,7 @@ void summarizeField(const std::uint8_t* first, float& lo, float& hi, bool& loFir
   float mx = -kNone;
   int mnAt = -1;
   int mxAt = -1;
+  const std::uint32_t numbersBefore = numbers;
   if constexpr (d.reading == FieldReading::Bit) {
     std::uint32_t set = 0;
     int firstSet = -1;  // where the first 1 and the first 0 are, for the order of the extremes
@@ -155,6 +156,7 @@ void summarizeField(const std::uint8_t* first, float& lo, float& hi, bool& loFir
     }
     sum.add(scaledValue(d, (lanes[0] + lanes[1]) + (lanes[2] + lanes[3])));
   }
+  allNumbers = numbers - numbersBefore == FieldSummaries::kBlock;
   lo = mn;
   hi = mx;
   loFirst = mnAt <= mxAt;
@@ -172,8 +174,10 @@ void FieldSummaries::summarizeBlock(const std::uint8_t* frames, std::size_t bloc
           Totals& t = open[I];
           Extremes& e = blockExtremes(block, I);
           bool minFirst = true;
-          summarizeField<I>(first, e.min, e.max, minFirst, t.numbers, t.ones, t.zeros, t.wholeSum, t.sum);
-          blockMinFirst_[block * kFieldCount + I] = minFirst ? 1 : 0;
+          bool allNumbers = true;
+          summarizeField<I>(first, e.min, e.max, minFirst, allNumbers, t.numbers, t.ones, t.zeros, t.wholeSum, t.sum);
+          blockFlags_[block * kFieldCount + I] =
+              static_cast<std::uint8_t>((minFirst ? kMinFirst : 0) | (allNumbers ? 0 : kNotAllNumbers));
         }(),
         ...);
   }(std::make_index_sequence<kFieldCount>());
@@ -183,7 +187,7 @@ void FieldSummaries::closeGroup(std::size_t group, std::array<Totals, kFieldCoun
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     ExtremesWalk walk;
     for (std::size_t b = group * kBlocksPerGroup; b < (group + 1) * kBlocksPerGroup; ++b) {
-      walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
+      walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, (blockFlags_[b * kFieldCount + f] & kMinFirst) != 0);
     }
     groups_[f][group] = {{walk.min(), walk.max()}, walk.minFirst(), open[f]};
     open[f] = {};
@@ -195,7 +199,7 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   if (blocks <= blocks_) return;
   const std::size_t groups = blocks / kBlocksPerGroup;
   // Without memory for them, the summaries stay as they were; questions then read more rows.
-  if (!blockExtremes_.resize(blocks * kFieldCount) || !blockMinFirst_.resize(blocks * kFieldCount) ||
+  if (!blockExtremes_.resize(blocks * kFieldCount) || !blockFlags_.resize(blocks * kFieldCount) ||
       !std::all_of(groups_.begin(), groups_.end(), [&](auto& g) { return g.resize(groups); })) {
     truncate(blocks_ * kBlock);
     return;
@@ -263,18 +267,18 @@ void FieldSummaries::truncate(std::size_t count) {
   open_ = {};
   if (blocks == 0) {
     blockExtremes_.clear();
-    blockMinFirst_.clear();
+    blockFlags_.clear();
     for (auto& g : groups_) g.clear();
     for (auto& s : supers_) s.clear();
     return;
   }
   (void)blockExtremes_.resize(blocks * kFieldCount);  // never grows: cannot fail
-  (void)blockMinFirst_.resize(blocks * kFieldCount);
+  (void)blockFlags_.resize(blocks * kFieldCount);
   for (auto& g : groups_) (void)g.resize(groupCount_);
 }
 
 std::size_t FieldSummaries::bytesHeld() const {
-  std::size_t held = blockExtremes_.bytesHeld() + blockMinFirst_.bytesHeld();
+  std::size_t held = blockExtremes_.bytesHeld() + blockFlags_.bytesHeld();
   for (const auto& g : groups_) held += g.bytesHeld();
   for (const auto& g : supers_) held += g.bytesHeld();
   return held;
@@ -302,7 +306,7 @@ RowExtremes FieldSummaries::extremes(const std::uint8_t* frames, int field, int 
         r += w.rows;
       } else if (r % kBlock == 0 && r / kBlock < blocks_ && r + kBlock <= end) {
         const std::size_t b = r / kBlock;
-        walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, blockMinFirst_[b * kFieldCount + f] != 0);
+        walk.part(blockExtremes(b, f).min, blockExtremes(b, f).max, (blockFlags_[b * kFieldCount + f] & kMinFirst) != 0);
         r += kBlock;
       } else {
         walk.value(fieldReading(frameAt(frames, r), d));
@@ -328,6 +332,61 @@ double meanOf(const FieldDescriptor& d, const RowTotals& t) {
              : static_cast<double>(t.wholeSum) / (d.divisor / d.factor * static_cast<double>(t.numbers));
 }
 }  // namespace
+
+bool FieldSummaries::within(std::size_t field, std::size_t row0, std::size_t rows, double low, double high) const {
+  const FieldDescriptor& d = FieldCatalogue[field];
+  const auto inside = [&](const Extremes& e) {
+    if (!(e.min <= e.max)) return false;  // no number at all
+    const double a = scaledValue(d, static_cast<double>(e.min));
+    const double b = scaledValue(d, static_cast<double>(e.max));
+    return a >= low && a <= high && b >= low && b <= high;
+  };
+  const auto whole = [&](const Group& g) { return g.totals.numbers == rows && inside(g.extremes); };
+  if (rows == kSuper) return row0 / kSuper < superCount_ && whole(supers_[field][row0 / kSuper]);
+  if (rows == kGroup) return row0 / kGroup < groupCount_ && whole(groups_[field][row0 / kGroup]);
+  const std::size_t b = row0 / kBlock;
+  return b < blocks_ && (blockFlags_[b * kFieldCount + field] & kNotAllNumbers) == 0 && inside(blockExtremes(b, field));
+}
+
+int FieldSummaries::nearestOutside(const std::uint8_t* frames, std::size_t count, int field, double low, double high,
+                                   int from, bool forward) const {
+  const auto f = static_cast<std::size_t>(field);
+  const FieldDescriptor& d = FieldCatalogue[f];
+  const auto outside = [&](std::size_t row0) {
+    const double v = fieldValue(frameAt(frames, row0), d);
+    return !(v >= low && v <= high);
+  };
+  constexpr std::array<std::size_t, 3> kSpans{kSuper, kGroup, kBlock};
+  if (forward) {
+    for (auto r = static_cast<std::size_t>(std::max(from, 0)); r < count;) {
+      const auto skip = std::find_if(kSpans.begin(), kSpans.end(), [&](std::size_t rows) {
+        return r % rows == 0 && r + rows <= count && within(f, r, rows, low, high);
+      });
+      if (skip != kSpans.end()) {
+        r += *skip;
+      } else if (outside(r)) {
+        return static_cast<int>(r) + 1;
+      } else {
+        ++r;
+      }
+    }
+    return 0;
+  }
+  // Backward: `end` is one past the row looked at.
+  for (auto end = std::min(static_cast<std::size_t>(std::max(from - 1, 0)), count); end > 0;) {
+    const auto skip = std::find_if(kSpans.begin(), kSpans.end(), [&](std::size_t rows) {
+      return end % rows == 0 && within(f, end - rows, rows, low, high);
+    });
+    if (skip != kSpans.end()) {
+      end -= *skip;
+    } else if (outside(end - 1)) {
+      return static_cast<int>(end);
+    } else {
+      --end;
+    }
+  }
+  return 0;
+}
 
 RowTotals FieldSummaries::totals(const std::uint8_t* frames, int field, int first, int last) const {
   const auto f = static_cast<std::size_t>(field);

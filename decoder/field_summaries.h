@@ -75,6 +75,12 @@ class FieldSummaries {
   // Rows first..last (1-based, within `count`) of field `field`.
   [[nodiscard]] RowExtremes extremes(const std::uint8_t* frames, int field, int first, int last) const;
   [[nodiscard]] RowTotals totals(const std::uint8_t* frames, int field, int first, int last) const;
+  // The row nearest to `from` after it (before it when `forward` is false), within 1..count,
+  // whose value of `field` lies outside low..high (a value that is no number lies outside);
+  // 0 when there is none. Blocks and groups whose extremes lie within are passed over whole, so
+  // a search over ten million rows reads the summaries and only the rows near what it finds.
+  [[nodiscard]] int nearestOutside(const std::uint8_t* frames, std::size_t count, int field, double low, double high,
+                                   int from, bool forward) const;
 
  private:
   struct Extremes {
@@ -104,6 +110,9 @@ class FieldSummaries {
     std::size_t rows = 0;
   };
   [[nodiscard]] Whole wholeGroup(std::size_t field, std::size_t row0, std::size_t end) const;
+  // Whether the `rows` rows from row0 (a super, a group or a block, aligned) are summarised and
+  // all hold numbers within low..high.
+  [[nodiscard]] bool within(std::size_t field, std::size_t row0, std::size_t rows, double low, double high) const;
   void closeSupers();
   void summarizeBlock(const std::uint8_t* frames, std::size_t block, std::array<Totals, kFieldCount>& open);
   void closeGroup(std::size_t group, std::array<Totals, kFieldCount>& open);
@@ -117,7 +126,11 @@ class FieldSummaries {
     return blockExtremes_[block * kFieldCount + field];
   }
   LargeArray<Extremes> blockExtremes_;
-  LargeArray<std::uint8_t> blockMinFirst_;
+  // Per block and field: whether its minimum came first, and whether a reading is no number
+  // (its extremes then do not tell all of it).
+  static constexpr std::uint8_t kMinFirst = 1;
+  static constexpr std::uint8_t kNotAllNumbers = 2;
+  LargeArray<std::uint8_t> blockFlags_;
   // Groups field by field: a statistic over a long run reads one field's groups in a row.
   std::array<LargeArray<Group>, kFieldCount> groups_;
   std::array<LargeArray<Group>, kFieldCount> supers_;  // of 64 groups each

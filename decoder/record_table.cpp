@@ -83,6 +83,12 @@ RowExtremes RecordColumns::extremes(int field, int first, int last) const {
   return summaries_.extremes(frames_.get(), field, first, std::min(last, size()));
 }
 
+int RecordColumns::nearestOutside(int field, double low, double high, int from, bool forward, int last) const {
+  summarize();
+  const auto count = static_cast<std::size_t>(std::clamp(last, 0, size()));
+  return summaries_.nearestOutside(frames_.get(), count, field, low, high, from, forward);
+}
+
 RowTotals RecordColumns::totals(int field, int first, int last) const {
   summarize();
   return summaries_.totals(frames_.get(), field, first, std::min(last, size()));

@@ -75,6 +75,9 @@ class RecordColumns {
   // statistics; exact, and about as fast over millions of rows as over thousands.
   [[nodiscard]] RowExtremes extremes(int field, int first, int last) const;
   [[nodiscard]] RowTotals totals(int field, int first, int last) const;
+  // The record nearest to `from`, after it or before it, within 1..last, whose value of `field`
+  // lies outside low..high; 0 when none does. Fast over millions of records, as extremes() is.
+  [[nodiscard]] int nearestOutside(int field, double low, double high, int from, bool forward, int last) const;
   // Brings the summaries up to date now, on `threads` threads (else the first question does).
   void summarize(unsigned threads = 1) const;
 

@@ -169,6 +169,46 @@ TEST(Limits, RecordsWithAlarmsAreCountedOnceEachWithinTheRange) {
   EXPECT_EQ(recordsWithAlarms(FieldLimits{}, state, 1, 5), 0);
 }
 
+// The nearest record with a warning or an alarm, or an alarm only, on the fields asked.
+TEST(Limits, TheNearestRecordAtALevelIsFoundEitherWayOnTheFieldsAsked) {
+  FieldLimits limits;
+  limits[0].warning = LimitRange{7.2, 8.3};
+  limits[0].alarm = LimitRange{7.0, 8.4};
+  limits[3].alarm = LimitRange{-kInf, 60};
+  DecodingState state;
+  for (int n = 1; n <= 9; ++n) {
+    ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+    test::setReading(state.RecordTable, n, 0, 800);
+  }
+  test::setReading(state.RecordTable, 2, 0, 835);  // a warning
+  test::setReading(state.RecordTable, 5, 3, 70);   // an alarm of field 3
+  test::setReading(state.RecordTable, 7, 0, 690);  // an alarm of field 0
+  const std::vector<int> both{0, 3};
+  const std::vector<int> first{0};
+  const std::vector<int> unwatched{1, 2};
+  const struct {
+    const std::vector<int>& fields;
+    LimitLevel level;
+    int from;
+    bool forward;
+    int want;
+  } cases[] = {
+      {both, LimitLevel::Warning, 0, true, 2},   {both, LimitLevel::Warning, 2, true, 5},
+      {both, LimitLevel::Alarm, 0, true, 5},     {first, LimitLevel::Alarm, 0, true, 7},
+      {first, LimitLevel::Warning, 3, true, 7},  {both, LimitLevel::Warning, 7, true, 0},
+      {both, LimitLevel::Warning, 9, false, 7},  {both, LimitLevel::Warning, 7, false, 5},
+      {first, LimitLevel::Warning, 7, false, 2}, {both, LimitLevel::Alarm, 5, false, 0},
+      {unwatched, LimitLevel::Warning, 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nearestRecordAtLevel(limits, state.RecordTable, c.fields, c.level, c.from, c.forward, 9), c.want)
+        << c.fields.size() << " fields, level " << static_cast<int>(c.level) << " from " << c.from
+        << (c.forward ? " on" : " back");
+  }
+  EXPECT_EQ(nearestRecordAtLevel(limits, state.RecordTable, both, LimitLevel::Warning, 0, true, 4), 2);
+  EXPECT_EQ(nearestRecordAtLevel(limits, state.RecordTable, both, LimitLevel::Alarm, 0, true, 4), 0);  // beyond the run shown
+}
+
 TEST(Limits, AFileThatCannotBeReadIsToldAndBadLinesByTheirNumber) {
   test::TempDir dir;
   std::ostringstream messages;

@@ -11,6 +11,7 @@
 #include "decoder/field_catalogue.h"
 #include "toolkit/field_readers.h"
 #include "decoder/kiss_decoder.h"
+#include "decoder/kiss_frame_count.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 
@@ -505,6 +506,39 @@ TEST(Files, UnreadableInputsAreOutcomesNotRecords) {
   EXPECT_FALSE(folder.ok());
   EXPECT_NE(folder.error, "");
   EXPECT_EQ(s.recordCount, 0);
+}
+
+// Whole frames, stamps aside, counted the same in one piece or byte by byte; the decoder agrees
+// on a generated log.
+TEST(FrameCount, WholeFramesOtherThanStampsAreCountedInPiecesOfAnySize) {
+  const Bytes stamp = kissFrame(bytes({kStampMarker, '0', '4', '.'}));
+  const Bytes other = kissFrame(bytes({0x00, 0x41, kFesc, kTfend}));
+  const struct {
+    const char* name;
+    Bytes log;
+    std::uint64_t want;
+  } cases[] = {
+      {"empty", {}, 0},
+      {"noise only", bytes({0x01, 0x02}), 0},
+      {"a stamp and a frame", test::concat({stamp, kissFrame(kTelemetry)}), 1},
+      {"noise, then frames back to back", test::concat({bytes({0x09, 0x41}), other, other, stamp}), 2},
+      {"empty frames between FENDs", bytes({kFend, kFend, kFend, 0x00, 0x01, kFend, kFend}), 1},
+      {"a frame cut off at the end", test::concat({other, bytes({kFend, 0x00, 0x41})}), 1},
+  };
+  for (const auto& c : cases) {
+    KissFrameCount whole;
+    whole.feed(c.log);
+    EXPECT_EQ(whole.frames(), c.want) << c.name;
+    KissFrameCount bytewise;
+    for (const std::uint8_t b : c.log) bytewise.feed(std::span(&b, 1));
+    EXPECT_EQ(bytewise.frames(), c.want) << c.name << ", byte by byte";
+  }
+  const auto log = sample::generate({.seed = 3, .telemetryFrames = 40, .stampEvery = 3});
+  DecodingState state;
+  const FileOutcome decoded = decode(state, log.bytes);
+  KissFrameCount count;
+  count.feed(log.bytes);
+  EXPECT_EQ(count.frames(), decoded.counts.telemetryFrames);
 }
 
 }  // namespace

@@ -211,5 +211,44 @@ TEST_F(SummarisedTable, RunsOfMoreThanAQuarterMillionRowsAnswerAsRowByRow) {
   EXPECT_EQ(state.RecordTable.extremes(0, kSpan + 1, 2 * kSpan).max, 655.35);
 }
 
+// Outside a range: as a search row by row finds it, from any row, either way, NaNs, infinities,
+// groups and quarter-million spans included.
+TEST_F(SummarisedTable, TheNearestRowOutsideARangeIsTheOneARowByRowSearchFinds) {
+  constexpr int kSpan = 64 * 4096;
+  fill(kSpan + 3 * 4096 + 100, 14);
+  const int size = state.RecordTable.size();
+  const auto byRows = [&](int field, double low, double high, int from, bool forward) {
+    for (int n = forward ? from + 1 : from - 1; n >= 1 && n <= size; n += forward ? 1 : -1) {
+      const double v = state.RecordTable.value(n, field);
+      if (!(v >= low && v <= high)) return n;
+    }
+    return 0;
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double low, high;
+  } ranges[] = {{-kInf, kInf}, {-100, 100}, {-125, 125}, {0, 1}, {-kInf, 124}, {0, 655.35}, {2, 1}};
+  std::mt19937 random(5);
+  for (const int field : {0, 10, 17, 29}) {  // a word, singles, a bit
+    for (const auto& r : ranges) {
+      for (const int from : {0, 1, 64, 4096, kSpan, size, size + 1, 1 + static_cast<int>(random() % 9000u)}) {
+        for (const bool forward : {true, false}) {
+          EXPECT_EQ(state.RecordTable.nearestOutside(field, r.low, r.high, from, forward, size),
+                    byRows(field, r.low, r.high, from, forward))
+              << field << " " << r.low << ".." << r.high << " from " << from << (forward ? " on" : " back");
+        }
+      }
+    }
+  }
+  // The one value outside lies far from where the search starts, either way.
+  state.RecordTable.truncate(0);
+  for (int n = 0; n < 2 * kSpan; ++n) ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+  test::setReading(state.RecordTable, kSpan + 77, 0, 900);
+  EXPECT_EQ(state.RecordTable.nearestOutside(0, 0, 8.5, 1, true, 2 * kSpan), kSpan + 77);
+  EXPECT_EQ(state.RecordTable.nearestOutside(0, 0, 8.5, 2 * kSpan, false, 2 * kSpan), kSpan + 77);
+  EXPECT_EQ(state.RecordTable.nearestOutside(0, 0, 8.5, kSpan + 77, true, 2 * kSpan), 0);
+  EXPECT_EQ(state.RecordTable.nearestOutside(0, 0, 8.5, 1, true, kSpan + 76), 0);  // beyond the last asked
+}
+
 }  // namespace
 }  // namespace velmora4

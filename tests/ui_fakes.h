@@ -15,9 +15,10 @@ namespace velmora4::test {
 
 class FakeOpenDialog final : public OpenFileDialog {
  public:
-  OpenDialogAnswer chooseFiles(QWidget*, const QStringList& filters) override {
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList& filters, const QString& folder) override {
     ++calls;
     lastFilters = filters;
+    lastFolder = folder;
     if (answers.empty()) return {};
     OpenDialogAnswer a = answers.front();
     answers.pop_front();
@@ -31,6 +32,7 @@ class FakeOpenDialog final : public OpenFileDialog {
 
   std::deque<OpenDialogAnswer> answers;
   QStringList lastFilters;
+  QString lastFolder;  // where it was to start
   int calls = 0;
 };
 

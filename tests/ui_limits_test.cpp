@@ -6,6 +6,7 @@
 #include <QAreaSeries>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QXYSeries>
@@ -239,14 +240,51 @@ TEST_F(WindowLimits, TheStatusLineCountsTheFramesWithAlarms) {
 
   const auto form = start(kLimits);
   test::WindowDriver window(*form);
+  EXPECT_EQ(window.alarmBadge(), "");  // nothing to count yet
   form->openFiles(QStringList{kPass1});
   EXPECT_EQ(window.status(), kPass1 + " \u2014 4 frames with alarms");
-  // Warnings alone are not counted.
-  test::writeFile(dir.file("limits.ini"), std::string_view("[SolarPanel 2 Curr]\nwarning = .. 420\n"));
+  // The count where it cannot be cut: a red badge beside the counter.
+  EXPECT_EQ(window.alarmBadge(), "4");
+  EXPECT_EQ(window.alarmBadgeColour(), QColor(0xd0, 0x10, 0x10));
+  // Warnings alone are not counted: the badge is there, grey.
+  test::writeFile(dir.file("limits.ini"), std::string_view("[SolarPanel 2 Curr]\nwarning = .. 420\nalarm = .. 1000\n"));
   const auto warned = start(std::nullopt);
   test::WindowDriver warnedWindow(*warned);
   warned->openFiles(QStringList{kPass1});
   EXPECT_EQ(warnedWindow.status(), kPass1);
+  EXPECT_EQ(warnedWindow.alarmBadge(), "0");
+  EXPECT_EQ(warnedWindow.alarmBadgeColour(), QColor(0xd8, 0xd8, 0xd8));
+  std::filesystem::remove(dir.file("limits.ini"));
+  const auto unwatched = start(std::nullopt);  // without an alarm range there is nothing to count
+  test::WindowDriver unwatchedWindow(*unwatched);
+  unwatched->openFiles(QStringList{kPass1});
+  EXPECT_EQ(unwatchedWindow.alarmBadge(), "");
+}
+
+// The badge stands just left of the counter's text, at the default size and grown, and moves no
+// control from its place: the status line gives it the room.
+TEST_F(WindowLimits, TheAlarmBadgeFollowsTheCounterAndMovesNoControl) {
+  const auto form = start(kLimits);
+  test::WindowDriver window(*form);
+  form->show();
+  const auto geometry = [&](const char* name) { return window.widget<QWidget>(name)->geometry(); };
+  const QRect counter = geometry("Text2");
+  const QRect status = geometry("Text4");
+  const QRect scroll = geometry("HScroll1");
+  form->openFiles(QStringList{kPass1});
+  for (const QSize grown : {QSize(0, 0), QSize(300, 200)}) {
+    form->resize(form->minimumSize() + grown);
+    QCoreApplication::processEvents();
+    const auto* box = window.widget<QLineEdit>("Text2");
+    const QRect badge = geometry("AlarmBadge");
+    const int textLeft = box->geometry().right() - box->fontMetrics().horizontalAdvance(window.counter());
+    EXPECT_EQ(box->geometry(), counter.translated(grown.width(), grown.height())) << grown.width();
+    EXPECT_EQ(geometry("HScroll1"), scroll.translated(grown.width(), grown.height())) << grown.width();
+    EXPECT_EQ(geometry("Text4").topLeft(), status.topLeft() + QPoint(0, grown.height())) << grown.width();
+    EXPECT_LT(badge.right(), textLeft) << grown.width();
+    EXPECT_GT(badge.right(), textLeft - 12) << grown.width();  // beside it, not somewhere left
+    EXPECT_LT(geometry("Text4").right(), badge.left()) << grown.width();
+  }
 }
 
 TEST_F(WindowLimits, LimitsIniBesideConfIniIsReadAndItsBadLinesTold) {

@@ -489,6 +489,7 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
     EXPECT_FALSE(window.enabled("WriteCSVFileShown"));
     EXPECT_FALSE(window.enabled("SaveChartAs"));
     EXPECT_FALSE(window.enabled("WriteTLMFile"));
+    EXPECT_FALSE(window.enabled("MenuViewGoTo"));
     EXPECT_FALSE(window.screenshotEnabled());
     // The item fires all the same, as a click already on its way would: refused, no second
     // dialog, no second run.
@@ -499,6 +500,7 @@ TEST_F(Window, CommandsWaitWhileARunIsDecoded) {
   EXPECT_EQ(dialog.calls, 1);
   EXPECT_EQ(state.recordCount, 5);
   EXPECT_TRUE(window.enabled("MenuFileOpen"));
+  EXPECT_TRUE(window.enabled("MenuViewGoTo"));
   EXPECT_TRUE(window.screenshotEnabled());
 }
 
@@ -565,9 +567,9 @@ TEST(WindowCapacity, MaxRecordsSetsHowManyRecordsARunKeeps) {
   EXPECT_EQ(window.chart().value(25), log.expected[24].values[0]);
   EXPECT_TRUE(window.status().endsWith("15 frames beyond the 25 records left out")) << window.status().toStdString();
   EXPECT_EQ(window.widget<QLineEdit>("Text4")->cursorPosition(), 0);  // a long status shows its beginning
-  EXPECT_EQ(window.widget<QLineEdit>("Text4")->toolTip(), window.status());  // and all of it on hover
-  form.openFiles(QStringList{QStringLiteral("a.kss")});  // a short one needs no tip
-  EXPECT_EQ(window.widget<QLineEdit>("Text4")->toolTip(), QString()) << window.status().toStdString();
+  EXPECT_EQ(window.statusTip(), window.status());  // and all of it on hover
+  form.openFiles(QStringList{QStringLiteral("a.kss")});  // a short one too: the window may shrink
+  EXPECT_EQ(window.statusTip(), window.status());
 
   // A value it cannot take is told on the status line as well, and the default kept.
   test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=lots\r\n"));
@@ -647,7 +649,7 @@ class ChangingDialog final : public OpenFileDialog {
  public:
   std::function<void()> afterChoice;
   QStringList paths;
-  OpenDialogAnswer chooseFiles(QWidget*, const QStringList&) override {
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList&, const QString&) override {
     if (afterChoice) afterChoice();
     return {OpenDialogAnswer::Outcome::Chosen, selectionText(paths)};
   }

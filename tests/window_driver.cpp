@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QEnterEvent>
@@ -59,6 +60,19 @@ WindowDriver::WindowDriver(Form1& form)
 }
 
 QString WindowDriver::status() const { return status_->text(); }
+QString WindowDriver::statusTip() const { return status_->toolTip(); }
+
+QString WindowDriver::alarmBadge() const {
+  const auto* badge = widget<QLabel>(QStringLiteral("AlarmBadge"));
+  return badge->isHidden() ? QString() : badge->text();
+}
+
+// As drawn: left of its figure, inside its rounded end.
+QColor WindowDriver::alarmBadgeColour() const {
+  auto* badge = widget<QLabel>(QStringLiteral("AlarmBadge"));
+  return badge->grab().toImage().pixelColor(3, badge->height() / 2);
+}
+
 QString WindowDriver::counter() const { return counter_->text(); }
 QString WindowDriver::header() const { return header_->text(); }
 QString WindowDriver::value(int field) const { return values_[row(field)]->text(); }
@@ -118,6 +132,41 @@ void WindowDriver::ctrlClickCaption(int field) {
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
     QApplication::sendEvent(button, &event);
   }
+}
+
+void WindowDriver::clickValue(int field, Qt::KeyboardModifiers keys, int clicks) {
+  QLineEdit* box = values_[row(field)];
+  const QPointF at = QRectF(box->rect()).center();
+  std::vector<QEvent::Type> types{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+  if (clicks == 2) types.insert(types.end(), {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+  for (const QEvent::Type type : types) {
+    QMouseEvent event(type, at, box->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, keys);
+    QApplication::sendEvent(box, &event);
+  }
+}
+
+// The box is modal: it is answered from inside its own event loop.
+QString WindowDriver::goTo(const QString& entry) {
+  QString problem;
+  bool asked = false;
+  QTimer answer;  // gone with this call, should no box come
+  answer.setSingleShot(true);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!box || box->objectName() != QLatin1String("GoTo")) return;
+    asked = true;
+    box->findChild<QLineEdit*>(QStringLiteral("GoToEntry"))->setText(entry);
+    box->findChild<QPushButton*>(QStringLiteral("GoToOk"))->click();
+    if (box->isVisible()) {
+      problem = box->findChild<QLabel*>(QStringLiteral("GoToProblem"))->text();
+      box->reject();
+    }
+  });
+  answer.start(0);
+  choose(QStringLiteral("MenuViewGoTo"));
+  if (!asked) throw std::logic_error("Go To asked nothing");
+  return problem;
 }
 
 std::vector<int> WindowDriver::chartedFields() const {

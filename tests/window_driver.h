@@ -40,6 +40,10 @@ class WindowDriver {
 
   // The record view.
   [[nodiscard]] QString status() const;   // the status line
+  [[nodiscard]] QString statusTip() const;  // its tooltip
+  // The badge beside the counter: its figure (empty while it is hidden) and its colour.
+  [[nodiscard]] QString alarmBadge() const;
+  [[nodiscard]] QColor alarmBadgeColour() const;
   [[nodiscard]] QString counter() const;  // "#3 / 12"
   [[nodiscard]] QString header() const;   // the shown record's header line
   [[nodiscard]] QString value(int field) const;
@@ -72,6 +76,11 @@ class WindowDriver {
   void pressOnChart(int key);
   void clickCaption(int field);
   void ctrlClickCaption(int field);
+  // A click on a value box as a mouse makes it (two: a double click, press and release each).
+  void clickValue(int field, Qt::KeyboardModifiers keys = Qt::NoModifier, int clicks = 1);
+  // View > Go To… with this entry typed and OK pressed: the problem the box shows, after which it
+  // is cancelled; empty when it went to a record.
+  QString goTo(const QString& entry);
   // The fields whose captions are on, in field order.
   [[nodiscard]] std::vector<int> chartedFields() const;
   // The "B" switch: bars, else a line, from the next fill of the chart.

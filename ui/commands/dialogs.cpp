@@ -29,8 +29,9 @@ QStringList splitSelectionText(const QString& fileName) {
   return paths;
 }
 
-OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringList& filters) {
+OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) {
   QFileDialog dialog(parent);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(filters);

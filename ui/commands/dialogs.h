@@ -21,8 +21,9 @@ inline constexpr int kMaxSelectionTextLength = 2048;
 class OpenFileDialog {
  public:
   virtual ~OpenFileDialog() = default;
-  // `filters` are the dialog's type choices in order, as Qt name filters.
-  virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) = 0;
+  // `filters` are the dialog's type choices in order, as Qt name filters; it starts in
+  // `folder` (empty: where the platform's dialog starts by itself).
+  virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) = 0;
 };
 
 // The save dialog's answer: the chosen path and the type filter it was chosen under; an empty
@@ -50,7 +51,7 @@ class MessageBoxes {
 // The platform's multi-select open dialog.
 class QtOpenFileDialog final : public OpenFileDialog {
  public:
-  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters) override;
+  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) override;
 };
 
 // The platform's save dialog. It asks before replacing a file, and gives a name without an

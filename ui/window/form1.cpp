@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <numeric>
 #include <iostream>
 #include <thread>
 
@@ -39,6 +40,7 @@
 #include "ui/window/form1_layout.h"
 #include "ui/window/decoding_pace.h"
 #include "ui/window/frame_view.h"
+#include "ui/window/go_to.h"
 #include "ui/window/info_window.h"
 #include "ui/window/program_icon.h"
 #include "ui/window/settings_file.h"
@@ -133,8 +135,8 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   status_ = std::make_unique<StatusLine>(Text4);
   longWork_ = std::make_unique<LongWork>(Text4, *status_);
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
-  recordView_ = std::make_unique<RecordView>(state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1},
-                                             limits_, *boxColours_);
+  recordView_ = std::make_unique<RecordView>(
+      state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1, alarmBadge_}, limits_, *boxColours_);
   fields_ = std::make_unique<FieldSelection>(
       state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
       *boxColours_);
@@ -202,6 +204,28 @@ void Form1::buildMenus() {
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
   MnuView = submenu("View", "MnuView");
   MenuViewFrame = command(MnuView, "Frame", "MenuViewFrame", &Form1::MenuViewFrame_Click);
+  MnuView->addSeparator();
+  MenuViewGoTo = command(MnuView, "Go To\u2026", "MenuViewGoTo", &Form1::MenuViewGoTo_Click);
+  MenuViewGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  // In the menu with their keys, so that users find them.
+  const struct {
+    const char* caption;
+    const char* name;
+    QKeyCombination key;
+    bool forward, chartedOnly;
+  } limitCommands[] = {
+      {"Next Warning or Alarm", "MenuViewNextLimit", QKeyCombination(Qt::Key_F8), true, false},
+      {"Previous Warning or Alarm", "MenuViewPreviousLimit", Qt::SHIFT | Qt::Key_F8, false, false},
+      {"Next Warning or Alarm of a Charted Field", "MenuViewNextChartedLimit", Qt::CTRL | Qt::Key_F8, true, true},
+      {"Previous Warning or Alarm of a Charted Field", "MenuViewPreviousChartedLimit", Qt::CTRL | Qt::SHIFT | Qt::Key_F8,
+       false, true},
+  };
+  for (const auto& c : limitCommands) {
+    QAction* action = MnuView->addAction(QString::fromLatin1(c.caption));
+    action->setObjectName(QString::fromLatin1(c.name));
+    action->setShortcut(QKeySequence(c.key));
+    connect(action, &QAction::triggered, this, [this, c] { goToLimit(c.forward, c.chartedOnly); });
+  }
   MnuInfo = command(menuBar(), "Info", "MnuInfo", &Form1::MnuInfo_Click);  // on the bar itself
 }
 
@@ -229,6 +253,7 @@ void Form1::buildLayout() {
 
     Text1[static_cast<std::size_t>(i)] =
         readOnlyBox(client, ("Text1_" + std::to_string(i)).c_str(), pixels(kValueBoxSize, x, y), true);
+    Text1[static_cast<std::size_t>(i)]->installEventFilter(this);  // a click charts the field
 
     auto* unit = new QLabel(client);
     unit->setObjectName(QStringLiteral("Label2_") + index);
@@ -287,6 +312,8 @@ void Form1::buildLayout() {
 
   Text2 = readOnlyBox(client, "Text2", pixels(kText2), false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  alarmBadge_ = new QLabel(client);
+  alarmBadge_->setObjectName(QStringLiteral("AlarmBadge"));
 
   HScroll1 = new QScrollBar(Qt::Horizontal, client);
   HScroll1->setObjectName(QStringLiteral("HScroll1"));
@@ -350,7 +377,15 @@ void Form1::ReadSettingsFile() {
   // Told on standard error too; a program started from the desktop shows it only here.
   QStringList notes;
   for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
-  if (!notes.isEmpty()) status_->show(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
+  if (!notes.isEmpty()) keepStartNote(settingsFile_ + QStringLiteral(": ") + notes.join(QStringLiteral("; ")));
+}
+
+// Kept in front of the status line until the user acts (a press of a key or a mouse button, a
+// wheel turn or a drop anywhere in the program but on the status line itself): logs opened
+// from the command line would otherwise write over it before anyone could read it.
+void Form1::keepStartNote(const QString& note) {
+  if (!status_->keepsNotes()) qApp->installEventFilter(this);
+  status_->keepNote(note);
 }
 
 // A missing limits file is no limits; a bad line is told, as the command line tells it. One that
@@ -364,15 +399,22 @@ void Form1::readLimits() {
     if (limits_.empty()) {
       const std::string text = noLimitsText(path);
       std::cerr << "velmora4: " << text << '\n';
-      status_->show(QString::fromStdString(text));
+      keepStartNote(QString::fromStdString(text));
     }
   } else if (QFileInfo::exists(limitsFile_)) {
     std::cerr << "velmora4: cannot read " << path << ": " << error << '\n';
   }
 }
 
-QString Form1::withAlarms(const QString& status) const {
-  return withAlarmCount(status, recordsWithAlarms(limits_, state_, 1, run_.shownCount()));
+QString Form1::withAlarms(const QString& status) { return withAlarmCount(status, showAlarms()); }
+
+int Form1::showAlarms() {
+  bool watched = false;
+  for (std::size_t i = 0; i < kFieldCount; ++i) watched = watched || limits_[i].alarm.has_value();
+  const int count = run_.shownCount();
+  const int alarms = watched ? recordsWithAlarms(limits_, state_, 1, count) : 0;
+  recordView_->showAlarms(watched && count > 0 ? std::optional(alarms) : std::nullopt);
+  return alarms;
 }
 
 void Form1::MnuInfo_Click() {
@@ -532,11 +574,40 @@ void Form1::Option1_Click(int index) {
   }
 }
 
-// The caption buttons' clicks say nothing of the keys held: their mouse releases do.
+// The caption buttons' clicks say nothing of the keys held: their mouse releases do. A value box
+// is no button: a press and a release on the same spot is its click (a drag selects its text,
+// and the second click of a double click opens the frame view instead).
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress) {
+  const QEvent::Type type = event->type();
+  // Input reaches a window first, then the widget under the pointer or with the focus: the
+  // widget tells whether it is the status line, which is read rather than acted on.
+  if (status_ && status_->keepsNotes() && watched->isWidgetType() && watched != Text4 &&
+      (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::ShortcutOverride ||
+       type == QEvent::Wheel || type == QEvent::Drop)) {
+    // The user acts: the notes of the start have been seen.
+    status_->dropNotes();
+    qApp->removeEventFilter(this);
+  }
+  const auto box = std::find(Text1.begin(), Text1.end(), watched);
+  if (box != Text1.end() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                             type == QEvent::MouseButtonDblClick)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return QMainWindow::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress) {
+      valuePressedAt_ = mouse->position().toPoint();
+    } else if (type == QEvent::MouseButtonDblClick) {
+      valuePressedAt_.reset();
+    } else if (valuePressedAt_ &&
+               (mouse->position().toPoint() - *valuePressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+      valuePressedAt_.reset();
+      captionClickModifiers_ = mouse->modifiers();
+      Option1_Click(static_cast<int>(box - Text1.begin()));
+    }
+  } else if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonPress) &&
+             std::find(Option1.begin(), Option1.end(), watched) != Option1.end()) {
     captionClickModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
-  } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+  } else if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+             std::find(Option1.begin(), Option1.end(), watched) != Option1.end()) {
     captionClickModifiers_ = static_cast<QKeyEvent*>(event)->modifiers();
   }
   return QMainWindow::eventFilter(watched, event);
@@ -633,7 +704,7 @@ void Form1::openFiles(std::vector<std::string> paths) {
 // choice changes nothing.
 void Form1::MenuFileOpen_Click() {
   if (!run_.commands().open) return;  // one run at a time
-  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters);
+  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters, runFolder());
   if (run_.stopping()) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
     messageBoxes_->show(this, QString::fromLatin1(kCaption),
@@ -643,6 +714,13 @@ void Form1::MenuFileOpen_Click() {
   if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) choose(encodedPaths(splitSelectionText(answer.fileName)));
   // A cancelled dialog decodes the previous selection again.
   decodeSelection();
+}
+
+QString Form1::runFolder() const {
+  const std::string& last = state_.currentInputPath;
+  if (last.empty() || last == kStandardInputName) return {};
+  const QFileInfo input(QFile::decodeName(last.c_str()));
+  return input.dir().exists() ? input.absolutePath() : QString();
 }
 
 void Form1::decodeSelection() {
@@ -722,6 +800,7 @@ void Form1::showRunSoFar(bool first) {
   if (run_.stopping()) return;
   state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
   runGrew();
+  showAlarms();
   if (first || fields_->charted().empty()) {
     chartRememberedFields();
   } else {
@@ -746,6 +825,7 @@ void Form1::runGrew() {
 void Form1::endOfFile() {
   fields_->prepareTimes();
   runGrew();
+  showAlarms();
   positionBeforeRun_ = 0;  // from here on the run only grows
   chartRememberedFields();
   recordView_->change();
@@ -762,6 +842,8 @@ void Form1::applyCommands() {
   MSChart1->saveChartAsAction()->setEnabled(c.exports);
   WriteTLMFile->setEnabled(c.exports);
   Command1->setEnabled(c.screenshot);
+  // A modal box would hold the decoding up inside one of its pauses for events.
+  MenuViewGoTo->setEnabled(!isDecoding());
 }
 
 void Form1::MenuFileConnect_Click() {
@@ -770,9 +852,7 @@ void Form1::MenuFileConnect_Click() {
     return;
   }
   if (!run_.commands().connect) return;
-  const QString lastFolder = state_.currentInputPath.empty()
-                                 ? QDir::homePath()
-                                 : QFileInfo(QFile::decodeName(state_.currentInputPath.c_str())).absolutePath();
+  const QString lastFolder = runFolder().isEmpty() ? QDir::homePath() : runFolder();
   const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
   if (!chosen || !run_.beginLive()) return;
 
@@ -830,6 +910,47 @@ void Form1::refreshLiveView() {
 QString Form1::liveStatus() const {
   return liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
                         live_->logFailure(), problemSummary(live_->outcome().counts, run_.capacity()));
+}
+
+void Form1::MenuViewGoTo_Click() {
+  if (isDecoding()) return;
+  const int count = run_.shownCount();
+  if (count == 0) {
+    status_->show(QStringLiteral("no frame to go to: open a log first"));
+    return;
+  }
+  const std::optional<int> record = askGoTo(this, count, [this](const QString& entry) {
+    return goToTarget(entry, state_.RecordTable, run_.shownCount(), run_.shownPosition());
+  });
+  if (record && *record <= run_.shownCount()) goToRecord(*record);  // the run may have changed meanwhile
+}
+
+void Form1::goToLimit(bool forward, bool chartedOnly) {
+  const int count = run_.shownCount();
+  if (count == 0) return;
+  std::vector<int> fields = fields_->charted();
+  if (!chartedOnly) {
+    fields.resize(kFieldCount);
+    std::iota(fields.begin(), fields.end(), 0);
+  }
+  const QString which = chartedOnly ? QStringLiteral(" of a charted field") : QString();
+  if (std::none_of(fields.begin(), fields.end(), [this](int f) {
+        return rangeBelow(limits_[static_cast<std::size_t>(f)], LimitLevel::Warning).has_value();
+      })) {
+    status_->show(chartedOnly ? QStringLiteral("no charted field has a warning or an alarm range")
+                              : QStringLiteral("no field has a warning or an alarm range"));
+    return;
+  }
+  const int from = run_.shownPosition();
+  const int found = nearestRecordAtLevel(limits_, state_.RecordTable, fields, LimitLevel::Warning, from, forward, count);
+  if (found == 0) {
+    status_->show(QStringLiteral("no frame %1 #%2 has a warning or an alarm%3")
+                      .arg(forward ? QStringLiteral("after") : QStringLiteral("before"))
+                      .arg(from)
+                      .arg(which));
+    return;
+  }
+  goToRecord(found);
 }
 
 void Form1::Command1_Click() {

@@ -85,6 +85,11 @@ class Form1 final : public QMainWindow {
   void MenuViewFrame_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();
+  // View > Go To… (Ctrl+G): a record named by its number or a UTC time.
+  void MenuViewGoTo_Click();
+  // The nearest frame after the shown one (before it, backward) with a warning or an alarm, on
+  // any field or on the charted ones only (F8, Shift+F8, Ctrl+F8, Ctrl+Shift+F8).
+  void goToLimit(bool forward, bool chartedOnly);
 
   // Decodes these files as one run, as File > Open does with that selection.
   // Puts the window where the settings file says it was, when that is on a screen; false when
@@ -122,8 +127,15 @@ class Form1 final : public QMainWindow {
   void Form_Load();
   void ReadSettingsFile();
   void readLimits();
-  // The status text, with the frames of the run shown that have an alarm.
-  [[nodiscard]] QString withAlarms(const QString& status) const;
+  // A note of the start (a setting or a limits file refused), kept until the user acts.
+  void keepStartNote(const QString& note);
+  // The status text, with the frames of the run shown that have an alarm; the badge beside the
+  // counter shows them too.
+  [[nodiscard]] QString withAlarms(const QString& status);
+  // Counts the frames of the run shown that have an alarm, and shows the count on the badge.
+  int showAlarms();
+  // The folder of the run's logs, where File > Open starts; empty when there is none.
+  [[nodiscard]] QString runFolder() const;
   void beginRun();
   void choose(std::vector<std::string> paths);
   void decodeSelection();
@@ -169,6 +181,8 @@ class Form1 final : public QMainWindow {
   QAction* WriteTLMFile = nullptr;
   QMenu* MnuView = nullptr;
   QAction* MenuViewFrame = nullptr;
+  QAction* MenuViewGoTo = nullptr;
+  QLabel* alarmBadge_ = nullptr;
   QAction* MnuInfo = nullptr;
 
   DecodingState& state_;
@@ -188,6 +202,7 @@ class Form1 final : public QMainWindow {
   std::vector<int> rememberedFields_;  // CHART_FIELDS, or the user's last choice
   Qt::KeyboardModifiers captionClickModifiers_;
   bool chartedFieldsToWrite_ = false;
+  std::optional<QPoint> valuePressedAt_;  // where a value box was pressed, until its release
   static constexpr int kSettleMs = 500;
   QString limitsFile_;
   FieldLimits limits_;

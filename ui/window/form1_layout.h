@@ -95,17 +95,22 @@ struct GrowingPlaces {
 }
 
 // The counter keeps its right edge and grows to the left, into the status line, when its text
-// needs more room than the layout gives it; the status line ends a gap before it.
+// needs more room than the layout gives it; the status line ends a gap before it. The alarm
+// badge, when there is one, stands just left of the counter's text (right-aligned in its box),
+// and the status line ends a gap before the badge where the badge reaches further left.
 struct CounterPlace {
-  int counterLeft, counterWidth, statusWidth;
+  int counterLeft, counterWidth, statusWidth, badgeLeft;
 };
-[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth, int clientWidth = kClientWidth) {
+inline constexpr int kBadgeGap = 3;
+[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth, int clientWidth = kClientWidth, int badgeWidth = 0) {
   const GrowingPlaces places = growingPlaces(clientWidth, kClientHeight);
   const int right = places.counter.x + places.counter.width;
   const int width = neededWidth > places.counter.width ? neededWidth : places.counter.width;
+  const int counterLeft = right - width;
+  const int badgeLeft = badgeWidth > 0 ? right - neededWidth - kBadgeGap - badgeWidth : counterLeft;
   const int gap = places.counter.x - places.status.x - places.status.width;
-  const int status = right - width - gap - places.status.x;
-  return {right - width, width, status < places.status.width ? status : places.status.width};
+  const int status = (badgeLeft < counterLeft ? badgeLeft : counterLeft) - gap - places.status.x;
+  return {counterLeft, width, status < places.status.width ? status : places.status.width, badgeLeft};
 }
 
 // Outside the client area: never seen, but there all the same.

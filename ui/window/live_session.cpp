@@ -5,12 +5,18 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include "decoder/kiss_frame_count.h"
 
 namespace velmora4 {
 namespace {
@@ -24,6 +30,25 @@ QString defaultLiveLogPath(const QString& folder) {
   return folder + QStringLiteral("/velmora4_") + stamp + QStringLiteral("Z.kss");
 }
 
+QString existingLogNote(const QString& path) {
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.isFile() || info.size() == 0) return {};
+  const QString note = QStringLiteral("appending to an existing log of %1");
+  const auto bySize = [&] {
+    return note.arg(QStringLiteral("%1 MB").arg(std::max<qint64>(1, (info.size() + 500'000) / 1'000'000)));
+  };
+  if (info.size() > kCountedLogBytes) return bySize();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return bySize();
+  KissFrameCount count;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (qint64 got; (got = file.read(reinterpret_cast<char*>(buffer.data()), static_cast<qint64>(buffer.size()))) > 0;) {
+    count.feed(std::span(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  const std::uint64_t frames = count.frames();
+  return note.arg(frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames));
+}
+
 std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnection& defaults) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Connect to TNC"));
@@ -32,6 +57,7 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   port->setRange(1, 65535);
   port->setValue(defaults.port);
   auto* log = new QLineEdit(defaults.logPath);
+  log->setObjectName(QStringLiteral("LogPath"));
   log->setMinimumWidth(320);
   auto* browse = new QPushButton(QStringLiteral("\u2026"));
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
@@ -43,6 +69,15 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   auto* logRow = new QHBoxLayout;
   logRow->addWidget(log);
   logRow->addWidget(browse);
+  // An existing log is appended to, never replaced: the dialog says so while its path is typed.
+  auto* existing = new QLabel;
+  existing->setObjectName(QStringLiteral("ExistingLog"));
+  const auto tellExisting = [existing, log] {
+    existing->setText(existingLogNote(log->text().trimmed()));
+    existing->setVisible(!existing->text().isEmpty());
+  };
+  QObject::connect(log, &QLineEdit::textChanged, existing, tellExisting);
+  tellExisting();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -50,6 +85,7 @@ std::optional<TncConnection> QtTncDialog::ask(QWidget* parent, const TncConnecti
   form->addRow(QStringLiteral("Host:"), host);
   form->addRow(QStringLiteral("Port:"), port);
   form->addRow(QStringLiteral("Log file:"), logRow);
+  form->addRow(QString(), existing);
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted || host->text().trimmed().isEmpty() || log->text().trimmed().isEmpty()) {
     return std::nullopt;

@@ -37,6 +37,13 @@ class QtTncDialog final : public TncDialog {
   std::optional<TncConnection> ask(QWidget* parent, const TncConnection& defaults) override;
 };
 
+// What the Connect dialog tells of a log path that names an existing log, which the live run
+// appends to: "appending to an existing log of N frames" (stamps aside, as "frames logged"
+// counts them). A log beyond kCountedLogBytes is told by its size instead ("... of N MB"), so
+// that the dialog never waits long on a huge file; empty when there is no such file.
+inline constexpr std::int64_t kCountedLogBytes = 32 << 20;
+[[nodiscard]] QString existingLogNote(const QString& path);
+
 // A new log's default name: the current UTC date and time, in `folder`.
 [[nodiscard]] QString defaultLiveLogPath(const QString& folder);
 

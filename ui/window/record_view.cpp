@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "decoder/field_catalogue.h"
 #include "decoder/value_text.h"
@@ -14,9 +15,38 @@
 
 namespace velmora4 {
 
+namespace {
+// A small round-cornered tag: red with white figures while a frame is in alarm, else grey.
+QString badgeStyle(bool alarm) {
+  return alarm ? QStringLiteral("QLabel { background-color: #d01010; color: white; border-radius: 7px; padding: 0 4px; }")
+               : QStringLiteral("QLabel { background-color: #d8d8d8; color: #505050; border-radius: 7px; padding: 0 4px; }");
+}
+constexpr int kBadgeHeight = 15;
+}  // namespace
+
 RecordView::RecordView(const DecodingState& state, RunController& run, const Widgets& widgets,
                        const FieldLimits& limits, ValueBoxColours& colours)
-    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
+    : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {
+  QFont bold = w_.alarmBadge->font();
+  bold.setBold(true);
+  w_.alarmBadge->setFont(bold);
+  w_.alarmBadge->setAlignment(Qt::AlignCenter);
+  w_.alarmBadge->hide();
+}
+
+void RecordView::showAlarms(std::optional<int> framesWithAlarms) {
+  QLabel* badge = w_.alarmBadge;
+  badge->setVisible(framesWithAlarms.has_value());
+  if (framesWithAlarms) {
+    const int n = *framesWithAlarms;
+    badge->setText(QString::number(n));
+    badge->setStyleSheet(badgeStyle(n > 0));
+    badge->setToolTip(n == 0   ? QStringLiteral("no frame of the run has an alarm")
+                      : n == 1 ? QStringLiteral("1 frame of the run has an alarm")
+                               : QStringLiteral("%1 frames of the run have an alarm").arg(n));
+  }
+  setCounter(w_.counter->text());
+}
 
 void RecordView::change() {
   run_.show(w_.scrollBar->value());
@@ -30,10 +60,18 @@ void RecordView::change() {
 void RecordView::setCounter(const QString& text) {
   w_.counter->setText(text);
   const int textMargins = 6;  // the box's own inner margins and cursor room
-  const CounterPlace place =
-      counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins, w_.counter->parentWidget()->width());
+  QLabel* badge = w_.alarmBadge;
+  const int badgeWidth =
+      badge->isHidden() ? 0 : std::max(kBadgeHeight, badge->fontMetrics().horizontalAdvance(badge->text()) + 8);
+  const CounterPlace place = counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins,
+                                          w_.counter->parentWidget()->width(), badgeWidth);
   w_.counter->setGeometry(place.counterLeft, w_.counter->y(), place.counterWidth, w_.counter->height());
   w_.status->resize(place.statusWidth, w_.status->height());
+  if (badgeWidth > 0) {
+    badge->setGeometry(place.badgeLeft, w_.counter->y() + (w_.counter->height() - kBadgeHeight) / 2, badgeWidth,
+                       kBadgeHeight);
+    badge->raise();  // over the empty left part of the counter's box
+  }
 }
 
 void RecordView::show(int recordIndex) {

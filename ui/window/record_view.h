@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "decoder/field_limits.h"
 #include "decoder/record_table.h"
@@ -26,6 +27,7 @@ class RecordView {
     QLineEdit* counter = nullptr;  // "#p / N"
     QLineEdit* status = nullptr;   // gives room to a long counter
     QScrollBar* scrollBar = nullptr;
+    QLabel* alarmBadge = nullptr;  // beside the counter: the frames with alarms
   };
 
   // Each value box is coloured by the level its value has in `limits`.
@@ -49,6 +51,9 @@ class RecordView {
   // The counter is never clipped: a longer text takes room from the status line to its left.
   // Also after the window changed its size.
   void setCounter(const QString& text);
+  // The badge beside the counter: how many frames of the run have an alarm, on red when any has;
+  // no value hides it (no alarm range, or no record).
+  void showAlarms(std::optional<int> framesWithAlarms);
   // Told the record shown after every change (0: none), whatever moved it: the scroll bar,
   // keys, a chart click, the end of a file or the live view.
   void onShown(std::function<void(int recordIndex)> listener) { onShown_ = std::move(listener); }

@@ -16,12 +16,30 @@ StatusLine::StatusLine(QLineEdit* box) : box_(box) {
   });
 }
 
-// The whole text stays within reach of the pointer when the line shows only its beginning.
 void StatusLine::show(const QString& text) {
-  box_->setText(text);
-  box_->setToolTip(box_->fontMetrics().horizontalAdvance(text) > box_->contentsRect().width() ? text : QString());
+  text_ = text;
+  write();
 }
 
-QString StatusLine::text() const { return box_->text(); }
+void StatusLine::keepNote(const QString& note) {
+  notes_.push_back(note);
+  write();
+}
+
+void StatusLine::dropNotes() {
+  if (notes_.isEmpty()) return;
+  notes_.clear();
+  write();
+}
+
+// The whole text is the tip, whatever the line's width: the window may be resized at any time,
+// and a tip that is always there is one a user learns to look for.
+void StatusLine::write() {
+  QString shown = notes_.join(QStringLiteral("; "));
+  if (!shown.isEmpty() && !text_.isEmpty()) shown += QStringLiteral(" \u2014 ");
+  shown += text_;
+  box_->setText(shown);
+  box_->setToolTip(shown);
+}
 
 }  // namespace velmora4

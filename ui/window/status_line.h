@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -16,10 +17,20 @@ class StatusLine {
   StatusLine& operator=(const StatusLine&) = delete;
 
   void show(const QString& text);
-  [[nodiscard]] QString text() const;
+  // The text last shown, without the notes kept in front of it.
+  [[nodiscard]] QString text() const { return text_; }
+  // A note that stays in front of whatever is shown after it, until dropNotes(): what went wrong
+  // at start-up must not vanish under the path of the logs opened next.
+  void keepNote(const QString& note);
+  void dropNotes();
+  [[nodiscard]] bool keepsNotes() const { return !notes_.isEmpty(); }
 
  private:
+  void write();
+
   QLineEdit* box_;
+  QString text_;
+  QStringList notes_;
 };
 
 }  // namespace velmora4
