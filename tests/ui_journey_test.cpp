@@ -155,7 +155,7 @@ class Journey {
   }
 
   const Action& pickAction() {
-    static const std::vector<int> weights{8, 2, 3, 6, 2, 3, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2};
+    static const std::vector<int> weights{8, 2, 3, 6, 2, 3, 2, 2, 2, 2, 2, 5, 4, 3, 2, 3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2};
     if (actions_.empty()) buildActions();
     std::discrete_distribution<int> d(weights.begin(), weights.end());
     return actions_[static_cast<std::size_t>(d(rng_))];
@@ -188,6 +188,30 @@ class Journey {
            const int f = pick(kFieldCount);
            note(std::to_string(f));
            window().ctrlClickCaption(f);
+         }},
+        {"go-to", [this] {
+           const int n = state_->recordCount;
+           if (n == 0 || !window().enabled("MenuViewGoTo")) return;  // it asks only with a run shown
+           const int target = 1 + pick(n + 3);  // now and then one beyond the run
+           note(std::to_string(target));
+           const QString problem = window().goTo(QString::number(target));
+           if (target <= n && (!problem.isEmpty() || window().position() != target)) {
+             exportFailure_ = "Go To " + std::to_string(target) + " left the view at " +
+                              std::to_string(window().position()) + ": " + problem.toStdString();
+           }
+         }},
+        {"limit-key", [this] {
+           const char* commands[] = {"MenuViewNextLimit", "MenuViewPreviousLimit", "MenuViewNextChartedLimit",
+                                     "MenuViewPreviousChartedLimit"};
+           const char* command = commands[pick(4)];
+           note(command);
+           window().choose(QString::fromLatin1(command));
+         }},
+        {"value-click", [this] {
+           const int f = pick(kFieldCount);
+           const bool ctrl = pick(2) == 0;
+           note(std::to_string(f) + (ctrl ? " with Ctrl" : ""));
+           window().clickValue(f, ctrl ? Qt::ControlModifier : Qt::NoModifier);
          }},
         {"resize", [this] {
            const QSize sizes[] = {{0, 0}, {300, 200}, {90, 40}, {700, 500}};
