@@ -122,6 +122,29 @@ TEST(SettingsFile, WindowIsAPlaceAndPerhapsMaximised) {
   }
 }
 
+TEST(SettingsFile, ChartFieldsNameUpToSixFieldsByCaption) {
+  const struct {
+    const char* text;
+    std::vector<int> fields;
+    std::size_t notes;
+  } cases[] = {
+      {"CHART_FIELDS=Batt #1 Voltage,SolarPanel 1 Curr\r\n", {0, 4}, 0},
+      {"chart_fields = batt #2 voltage ,, QUATERNION 1", {1, 13}, 0},  // any case; empty entries skipped
+      {"CHART_FIELDS=Batt #1 Voltage,nonsense", {0}, 1},
+      {"CHART_FIELDS=Batt #1 Voltage,Batt #1 Voltage", {0}, 1},
+      {"CHART_FIELDS=Quaternion 1,Quaternion 2,Quaternion 3,Quaternion 4,Batt #1 Voltage,Batt #2 Voltage,"
+       "SolarPanel 1 Curr",
+       {13, 14, 15, 16, 0, 1}, 1},
+      {"CHART_FIELDS=", {}, 0},
+  };
+  for (const auto& c : cases) {
+    const Settings s = parseSettings(c.text, {});
+    EXPECT_EQ(s.chartFields, c.fields) << c.text;
+    EXPECT_EQ(s.notes.size(), c.notes) << c.text;
+  }
+  EXPECT_EQ(chartFieldsText({0, 4}), "Batt #1 Voltage,SolarPanel 1 Curr");
+}
+
 TEST(SettingsFile, SettingAKeyKeepsEveryOtherByte) {
   const struct {
     const char* name;

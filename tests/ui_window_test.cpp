@@ -173,11 +173,14 @@ TEST(WindowPlaceSetting, TheWindowOpensWhereItWasLeft) {
     form.close();  // where it was put: nothing written
     EXPECT_EQ(test::readFile(settings), "SCREENSHOT=YES\r\nWINDOW=20,30,760,700\r\n");
   }
-  // Off every screen (a monitor since unplugged): ignored, and the window is centred instead.
-  test::writeFile(settings, std::string_view("WINDOW=9000,9000,760,700\r\n"));
-  DecodingState state;
-  Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
-  EXPECT_FALSE(form.placeAsSaved());
+  // Off every screen (a monitor since unplugged), or with its top out of reach: ignored, and the
+  // window is centred instead. (The offscreen screen is 800 x 600.)
+  for (const char* place : {"WINDOW=9000,9000,760,700\r\n", "WINDOW=750,550,760,700\r\n", "WINDOW=0,-100,760,700\r\n"}) {
+    test::writeFile(settings, std::string_view(place));
+    DecodingState state;
+    Form1 form(state, {.settingsFile = QString::fromStdString(settings)});
+    EXPECT_FALSE(form.placeAsSaved()) << place;
+  }
 }
 
 TEST(ChartPanes, FieldsOfOneUnitShareAPaneAndThePlotAreasLineUp) {

@@ -510,12 +510,13 @@ bool Form1::placeAsSaved() {
   if (!savedPlace_) return false;
   const QRect r(savedPlace_->x, savedPlace_->y, std::max(savedPlace_->width, minimumWidth()),
                 std::max(savedPlace_->height, minimumHeight()));
-  // Enough of it on some screen to be seen and taken by its title bar; else a screen that is
-  // gone would hide the window.
+  // Its top (title bar and menus) on some screen, wide enough to be taken and moved; else a
+  // screen that is gone, or a corner left at an edge, would hide the window.
   const QList<QScreen*> screens = QGuiApplication::screens();
+  const QRect top(r.x(), r.y(), r.width(), std::min(r.height(), 40));
   const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-    const QRect shown = screen->availableGeometry().intersected(r);
-    return shown.width() >= 40 && shown.height() >= 20;
+    const QRect shown = screen->availableGeometry().intersected(top);
+    return shown.width() >= std::min(200, r.width()) && shown.height() >= std::min(20, r.height());
   });
   if (!seen) return false;
   setGeometry(r);

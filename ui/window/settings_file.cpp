@@ -112,8 +112,12 @@ void applyLine(std::string_view line, Settings& settings) {
       const int field = static_cast<int>(known - FieldCatalogue.begin());
       if (known == FieldCatalogue.end()) {
         settings.notes.push_back(std::string(kChartFieldsKey) + ": no field is called \"" + std::string(name) + "\"");
-      } else if (settings.chartFields.size() < kMostChartFields &&
-                 std::find(settings.chartFields.begin(), settings.chartFields.end(), field) == settings.chartFields.end()) {
+      } else if (std::find(settings.chartFields.begin(), settings.chartFields.end(), field) != settings.chartFields.end()) {
+        settings.notes.push_back(std::string(kChartFieldsKey) + ": \"" + std::string(name) + "\" is named twice");
+      } else if (settings.chartFields.size() == kMostChartFields) {
+        settings.notes.push_back(std::string(kChartFieldsKey) + ": \"" + std::string(name) +
+                                 "\" left out: the chart shows up to six fields");
+      } else {
         settings.chartFields.push_back(field);
       }
     }
