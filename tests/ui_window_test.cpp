@@ -252,6 +252,14 @@ TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
   EXPECT_EQ(chart.paneCount(), 1);
   EXPECT_TRUE(chart.drawnAsBars(0));
   EXPECT_EQ(window.chartTitle(), "SolarPanel 1 Curr (mA)");
+  // The chart keeps one field at least, and says so.
+  window.ctrlClickCaption(4);
+  EXPECT_EQ(window.chartedFields(), std::vector<int>{4});
+  EXPECT_TRUE(window.status().contains("one field at least")) << window.status().toStdString();
+  // An "n/a" field is read out without a unit.
+  const int temperature = static_cast<int>(fieldIndex(Field::TorqueCoilTemperatureX));
+  window.ctrlClickCaption(temperature);
+  EXPECT_TRUE(chart.hoverText(150).contains("TorqCoil Temp X n/a  ")) << chart.hoverText(150).toStdString();
 }
 
 // The charted fields are kept by caption and come back with the next window's first run.

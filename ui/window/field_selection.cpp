@@ -32,12 +32,12 @@ void FieldSelection::select(int index) {
   if (onChartedChanged) onChartedChanged();
 }
 
-bool FieldSelection::toggle(int index) {
-  if (index < 0 || index >= kFieldCount) return true;
+FieldSelection::Toggled FieldSelection::toggle(int index) {
+  if (index < 0 || index >= kFieldCount) return Toggled::Done;
   std::vector<int> fields = charted_;
   if (fields.size() == 1 && fields.front() == index) {
     showCharted();  // the chart keeps one field at least: the click must not turn its button off
-    return true;
+    return Toggled::LastStays;
   }
   if (const auto at = std::find(fields.begin(), fields.end(), index); at != fields.end()) {
     fields.erase(at);
@@ -45,11 +45,11 @@ bool FieldSelection::toggle(int index) {
     fields.push_back(index);
   } else {
     showCharted();  // the click must not leave its button on
-    return false;
+    return Toggled::Full;
   }
   chart(fields);
   if (onChartedChanged) onChartedChanged();
-  return true;
+  return Toggled::Done;
 }
 
 void FieldSelection::chart(const std::vector<int>& fields) {
@@ -104,7 +104,9 @@ void FieldSelection::fillChart() {
                       [kind = d.kind, unit, separator](double v) {
                         const std::optional<std::string> text = valueText(kind, v, separator);
                         const QString shown = QString::fromStdString(text.value_or("?"));
-                        return unit.isEmpty() ? shown : shown + QLatin1Char(' ') + unit;
+                        // "n/a" is no quantity: it takes no unit.
+                        return unit.isEmpty() || kind == DisplayKind::NotAvailable ? shown
+                                                                                   : shown + QLatin1Char(' ') + unit;
                       }});
   }
   chart->setFields(std::move(fields), [&table](int r, bool withSeconds) {

@@ -42,9 +42,9 @@ class FieldSelection {
 
   // The Click of a field's option button: caption, highlight, chart of that field alone.
   void select(int index);
-  // The Ctrl+click: the field joins the chart, or leaves it (the last one stays). False when six
-  // are charted already.
-  bool toggle(int index);
+  // The Ctrl+click: the field joins the chart, or leaves it; what came of it.
+  enum class Toggled { Done, Full, LastStays };
+  Toggled toggle(int index);
   // Charts these fields (the known ones among them, at most six), as after clicks.
   void chart(const std::vector<int>& fields);
   // Fills the chart with the charted fields' values of every record, in the style the box asks for.

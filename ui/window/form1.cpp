@@ -570,8 +570,17 @@ void Form1::Option1_Click(int index) {
   captionClickModifiers_ = Qt::NoModifier;
   if (!adding) {
     fields_->select(index);
-  } else if (!fields_->toggle(index)) {
-    status_->show(QStringLiteral("the chart shows up to six fields: Ctrl+click one of them to take it away"));
+    return;
+  }
+  switch (fields_->toggle(index)) {
+    case FieldSelection::Toggled::Done:
+      break;
+    case FieldSelection::Toggled::Full:
+      status_->show(QStringLiteral("the chart shows up to six fields: Ctrl+click one of them to take it away"));
+      break;
+    case FieldSelection::Toggled::LastStays:
+      status_->show(QStringLiteral("the chart shows one field at least: click another to chart it instead"));
+      break;
   }
 }
 
