@@ -173,6 +173,31 @@ TEST(ChartScale, ValueRangeReachesZeroForBarsAndPadsASingleValue) {
   for (const Case& c : cases) EXPECT_EQ(valueRange(c.values, c.bars), c.expected) << c.name;
 }
 
+TEST(ChartScale, ReadableTicksHoldTheRangeWithinTheLabelsThereIsRoomFor) {
+  struct Case {
+    const char* name;
+    ValueRange range;
+    int mostTicks;
+    AxisTicks expected;
+  };
+  const Case cases[] = {
+      {"bars from zero", {0, 8.2}, 5, {0, 10, 3}},
+      {"a narrow line", {7.9, 8.2}, 5, {7.9, 8.2, 4}},
+      {"negative bars", {-3, 0}, 5, {-3, 0, 4}},
+      {"two labels, a wider step", {0.3, 0.8}, 2, {0, 1, 2}},
+      {"two labels across zero: the rounded ends", {-0.1, 0.05}, 2, {-0.1, 0.1, 2}},
+      {"three labels across zero", {-0.1, 0.05}, 3, {-0.1, 0.1, 3}},
+      {"fewer asked than two", {0, 500}, 1, {0, 500, 2}},
+      {"no span", {1, 1}, 5, {1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const AxisTicks got = readableTicks(c.range, c.mostTicks);
+    EXPECT_NEAR(got.lo, c.expected.lo, 1e-12) << c.name;
+    EXPECT_NEAR(got.hi, c.expected.hi, 1e-12) << c.name;
+    EXPECT_EQ(got.count, c.expected.count) << c.name;
+  }
+}
+
 TEST(ChartScale, LabelsStayInThePlotAndNeverOverlap) {
   // Centred under their rows, the first allowed half over the left edge, the last kept inside.
   const auto spread = placeLabels(std::vector<double>{100, 200, 395}, std::vector<double>{30, 30, 30}, 100, 400);

@@ -262,6 +262,45 @@ TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
   EXPECT_TRUE(chart.hoverText(150).contains("TorqCoil Temp X n/a  ")) << chart.hoverText(150).toStdString();
 }
 
+// Six panes fit the default window: every y label is whole, and the labels follow a pane's
+// height both ways without drifting from the data.
+TEST_F(Window, StackedPanesKeepTheirYLabelsWhole) {
+  form.show();
+  open({logFile("a.kss", 300, 21, 1)});
+  FieldChart& chart = window.chart();
+  window.clickCaption(0);  // V
+  for (const int f : {4, 10, 17, 20, 26}) window.ctrlClickCaption(f);  // mA, m/s², mG, rad/s, C
+  ASSERT_EQ(chart.paneCount(), 6);
+  // The names give way to the statistics; the legend has each in full.
+  EXPECT_TRUE(window.chartTitle().startsWith("Batt #1 Voltage, SolarPanel 1 Curr")) << window.chartTitle().toStdString();
+  EXPECT_TRUE(window.chartTitle().endsWith(u'\u2026')) << window.chartTitle().toStdString();
+  const auto cutLabels = [&] {
+    chart.grab();
+    QStringList cut;
+    for (QGraphicsItem* item : chart.scene()->items()) {
+      auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+      if (text && text->isVisible() && (text->toPlainText().contains("...") || text->toPlainText().contains(u'\u2026'))) {
+        cut.push_back(text->toPlainText());
+      }
+    }
+    return cut;
+  };
+  EXPECT_EQ(cutLabels(), QStringList());
+  std::vector<FieldChart::YAxisShown> small;
+  for (int p = 0; p < 6; ++p) {
+    small.push_back(chart.yAxisOf(p));
+    EXPECT_GE(small.back().labels, 2) << p;
+    EXPECT_EQ(chart.plotAreaOf(p).height(), chart.plotAreaOf(0).height()) << p;  // the x labels' strip aside
+  }
+  form.resize(form.size() + QSize(0, 500));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cutLabels(), QStringList());
+  EXPECT_GT(chart.yAxisOf(0).labels, small[0].labels);  // room for more
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(chart.yAxisOf(p), small[static_cast<std::size_t>(p)]) << p;
+}
+
 // The charted fields are kept by caption and come back with the next window's first run.
 TEST(ChartFieldsSetting, TheWindowChartsTheFieldsItWasLeftWith) {
   test::TempDir dir;

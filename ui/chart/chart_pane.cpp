@@ -4,6 +4,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
@@ -22,13 +23,23 @@ namespace {
 // costs, and such gaps are pixels wide.
 constexpr std::size_t kMostLinePieces = 128;
 
+// Left, top and bottom: a few pixels; at the right the bar/line check box sits at the lower right.
+constexpr QMargins kOwnMargins(4, 4, 30, 4);
+constexpr QMargins kStackedMargins(4, 1, 30, 1);
+
 }  // namespace
 
 ChartPane::ChartPane(QChart* chart, QObject* owner)
     : chart_(chart), owner_(owner), xAxis_(new QValueAxis), yAxis_(new QValueAxis), cursor_(new QGraphicsLineItem(chart)) {
   chart_->legend()->hide();
   chart_->setAnimationOptions(QChart::NoAnimation);
-  chart_->setMargins(QMargins(4, 4, 30, 4));  // the bar/line check box sits at the lower right
+  chart_->setMargins(kOwnMargins);
+  qreal left = 0;
+  qreal top = 0;
+  qreal right = 0;
+  qreal bottom = 0;
+  chart_->layout()->getContentsMargins(&left, &top, &right, &bottom);
+  ownContentsMargins_ = QMarginsF(left, top, right, bottom);
   chart_->setBackgroundRoundness(0);
   chart_->setLocalizeNumbers(true);
   chart_->addAxis(xAxis_, Qt::AlignBottom);
@@ -100,6 +111,31 @@ void ChartPane::setFields(const std::vector<QColor>& colours, const QStringList&
         ->setRect(legend_[k]->boundingRect().adjusted(-3, 0, 3, 0));
   }
   active_ = static_cast<int>(colours.size());
+}
+
+void ChartPane::setValueRange(double lo, double hi) {
+  valueLo_ = lo;
+  valueHi_ = hi;
+}
+
+void ChartPane::fitYAxis(int ticks) {
+  yAxis_->setRange(valueLo_, valueHi_);
+  yAxis_->setTickCount(ticks);
+  yAxis_->applyNiceNumbers();
+}
+
+void ChartPane::fitYAxisWithin(int mostTicks) {
+  // Set once: a label count taken back leaves Qt Charts with labels cut for the one before.
+  const AxisTicks ticks = readableTicks({valueLo_, valueHi_}, mostTicks);
+  yAxis_->setRange(ticks.lo, ticks.hi);
+  yAxis_->setTickCount(ticks.count);
+}
+
+void ChartPane::setStacked(bool stacked, int below) {
+  const QMarginsF m = stacked ? QMarginsF() : ownContentsMargins_;
+  chart_->layout()->setContentsMargins(m.left(), m.top(), m.right(), m.bottom());
+  chart_->setMargins(stacked ? kStackedMargins + QMargins(0, 0, 0, below) : kOwnMargins);
+  xAxis_->setVisible(!stacked);  // its line and ticks take height; the grid marks the plot's ends
 }
 
 void ChartPane::setLimit(int k, const FieldLimit& limit) { fields_[static_cast<std::size_t>(k)]->limits->setLimit(limit); }

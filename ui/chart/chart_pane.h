@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <QString>
 #include <memory>
@@ -39,6 +40,16 @@ class ChartPane {
   // The pane's fields, by their colours and legend texts (no legend for a chart of one field).
   void setFields(const std::vector<QColor>& colours, const QStringList& legend);
   [[nodiscard]] int fieldCount() const { return active_; }
+  // The values' range, before the axis rounds it to its ticks: kept, so that a new tick count
+  // starts from the data again rather than from the last rounding.
+  void setValueRange(double lo, double hi);
+  // Sets the y axis to the value range in readable steps: as Qt Charts rounds it for `ticks`
+  // labels (which may give one or two more), or with at most `mostTicks` labels.
+  void fitYAxis(int ticks);
+  void fitYAxisWithin(int mostTicks);
+  // Alone, the pane has the chart's own frame; stacked, panes sit edge to edge without x axis
+  // lines, and the bottom one keeps `below` pixels under its plot for the shared x labels.
+  void setStacked(bool stacked, int below);
   void setLimit(int k, const FieldLimit& limit);
   [[nodiscard]] const FieldLimit& limit(int k) const;
 
@@ -74,6 +85,9 @@ class ChartPane {
   QValueAxis* yAxis_;
   std::vector<std::unique_ptr<Drawing>> fields_;  // the first active_ are charted
   int active_ = 0;
+  double valueLo_ = 0;
+  double valueHi_ = 1;
+  QMarginsF ownContentsMargins_;
   QGraphicsLineItem* cursor_;
   std::vector<QGraphicsSimpleTextItem*> legend_;
 };

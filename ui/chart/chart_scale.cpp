@@ -85,6 +85,39 @@ ValueRange valueRange(const RowExtremes& values, bool bars) {
   return {lo, hi};
 }
 
+namespace {
+
+// The least of 1, 2 and 5 times a power of ten that is at least x (x > 0).
+double readableStepFrom(double x) {
+  const double power = std::pow(10.0, std::floor(std::log10(x)));
+  for (const double m : {1.0, 2.0, 5.0}) {
+    if (x <= m * power * (1 + 1e-9)) return m * power;
+  }
+  return 10 * power;
+}
+
+}  // namespace
+
+AxisTicks readableTicks(ValueRange range, int mostTicks) {
+  mostTicks = std::max(mostTicks, 2);
+  const double span = range.hi - range.lo;
+  if (!(span > 0) || !std::isfinite(span)) return {range.lo, range.hi, 2};
+  if (mostTicks == 2 && range.lo < 0 && range.hi > 0) {
+    const AxisTicks three = readableTicks(range, 3);
+    return {three.lo, three.hi, 2};
+  }
+  // A rounding error must not add a step at either end.
+  constexpr double kSlack = 1e-9;
+  double step = readableStepFrom(span / (mostTicks - 1));
+  for (;;) {
+    const double first = std::floor(range.lo / step + kSlack);
+    const double last = std::ceil(range.hi / step - kSlack);
+    const int count = static_cast<int>(last - first) + 1;
+    if (count <= mostTicks) return {first * step, last * step, count};
+    step = readableStepFrom(step * 1.5);  // the next of 1, 2, 5
+  }
+}
+
 std::vector<LabelPlace> placeLabels(std::span<const double> centres, std::span<const double> widths, double areaLeft,
                                     double areaRight, double gap) {
   std::vector<LabelPlace> places;

@@ -60,6 +60,17 @@ struct ValueRange {
 [[nodiscard]] ValueRange valueRange(std::span<const double> values, bool bars);
 [[nodiscard]] ValueRange valueRange(const RowExtremes& values, bool bars);
 
+// A y axis in readable steps (1, 2 or 5 times a power of ten) that holds `range` with at most
+// `mostTicks` labels, two at least. Two labels cannot hold a range across zero in one step:
+// it gets its rounded ends alone.
+struct AxisTicks {
+  double lo = 0;
+  double hi = 1;
+  int count = 2;
+  bool operator==(const AxisTicks&) const = default;
+};
+[[nodiscard]] AxisTicks readableTicks(ValueRange range, int mostTicks);
+
 // One x axis label: where its text starts, and whether it is shown.
 struct LabelPlace {
   double left = 0;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QAreaSeries>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -32,6 +33,14 @@ namespace {
 
 constexpr int kAxisLabels = 8;
 constexpr int kYTicks = 5;  // the axis's own number, kept for a pane of the full height
+
+constexpr int kYLabelPadding = 5;  // above and below each label, and a pixel to spare
+// Qt Charts cuts a y label to "..." when the plot's height per label, less its padding, is
+// lower than the text: a low pane takes fewer labels, two at least.
+int yTicksFitting(double plotHeight, int labelHeight) {
+  return std::clamp(static_cast<int>(plotHeight / (labelHeight + kYLabelPadding)), 2, kYTicks);
+}
+
 // The closest view on the time axis: about four rows, and never under a few tenths of a
 // second, where the tick texts end.
 constexpr double kClosestTimeViewRows = 4;
@@ -200,12 +209,9 @@ void FieldChart::refresh() {
           valueRange(fields_[k].series.extremes(1, rowCount()), drawnAsBars(static_cast<int>(k))), fields_[k].limit);
       y = y ? unionOf(*y, own) : own;
     }
-    pane(p).yAxis()->setRange(y->lo, y->hi);
-    // A low pane takes fewer labels: crowded, they would be cut to "...".
-    pane(p).yAxis()->setTickCount(std::clamp(static_cast<int>(pane(p).chart()->size().height() / 32), 2, kYTicks));
-    pane(p).yAxis()->applyNiceNumbers();
+    pane(p).setValueRange(y->lo, y->hi);
   }
-  layoutPanes(false);  // the y labels' widths may have changed; drawn below
+  layoutPanes(false);  // the y labels follow the panes' heights; drawn below
   settingAxes_ = false;
   view_ = fullView();
   // Switched on, yet on frame numbers: the menu tells why.
@@ -373,6 +379,11 @@ QRectF FieldChart::plotAreaOf(int p) const {
 
 QStringList FieldChart::legendOf(int p) const { return pane(p).legendTexts(); }
 
+FieldChart::YAxisShown FieldChart::yAxisOf(int p) const {
+  const QValueAxis* axis = pane(p).yAxis();
+  return {axis->min(), axis->max(), axis->tickCount()};
+}
+
 // Each field's value as its box shows it, then the row's stamp.
 QString FieldChart::hoverText(int row) const {
   if (row < 1 || row > rowCount()) return {};
@@ -507,20 +518,36 @@ void FieldChart::resizeEvent(QResizeEvent* event) {
 // first, then all take the innermost left and right edges.
 void FieldChart::layoutPanes(bool redraw) {
   const QSizeF size = viewport()->size();
-  if (paneCount_ == 1) {
-    chart_->setPlotArea(QRectF());
-    chart_->setGeometry(QRectF(QPointF(0, 0), size));
-    return;
-  }
   const bool wasSetting = settingAxes_;
   settingAxes_ = true;  // one drawing once all panes are placed, not one per pane
-  const double height = size.height() / paneCount_;
+  if (paneCount_ == 1) {
+    pane(0).fitYAxis(std::clamp(static_cast<int>(size.height() / 32), 2, kYTicks));
+    settingAxes_ = wasSetting;
+    pane(0).setStacked(false, 0);
+    chart_->setPlotArea(QRectF());
+    chart_->setGeometry(QRectF(QPointF(0, 0), size));
+    // Now, not at the next event: labels for new numbers are cut to the width of the old ones
+    // until the layout runs again.
+    chart_->layout()->activate();
+    return;  // the plot area's change draws
+  }
+  // Panes of whole pixels, so that every plot is equally high; the bottom one also holds the
+  // x labels, and the odd pixels below them.
+  const int labelHeight = QFontMetrics(pane(0).yAxis()->labelsFont()).height();
+  const int viewHeight = static_cast<int>(size.height());
+  const int paneHeight = std::max(viewHeight - labelHeight - 4, 0) / paneCount_;
   std::vector<QRectF> own;
   for (int p = 0; p < paneCount_; ++p) {
     QChart* chart = pane(p).chart();
+    const bool bottom = p == paneCount_ - 1;
+    const int top = p * paneHeight;
+    const int below = bottom ? std::max(viewHeight - top - paneHeight, 0) : 0;
+    pane(p).setStacked(true, below);
     chart->setPlotArea(QRectF());
-    chart->setGeometry(QRectF(0, std::round(p * height), size.width(), std::round((p + 1) * height) - std::round(p * height)));
+    chart->setGeometry(QRectF(0, top, size.width(), paneHeight + below));
     chart->layout()->activate();
+    pane(p).fitYAxisWithin(yTicksFitting(chart->plotArea().height(), labelHeight));
+    chart->layout()->activate();  // the labels' widths follow their numbers
     own.push_back(chart->plotArea());
   }
   const std::vector<QRectF> aligned = alignedPlotAreas(own);

@@ -84,6 +84,14 @@ class FieldChart final : public QChartView {
   // Pane p's plot area in the viewport's pixels, and its legend texts.
   [[nodiscard]] QRectF plotAreaOf(int pane) const;
   [[nodiscard]] QStringList legendOf(int pane) const;
+  // Pane p's y axis: its ends and its number of labels.
+  struct YAxisShown {
+    double lo;
+    double hi;
+    int labels;
+    bool operator==(const YAxisShown&) const = default;
+  };
+  [[nodiscard]] YAxisShown yAxisOf(int pane) const;
   // Field k's values, and whether it is drawn as bars.
   [[nodiscard]] double value(int field, int row) const { return fields_[static_cast<std::size_t>(field)].series.value(row); }
   [[nodiscard]] bool drawnAsBars(int field) const;

@@ -75,8 +75,10 @@ void FieldSelection::showCharted() {
   if (charted_.size() == 1) {
     const auto i = static_cast<std::size_t>(charted_.front());
     w_.frame->setTitle(frameCaption(w_.options[i]->text(), w_.units[i]->text()));
+    fieldsTitle_.clear();
   } else {
-    w_.frame->setTitle(captions.join(QStringLiteral(", ")));
+    fieldsTitle_ = captions.join(QStringLiteral(", "));
+    nameFrame();
   }
   std::vector<std::size_t> highlighted;
   for (const int f : charted_) highlighted.push_back(static_cast<std::size_t>(f));
@@ -161,6 +163,7 @@ void FieldSelection::showStatistics() {
 void FieldSelection::placeStatistics() {
   QLabel* label = w_.statistics;
   if (label == nullptr || w_.frame == nullptr) return;
+  nameFrame();
   const QString text = label->toolTip();
   const int captionEnd = 16 + w_.frame->fontMetrics().horizontalAdvance(w_.frame->title());
   const int padding = 6;
@@ -169,6 +172,13 @@ void FieldSelection::placeStatistics() {
   label->setText(shown);
   label->resize(label->fontMetrics().horizontalAdvance(shown) + padding, label->height());
   label->move(w_.frame->width() - 8 - label->width(), 0);
+}
+
+// Several fields' names leave the statistics at least the frame's right half: the legend
+// names each field in full.
+void FieldSelection::nameFrame() {
+  if (fieldsTitle_.isEmpty()) return;
+  w_.frame->setTitle(w_.frame->fontMetrics().elidedText(fieldsTitle_, Qt::ElideRight, w_.frame->width() / 2));
 }
 
 void FieldSelection::forgetTimes() { times_.reset(); }

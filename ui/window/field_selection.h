@@ -3,6 +3,7 @@
 // adds one to the chart, up to six, or takes it away.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <functional>
 #include <memory>
@@ -64,12 +65,14 @@ class FieldSelection {
   void prepareTimes();
 
  private:
+  void nameFrame();
   const DecodingState& state_;
   const RunController& run_;
   void showCharted();
 
   Widgets w_;
   std::vector<int> charted_;
+  QString fieldsTitle_;  // several fields' names, cut to the room nameFrame() gives them
   const FieldLimits& limits_;
   ValueBoxColours& colours_;
   // The rows' times for the chart's time axis, placed once per run and length, and each stamp
