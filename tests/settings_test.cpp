@@ -111,6 +111,8 @@ TEST(SettingsFile, WindowIsAPlaceAndPerhapsMaximised) {
       {"WINDOW=1e3,20,800,700", std::nullopt, true},
       {"WINDOW=10,20,800,999999999999", std::nullopt, true},
       {"WINDOW=10,20,800,700\nWINDOW=", WindowPlace{10, 20, 800, 700, false}, true},
+      // A broken line that a later one overrides is no longer told at every start.
+      {"WINDOW=10,20\nMAX_RECORDS=5\nwindow=1,2,300,400", WindowPlace{1, 2, 300, 400, false}, false},
   };
   for (const auto& c : cases) {
     const Settings s = parseSettings(c.text, {});

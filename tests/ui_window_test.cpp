@@ -243,9 +243,14 @@ TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
   window.ctrlClickCaption(1);
   EXPECT_EQ(window.chartedFields(), (std::vector<int>{0, 4, 18}));
   EXPECT_EQ(chart.paneCount(), 3);
+  const QString status = window.status();
   for (const int f : {20, 21, 22, 23}) window.ctrlClickCaption(f);
   EXPECT_EQ(window.chartedFields(), (std::vector<int>{0, 4, 18, 20, 21, 22}));
   EXPECT_TRUE(window.status().contains("up to six fields"));
+  window.ctrlClickCaption(23);  // still full: the hint stays
+  EXPECT_TRUE(window.status().contains("up to six fields"));
+  window.ctrlClickCaption(22);  // room again: the hint goes, the line before it comes back
+  EXPECT_EQ(window.status(), status);
   // A plain click charts that one field alone, as bars.
   window.clickCaption(4);
   EXPECT_EQ(window.chartedFields(), std::vector<int>{4});
@@ -256,6 +261,9 @@ TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
   window.ctrlClickCaption(4);
   EXPECT_EQ(window.chartedFields(), std::vector<int>{4});
   EXPECT_TRUE(window.status().contains("one field at least")) << window.status().toStdString();
+  window.clickCaption(5);
+  EXPECT_EQ(window.status(), status);
+  window.clickCaption(4);
   // An "n/a" field is read out without a unit.
   const int temperature = static_cast<int>(fieldIndex(Field::TorqueCoilTemperatureX));
   window.ctrlClickCaption(temperature);

@@ -569,17 +569,19 @@ void Form1::Option1_Click(int index) {
   const bool adding = captionClickModifiers_ & Qt::ControlModifier;
   captionClickModifiers_ = Qt::NoModifier;
   if (!adding) {
+    status_->dropHint();
     fields_->select(index);
     return;
   }
   switch (fields_->toggle(index)) {
     case FieldSelection::Toggled::Done:
+      status_->dropHint();
       break;
     case FieldSelection::Toggled::Full:
-      status_->show(QStringLiteral("the chart shows up to six fields: Ctrl+click one of them to take it away"));
+      status_->showHint(QStringLiteral("the chart shows up to six fields: Ctrl+click one of them to take it away"));
       break;
     case FieldSelection::Toggled::LastStays:
-      status_->show(QStringLiteral("the chart shows one field at least: click another to chart it instead"));
+      status_->showHint(QStringLiteral("the chart shows one field at least: click another to chart it instead"));
       break;
   }
 }

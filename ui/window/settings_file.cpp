@@ -135,7 +135,24 @@ void applyLine(std::string_view line, Settings& settings) {
 
 Settings parseSettings(std::string_view text, Settings defaults) {
   Settings settings = std::move(defaults);
-  forEachLine(text, [&](std::size_t start, std::size_t end) { applyLine(text.substr(start, end - start), settings); });
+  // A line a later line of its key overrides is no longer told about: a file edited by hand
+  // may keep a broken line above the one the window wrote.
+  std::vector<std::string> given = std::move(settings.notes);
+  settings.notes.clear();
+  std::vector<std::pair<std::string_view, std::string>> notes;
+  forEachLine(text, [&](std::size_t start, std::size_t end) {
+    const std::string_view line = text.substr(start, end - start);
+    applyLine(line, settings);
+    const std::optional<std::string_view> key = keyOf(line);
+    if (!key) return;
+    if (settings.notes.empty()) {
+      std::erase_if(notes, [&](const auto& note) { return equalsIgnoringAsciiCase(note.first, *key); });
+    }
+    for (std::string& note : settings.notes) notes.emplace_back(*key, std::move(note));
+    settings.notes.clear();
+  });
+  for (auto& note : notes) given.push_back(std::move(note.second));
+  settings.notes = std::move(given);
   return settings;
 }
 

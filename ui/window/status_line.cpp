@@ -17,8 +17,21 @@ StatusLine::StatusLine(QLineEdit* box) : box_(box) {
 }
 
 void StatusLine::show(const QString& text) {
+  hinting_ = false;
   text_ = text;
   write();
+}
+
+void StatusLine::showHint(const QString& hint) {
+  if (!hinting_) covered_ = text_;
+  hinting_ = true;
+  text_ = hint;
+  write();
+}
+
+void StatusLine::dropHint() {
+  if (!hinting_) return;
+  show(covered_);
 }
 
 void StatusLine::keepNote(const QString& note) {

@@ -22,6 +22,10 @@ class StatusLine {
   // A note that stays in front of whatever is shown after it, until dropNotes(): what went wrong
   // at start-up must not vanish under the path of the logs opened next.
   void keepNote(const QString& note);
+  // A passing hint about the last click: dropHint() gives back the text it covered, unless
+  // another text was shown since.
+  void showHint(const QString& hint);
+  void dropHint();
   void dropNotes();
   [[nodiscard]] bool keepsNotes() const { return !notes_.isEmpty(); }
 
@@ -31,6 +35,8 @@ class StatusLine {
   QLineEdit* box_;
   QString text_;
   QStringList notes_;
+  QString covered_;  // under the hint shown now
+  bool hinting_ = false;
 };
 
 }  // namespace velmora4
