@@ -186,6 +186,8 @@ TEST(WindowPlaceSetting, TheWindowOpensWhereItWasLeft) {
 TEST(ChartPanes, FieldsOfOneUnitShareAPaneAndThePlotAreasLineUp) {
   EXPECT_EQ(panesByUnit({"V", "V", "mA", "V", "", "mA"}), (std::vector<int>{0, 0, 1, 0, 2, 1}));
   EXPECT_EQ(panesByUnit({"mG"}), (std::vector<int>{0}));
+  // States each in a pane of their own, apart from the unitless numbers too.
+  EXPECT_EQ(panesByUnit({"", "", "V", "", ""}, {false, true, false, true, false}), (std::vector<int>{0, 1, 2, 3, 0}));
   // Each pane laid out on its own: a long y label pushes one plot right, another ends earlier.
   const std::vector<QRectF> aligned =
       alignedPlotAreas({QRectF(30.4, 4, 600, 100), QRectF(52.2, 120, 590.5, 100), QRectF(41, 236, 601, 80)});
@@ -268,6 +270,13 @@ TEST_F(Window, CtrlClickChartsSeveralFieldsInPanesByUnit) {
   const int temperature = static_cast<int>(fieldIndex(Field::TorqueCoilTemperatureX));
   window.ctrlClickCaption(temperature);
   EXPECT_TRUE(chart.hoverText(150).contains("TorqCoil Temp X n/a  ")) << chart.hoverText(150).toStdString();
+  // ON/OFF states would hide each other in one pane: each has its own, drawn as bars.
+  ASSERT_EQ(chart.paneCount(), 2);
+  window.ctrlClickCaption(static_cast<int>(fieldIndex(Field::CrossLink)));
+  window.ctrlClickCaption(static_cast<int>(fieldIndex(Field::CameraStatus)));
+  EXPECT_EQ(chart.paneCount(), 4);
+  EXPECT_TRUE(chart.drawnAsBars(2));
+  EXPECT_TRUE(chart.drawnAsBars(3));
 }
 
 // Six panes fit the default window: every y label is whole, and the labels follow a pane's

@@ -126,7 +126,7 @@ void WindowDriver::clickCaption(int field) { captions_[row(field)]->click(); }
 // As a mouse does it, with Ctrl held: the button clicks on its release.
 void WindowDriver::ctrlClickCaption(int field) {
   QAbstractButton* button = captions_[row(field)];
-  const QPointF at = QRectF(button->rect()).center();
+  const QPointF at(6, button->height() / 2.0);  // on the round mark: a short caption ends before the middle
   for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);

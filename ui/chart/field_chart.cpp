@@ -69,16 +69,17 @@ bool labelsRepeat(const std::vector<std::pair<double, QString>>& marks) {
   return false;
 }
 
-std::vector<int> panesByUnit(const std::vector<QString>& units) {
+std::vector<int> panesByUnit(const std::vector<QString>& units, const std::vector<bool>& ownPane) {
   std::vector<int> panes;
-  QStringList seen;
-  for (const QString& unit : units) {
-    qsizetype at = seen.indexOf(unit);
-    if (at < 0) {
-      seen.push_back(unit);
-      at = seen.size() - 1;
+  std::vector<std::optional<QString>> paneUnits;  // none: a field's own pane
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const bool own = k < ownPane.size() && ownPane[k];
+    auto at = own ? paneUnits.end() : std::find(paneUnits.begin(), paneUnits.end(), units[k]);
+    if (at == paneUnits.end()) {
+      paneUnits.push_back(own ? std::nullopt : std::optional<QString>(units[k]));
+      at = paneUnits.end() - 1;
     }
-    panes.push_back(static_cast<int>(at));
+    panes.push_back(static_cast<int>(at - paneUnits.begin()));
   }
   return panes;
 }
@@ -148,8 +149,12 @@ void FieldChart::setFields(std::vector<ChartedField> fields, RowLabel label) {
   // Emptied first: each move of a pane would otherwise re-stroke its lines' old points.
   clearSeries();
   std::vector<QString> units;
-  for (const ChartedField& f : fields_) units.push_back(f.unit);
-  paneOf_ = panesByUnit(units);
+  std::vector<bool> ownPane;
+  for (const ChartedField& f : fields_) {
+    units.push_back(f.unit);
+    ownPane.push_back(f.ownPane);
+  }
+  paneOf_ = panesByUnit(units, ownPane);
   paneCount_ = *std::max_element(paneOf_.begin(), paneOf_.end()) + 1;
   while (panes_.size() < static_cast<std::size_t>(paneCount_)) {
     auto* chart = new QChart;
@@ -177,7 +182,7 @@ void FieldChart::setFields(std::vector<ChartedField> fields, RowLabel label) {
 }
 
 void FieldChart::setRows(const ChartSeries& series, RowLabel label) {
-  setFields({ChartedField{series, {}, {}, {}, nullptr}}, std::move(label));
+  setFields({ChartedField{series, {}, {}, {}, false, nullptr}}, std::move(label));
 }
 
 bool FieldChart::drawnAsBars(int field) const {

@@ -36,6 +36,7 @@ struct ChartedField {
   FieldLimit limit;
   QString name;                                // in the legend and the hover read-out
   QString unit;                                // fields of one unit share a pane
+  bool ownPane = false;                        // states (ON/OFF): together their lines hide each other
   std::function<QString(double)> valueText;    // as its value box shows it; none: a plain number
 };
 
@@ -51,8 +52,9 @@ struct ShownFrames {
 // Whether two neighbouring x axis labels read the same.
 [[nodiscard]] bool labelsRepeat(const std::vector<std::pair<double, QString>>& marks);
 
-// The pane of each field: fields of one unit share one, in the order their units first come.
-[[nodiscard]] std::vector<int> panesByUnit(const std::vector<QString>& units);
+// The pane of each field: fields of one unit share one, in the order their units first come;
+// a field marked in `ownPane` (missing: none) has one of its own.
+[[nodiscard]] std::vector<int> panesByUnit(const std::vector<QString>& units, const std::vector<bool>& ownPane = {});
 
 // Where the panes' plot areas go when each is laid out on its own: the same left and right
 // edges for all, the innermost of theirs, so that one x is one time in every pane.

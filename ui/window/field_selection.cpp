@@ -103,6 +103,7 @@ void FieldSelection::fillChart() {
     const FieldDescriptor& d = FieldCatalogue[i];
     const QString unit = QString::fromUtf8(d.unit);
     fields.push_back({ChartSeries(table, f, rows), limits_[i], QString::fromUtf8(d.caption).trimmed(), unit,
+                      d.kind == DisplayKind::OnOff,
                       [kind = d.kind, unit, separator](double v) {
                         const std::optional<std::string> text = valueText(kind, v, separator);
                         const QString shown = QString::fromStdString(text.value_or("?"));
