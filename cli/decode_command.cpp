@@ -5,7 +5,9 @@
 #include "cli/printable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -203,6 +205,12 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
 
 std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
 
+std::string standardOutputFailure() {
+  // The stream keeps no reason; the failed write left it in errno, as coreutils read it at exit.
+  const int reason = errno;
+  return reason != 0 ? "standard output: " + std::string(std::strerror(reason)) : "standard output";
+}
+
 std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
                                                          std::string& error) {
   DecodeCommandOptions options;
@@ -282,7 +290,13 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
         error = arg + " needs a record number from 1 on, not '" + *v + "'";
         return std::nullopt;
       }
-      (arg == "--tlm" ? options.reportRecord : options.hexdumpRecord) = static_cast<long long>(*n);
+      std::optional<long long>& record = arg == "--tlm" ? options.reportRecord : options.hexdumpRecord;
+      // Two records asked for would print one of them: say so rather than pick.
+      if (record) {
+        error = arg + " prints one record; it is given twice";
+        return std::nullopt;
+      }
+      record = static_cast<long long>(*n);
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -532,7 +546,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
 
   if (!file) {
     if (!out.flush()) {
-      tell(err) << "cannot write to standard output\n";
+      tell(err) << "cannot write " << standardOutputFailure() << '\n';
       return kExitFailure;
     }
     return finalStatus(kExitOk);

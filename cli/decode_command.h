@@ -54,6 +54,8 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
 
 // Starts a message on standard error: writes "velmora4-decode: " and returns the stream.
 std::ostream& tell(std::ostream& err);
+// "standard output", with the reason the system gave for its last failed write when it gave one.
+[[nodiscard]] std::string standardOutputFailure();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -48,12 +48,12 @@ class LiveOutputSink final : public RecordSink {
   // Why the output cannot be written; empty while it can.
   [[nodiscard]] std::string failure() {
     if (file_ && (!file_->isOpen() || !file_->stream())) return file_->commit().error;
-    if (!file_ && !out_) return "standard output";
+    if (!file_ && !out_) return standardOutputFailure();
     return {};
   }
   // Closes the file; its failure, if any.
   [[nodiscard]] std::string finish() {
-    if (!file_) return out_.flush() ? std::string() : "standard output";
+    if (!file_) return out_.flush() ? std::string() : standardOutputFailure();
     const WriteResult written = file_->commit();
     return written.ok ? std::string() : written.error;
   }

@@ -295,6 +295,7 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
       {{"--hexdump", "2", "--records", "1-3", "p.kss"},
        "--hexdump prints one record's frame; it takes no --tlm, --records, --limits or --format"},
       {{"-", "p.kss", "--", "-"}, "'-' (standard input) is given more than once"},
+      {{"--hexdump", "1", "--hexdump", "2", "p.kss"}, "--hexdump prints one record; it is given twice"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runExecutable(c.args, {}, dir.file("out.txt"), dir.file("err.txt")), 2) << c.told;

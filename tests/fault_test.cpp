@@ -299,6 +299,12 @@ TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
   const CliRun full = decodeCli({"-o", "/dev/full", "--tlm", "1", dir.file("pass.kss")}, dir);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "velmora4-decode: cannot write /dev/full: No space left on device\n");
+  // Standard output on a full device tells why, as a named file does.
+  const int status = test::waitForExit(test::startProcess(
+      {VELMORA4_DECODE_EXE, "--hexdump", "1", dir.file("pass.kss")}, "/dev/full", dir.file(".full-stderr")));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(test::readFile(dir.file(".full-stderr")), "velmora4-decode: cannot write standard output: No space left on device\n");
+  std::filesystem::remove(dir.file(".full-stderr"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no stray files
 }
 
