@@ -127,6 +127,12 @@ class CountingSink final : public RecordSink {
     next_.recordDone();
   }
   void recordPassedOver(const TelemetryRecord& record) override { next_.recordPassedOver(record); }
+  // A sink that keeps frames rather than values gets them through here too.
+  [[nodiscard]] bool keepsFrames() const override { return next_.keepsFrames(); }
+  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    ++count_;
+    return next_.keepFrame(frame, stamp);
+  }
   [[nodiscard]] std::uint64_t count() const { return count_; }
 
  private:

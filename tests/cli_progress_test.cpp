@@ -90,6 +90,9 @@ TEST_F(Meter, LeavesNoTraceInWhatTheUserReads) {
       {"in order", {log}, UINT64_MAX},
       {"in pieces", {log}, 1},
       {"messages between drawings", {"--limits", dir.file("limits.ini"), log}, UINT64_MAX},
+      // A sink that keeps frames gets them through the meter's count.
+      {"one record's frame", {"--hexdump", "20000", "-o", dir.file("dump.txt"), log}, UINT64_MAX},
+      {"one record's report", {"--tlm", "20000", "-o", dir.file("report.tlm"), log}, UINT64_MAX},
   };
   for (const Case& c : cases) {
     const Decoded plain = decode(c.args, false, c.piecesFrom);
