@@ -27,6 +27,8 @@
 #include "report/csv_writer.h"
 #include "report/export_naming.h"
 #include "report/frame_dump.h"
+#include "report/pass_report.h"
+#include "decoder/stamp_time.h"
 #include "decoder/frame_fields.h"
 #include "io/output_file.h"
 #include "report/text_report.h"
@@ -70,6 +72,33 @@ class PickFrameSink final : public RecordSink {
   std::array<std::uint8_t, kTelemetryFrameLength> frame_{};
   std::string stamp_;
   bool picked_ = false;
+};
+
+// Longer would join passes days apart: a week says the number is a mistake.
+constexpr double kLongestPassGap = 7 * 86400.0;
+
+// Follows the run's records and damaged frames into its pass table; no value is decoded.
+class PassTableSink final : public RecordSink {
+ public:
+  explicit PassTableSink(double passGapSeconds) : table_(passGapSeconds) {}
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  bool keepFrame(TelemetryFrame, std::string_view stamp) override {
+    table_.addRecord(stampMilliseconds(stamp));
+    return true;
+  }
+  void addWarning(const FrameWarning& warning) {
+    if (warning.problem == FrameProblem::CutOff || warning.problem == FrameProblem::ShortFrame ||
+        warning.problem == FrameProblem::BrokenEscape) {
+      table_.addDamaged(warning.stampMs);
+    }
+  }
+  void endFile() { table_.endFile(); }
+  [[nodiscard]] const PassTable& table() const { return table_; }
+
+ private:
+  PassTable table_;
 };
 
 FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
@@ -288,6 +317,19 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
         error = "--records needs A-B, A- or -B with record numbers from 1 on, A not above B, not '" + *v + "'";
         return std::nullopt;
       }
+    } else if (arg == "--passes") {
+      options.passes = true;
+    } else if (arg == "--pass-gap") {
+      const std::string* v = value("--pass-gap");
+      if (!v) return std::nullopt;
+      double seconds = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+      if (ec != std::errc() || end != v->data() + v->size() || !(seconds > 0) || seconds > kLongestPassGap) {
+        error = "--pass-gap needs seconds above 0 (up to " + std::to_string(static_cast<long long>(kLongestPassGap)) +
+                "), not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.passGap = seconds;
     } else if (arg == "--tlm" || arg == "--hexdump") {
       const std::string* v = value(arg.c_str());
       if (!v) return std::nullopt;
@@ -320,6 +362,16 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
   if (options.hexdumpRecord &&
       (options.reportRecord || options.records || options.limits || options.format != OutputFormat::Csv)) {
     error = "--hexdump prints one record's frame; it takes no --tlm, --records, --limits or --format";
+    return std::nullopt;
+  }
+  if (options.passes && (options.reportRecord || options.hexdumpRecord || options.records || options.limits ||
+                         options.kissTcp || options.influxUrl || options.format == OutputFormat::Influx)) {
+    error = "--passes writes the pass table as csv or jsonl; it takes no --tlm, --hexdump, --records, --limits, "
+            "--kiss-tcp, --influx-url or --format influx";
+    return std::nullopt;
+  }
+  if (options.passGap && !options.passes) {
+    error = "--pass-gap goes with --passes";
     return std::nullopt;
   }
   if (options.reportRecord && options.records) {
@@ -474,8 +526,10 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   const std::string& namingInput = inputs.back().path();
   const bool toStdout = writesToStandardOutput(options, inputs);
   const std::string outputPath =
-      options.output ? *options.output
-                     : exportPathFor(namingInput, options.reportRecord ? ".tlm" : outputExtension(options.format));
+      options.output        ? *options.output
+      : options.reportRecord ? exportPathFor(namingInput, ".tlm")
+      : options.passes       ? exportPathFor(namingInput, ".passes" + std::string(outputExtension(options.format)))
+                             : exportPathFor(namingInput, outputExtension(options.format));
   // Standard output is an input when the shell appends it to one (-o - in.kss >> in.kss).
   const std::optional<FileIdentity> standardOutput = standardOutputIdentity();
   if (const InputFile* input = inputOverwrittenBy(toStdout ? standardOutput : identityOf(outputPath), inputs)) {
@@ -501,7 +555,18 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   const std::optional<long long> picked = options.reportRecord ? options.reportRecord : options.hexdumpRecord;
   PickFrameSink pickedSink(picked.value_or(0));
   std::optional<FormattedOutput> formatted;  // its header is written at once, so not for one record
-  if (picked) {
+  PassTableSink passSink(options.passGap.value_or(kDefaultPassGapSeconds));
+  if (options.passes) {
+    decodeOptions.sink = &passSink;
+    decodeOptions.onWarning = [&passSink, tellToo = std::move(decodeOptions.onWarning)](const FrameWarning& warning) {
+      if (tellToo) tellToo(warning);
+      passSink.addWarning(warning);
+    };
+    hooks.afterFile = [&passSink, before = std::move(hooks.afterFile)](const std::string& path, const FileOutcome& outcome) {
+      if (before) before(path, outcome);
+      passSink.endFile();
+    };
+  } else if (picked) {
     decodeOptions.sink = filtered(pickedSink);
   } else {
     formatted.emplace(options.format, stream, decimalSeparator, false);
@@ -542,7 +607,14 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
               << (pickedSink.count() == 1 ? "" : "s") << '\n';
     return kExitFailure;  // a file is discarded, not committed
   }
-  if (options.reportRecord) {
+  if (options.passes) {
+    const std::vector<PassFigures> passes = passSink.table().passes();
+    if (options.format == OutputFormat::Jsonl) {
+      writePassesJsonLines(stream, passes);
+    } else {
+      writePassesCsv(stream, passes, decimalSeparator);
+    }
+  } else if (options.reportRecord) {
     writeTextReport(stream, kReportTitle, catalogueCaptions(), reportValueTexts(pickedSink.record(), decimalSeparator),
                     catalogueUnits());
   } else if (options.hexdumpRecord) {

@@ -10,6 +10,7 @@
 #include "cli/output_format.h"
 #include "cli/progress_meter.h"
 #include "cli/record_filters.h"
+#include "decoder/pass_table.h"
 
 namespace velmora4 {
 
@@ -27,6 +28,8 @@ struct DecodeCommandOptions {
   std::optional<std::size_t> influxQueue;  // --influx-queue LINES
   std::optional<std::string> limits;      // --limits FILE
   std::optional<RecordRange> records;     // --records A-B
+  bool passes = false;                    // --passes: the pass table instead of the records
+  std::optional<double> passGap;          // --pass-gap SECONDS
   bool quiet = false;
   bool verbose = false;  // one line per damaged frame
   bool help = false;
@@ -66,6 +69,8 @@ inline constexpr const char* kDecodeUsage =
     "Usage: velmora4-decode [-o FILE|-] [--format F] [--tlm N] [--records A-B] [--limits FILE]\n"
     "                       [--quiet|--verbose] FILE...\n"
     "       velmora4-decode --hexdump N [-o FILE|-] [--quiet|--verbose] FILE...\n"
+    "       velmora4-decode --passes [--pass-gap S] [-o FILE|-] [--format F] [--quiet|--verbose]\n"
+    "                       FILE...\n"
     "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
     "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
     "                       [FILE...]\n"
@@ -96,6 +101,12 @@ inline constexpr const char* kDecodeUsage =
     "                     their positions, hex and printable text, then how each field's value\n"
     "                     is read from them; to standard output unless -o names a file\n"
     "  --records A-B      only records A to B (1 is the first; also A- and -B)\n"
+    "  --passes           write the run's passes instead, one line each: start and end (UTC),\n"
+    "                     seconds, frames, damaged frames, duplicates, the median spacing of\n"
+    "                     frames and the longest silence (seconds), and an estimate of the\n"
+    "                     frames missed; --format csv (the default, .passes.csv next to the\n"
+    "                     input) or jsonl (.passes.jsonl, times as UTC milliseconds)\n"
+    "  --pass-gap S       stamps more than S seconds apart begin a new pass (default 300)\n"
     "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
     "                     standard error; the exit status is then 3 when any alarm was seen\n"
     "                     (a file that gives no valid range at all is a wrong argument)\n"

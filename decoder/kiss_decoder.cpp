@@ -1,6 +1,7 @@
 // The de-framer works on large blocks: a vector scan finds each FEND and FESC, and the bytes
 // between them are copied in one piece, so no work is done per byte beyond that scan.
 #include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
 
 #include <algorithm>
 #include <bit>
@@ -297,7 +298,7 @@ class KissReader {
     if (passedOver && outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
       outcome_.passedOver.push_back({problem, offset, 0, {}});  // its bytes come when the frame ends
     }
-    if (onWarning_) onWarning_({problem, offset});
+    if (onWarning_) onWarning_({problem, offset, 0, stampMilliseconds(pendingStamp_)});
   }
 
   DecodingState& state_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ struct FrameWarning {
   FrameProblem problem;
   std::uint64_t offset;  // of the frame's opening FEND, or of the broken escape's FESC
   std::uint64_t length = 0;  // Noise: how many bytes
+  // Told to DecodeOptions::onWarning: the instant of the stamp the frame came under, if usable.
+  std::optional<std::int64_t> stampMs = std::nullopt;
 };
 
 // A frame the decoder passed over (cut off, too short, with a broken escape), or the noise

@@ -296,6 +296,12 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
        "--hexdump prints one record's frame; it takes no --tlm, --records, --limits or --format"},
       {{"-", "p.kss", "--", "-"}, "'-' (standard input) is given more than once"},
       {{"--hexdump", "1", "--hexdump", "2", "p.kss"}, "--hexdump prints one record; it is given twice"},
+      {{"--passes", "--format", "influx", "p.kss"},
+       "--passes writes the pass table as csv or jsonl; it takes no --tlm, --hexdump, --records, --limits, "
+       "--kiss-tcp, --influx-url or --format influx"},
+      {{"--pass-gap", "30", "p.kss"}, "--pass-gap goes with --passes"},
+      {{"--passes", "--pass-gap", "0", "p.kss"}, "--pass-gap needs seconds above 0 (up to 604800), not '0'"},
+      {{"--passes", "--pass-gap", "1e9", "p.kss"}, "--pass-gap needs seconds above 0 (up to 604800), not '1e9'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runExecutable(c.args, {}, dir.file("out.txt"), dir.file("err.txt")), 2) << c.told;

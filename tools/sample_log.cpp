@@ -193,6 +193,52 @@ Log generate(const Options& options) {
   return log;
 }
 
+PassesLog generatePasses(const std::vector<PassPlan>& plans, std::int64_t spacingMs) {
+  PassesLog log;
+  std::uint16_t serial = 0;
+  for (const PassPlan& plan : plans) {
+    const auto planned = [](const std::vector<std::size_t>& list, std::size_t i) {
+      return std::find(list.begin(), list.end(), i) != list.end();
+    };
+    std::vector<std::int64_t> heard;  // the stamps of the frames decoded
+    PassTruth truth;
+    for (std::size_t i = 0; i < plan.sent; ++i, ++serial) {
+      if (planned(plan.lost, i)) continue;
+      const std::int64_t ms = plan.startMs + static_cast<std::int64_t>(i) * spacingMs;
+      appendFrame(log.bytes, stampFrame(stampText(static_cast<std::uint64_t>(ms))));
+      RawTelemetry raw;
+      raw.reading(Field::SolarPanel1Current) = serial;
+      raw.reading(Field::Batt1Voltage) = 780;
+      std::vector<std::uint8_t> frame = telemetryFrame(raw);
+      if (planned(plan.damaged, i)) {
+        frame.resize(50);
+        ++truth.damaged;
+      } else {
+        heard.push_back(kPassEpochMs + ms);
+      }
+      appendFrame(log.bytes, frame);
+    }
+    truth.frames = heard.size();
+    if (!heard.empty()) {
+      truth.startMs = heard.front();
+      truth.endMs = heard.back();
+    }
+    std::vector<std::int64_t> gaps;
+    for (std::size_t k = 1; k < heard.size(); ++k) gaps.push_back(heard[k] - heard[k - 1]);
+    for (const std::int64_t gap : gaps) truth.missed += static_cast<std::size_t>(gap / spacingMs - 1);
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty()) {
+      const std::size_t n = gaps.size();
+      const double middle = n % 2 == 1 ? static_cast<double>(gaps[n / 2])
+                                       : static_cast<double>(gaps[n / 2 - 1] + gaps[n / 2]) / 2;
+      truth.medianSpacing = middle / 1000.0;
+      truth.longestSilence = static_cast<double>(gaps.back()) / 1000.0;
+    }
+    log.truth.push_back(truth);
+  }
+  return log;
+}
+
 bool writeLogFile(const std::string& path, Options options) {
   options.keepExpected = false;
   const Log log = generate(options);

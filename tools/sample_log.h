@@ -50,6 +50,37 @@ struct Log {
 
 [[nodiscard]] Log generate(const Options& options);
 
+// A satellite's pass as one station logged it: a frame sent every spacing, each heard one
+// after a stamp frame of its time; some never heard, some heard damaged (cut short, so that
+// the decoder passes them over). Frame i carries i in SolarPanel 1 Curr, so all differ.
+struct PassPlan {
+  std::int64_t startMs = 0;  // after 04.02.2016 12:00:00 UTC
+  std::size_t sent = 30;
+  std::vector<std::size_t> lost;
+  std::vector<std::size_t> damaged;
+};
+
+// What the pass table must say of a planned pass, worked out from the plan alone.
+struct PassTruth {
+  std::int64_t startMs = 0;  // UTC
+  std::int64_t endMs = 0;
+  std::size_t frames = 0;
+  std::size_t damaged = 0;
+  std::size_t missed = 0;  // lost or damaged between the first and the last frame heard
+  double medianSpacing = 0;
+  double longestSilence = 0;
+};
+
+struct PassesLog {
+  std::vector<std::uint8_t> bytes;
+  std::vector<PassTruth> truth;
+};
+
+// 04.02.2016 12:00:00 UTC, where the generated passes' times begin.
+inline constexpr std::int64_t kPassEpochMs = 1454587200000;
+
+[[nodiscard]] PassesLog generatePasses(const std::vector<PassPlan>& plans, std::int64_t spacingMs = 10000);
+
 // Generates a log into a file (for benchmarks); false when it could not be written.
 bool writeLogFile(const std::string& path, Options options);
 

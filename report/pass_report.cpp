@@ -1,0 +1,67 @@
+#include "report/pass_report.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "decoder/live_framer.h"
+#include "report/field_keys.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr std::array<std::string_view, 10> kColumns = {
+    "Pass",   "Start", "End", "Seconds", "Frames", "Damaged", "Duplicates", "Median spacing", "Longest silence",
+    "Missed (est.)"};
+
+std::string seconds(std::optional<double> value, std::string_view decimalSeparator) {
+  if (!value) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", *value);
+  std::string shown = text;
+  if (const std::size_t point = shown.find('.'); point != std::string::npos) shown.replace(point, 1, decimalSeparator);
+  return shown;
+}
+
+std::string timeText(std::optional<std::int64_t> ms) {
+  if (!ms) return {};
+  return receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{*ms}});
+}
+
+// The figures of a pass as texts, in the columns' order.
+std::array<std::string, kColumns.size()> cells(const PassFigures& p, std::string_view decimalSeparator, bool json) {
+  const auto instant = [&](std::optional<std::int64_t> ms) {
+    if (json) return ms ? std::to_string(*ms) : std::string("null");
+    return timeText(ms);
+  };
+  const auto figure = [&](std::optional<double> v) { return json && !v ? std::string("null") : seconds(v, decimalSeparator); };
+  return {std::to_string(p.number), instant(p.startMs),     instant(p.endMs),
+          figure(p.seconds()),      std::to_string(p.frames), std::to_string(p.damaged),
+          std::to_string(p.duplicates), figure(p.medianSpacing), figure(p.longestSilence),
+          std::to_string(p.missed)};
+}
+
+}  // namespace
+
+void writePassesCsv(std::ostream& out, std::span<const PassFigures> passes, std::string_view decimalSeparator) {
+  const auto line = [&](const auto& texts) {
+    for (std::size_t k = 0; k < texts.size(); ++k) out << (k == 0 ? "" : ";") << texts[k];
+    out << "\r\n";
+  };
+  line(kColumns);
+  for (const PassFigures& p : passes) line(cells(p, decimalSeparator, false));
+}
+
+void writePassesJsonLines(std::ostream& out, std::span<const PassFigures> passes) {
+  for (const PassFigures& p : passes) {
+    const auto texts = cells(p, ".", true);
+    out << '{';
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      out << (k == 0 ? "\"" : ",\"") << fieldKey(kColumns[k]) << "\":" << texts[k];
+    }
+    out << "}\n";
+  }
+}
+
+}  // namespace velmora4

@@ -1,0 +1,145 @@
+// The pass table: where a run is split, and each pass's figures, from hand-fed records, from
+// generated station logs whose truth is known, and from the example logs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/decode_command.h"
+#include "decoder/pass_table.h"
+#include "report/pass_report.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr std::int64_t kT0 = sample::kPassEpochMs;
+std::int64_t at(double seconds) { return kT0 + static_cast<std::int64_t>(seconds * 1000); }
+
+// Spacing spread over the frames a stamp carries; silences and missed frames from it.
+TEST(PassTable, SplitsAtTheGapAndEstimatesWhatWasMissed) {
+  PassTable table;
+  // Four frames per stamp, stamps 40 s apart: 10 s a frame. One stamp of four is missing.
+  for (const double s : {0.0, 40.0, 120.0, 160.0}) {
+    for (int k = 0; k < 4; ++k) table.addRecord(at(s));
+  }
+  // An orbit later, a stamp per frame, one frame lost; then a clock set back a little.
+  for (const double s : {6000.0, 6010.0, 6030.0, 6040.0, 6035.0}) table.addRecord(at(s));
+  const std::vector<PassFigures> passes = table.passes();
+  ASSERT_EQ(passes.size(), 2u);
+  const PassFigures& first = passes[0];
+  EXPECT_EQ(first.number, 1);
+  EXPECT_EQ(first.startMs, at(0));
+  EXPECT_EQ(first.endMs, at(160));
+  EXPECT_EQ(first.seconds(), 160.0);
+  EXPECT_EQ(first.frames, 16u);
+  EXPECT_EQ(first.medianSpacing, 10.0);
+  EXPECT_EQ(first.longestSilence, 80.0);
+  EXPECT_EQ(first.missed, 4u);
+  EXPECT_EQ(std::pair(first.firstRecord, first.lastRecord), std::pair(1, 16));
+  const PassFigures& second = passes[1];
+  EXPECT_EQ(std::pair(second.firstRecord, second.lastRecord), std::pair(17, 21));
+  EXPECT_EQ(second.startMs, at(6000));
+  EXPECT_EQ(second.endMs, at(6040));
+  EXPECT_EQ(second.medianSpacing, 10.0);  // 10, 20, 10: the step back is no silence
+  EXPECT_EQ(second.longestSilence, 20.0);
+  EXPECT_EQ(second.missed, 1u);
+}
+
+TEST(PassTable, RecordsWithoutTimeAndDamageFindTheirPass) {
+  PassTable table(60);
+  table.addDamaged();  // before the file's first record: the pass of that record
+  table.addRecord(std::nullopt);
+  table.addRecord(std::nullopt);
+  table.addRecord(at(0));
+  table.addRecord(std::nullopt);  // carried by the stamp before it
+  table.addRecord(at(10));
+  table.addDamaged();
+  table.endFile();
+  table.addDamaged();  // a file of damage alone: the pass the run is in
+  table.endFile();
+  table.addRecord(at(500));
+  table.addDamaged();
+  table.endFile();
+  const std::vector<PassFigures> passes = table.passes();
+  ASSERT_EQ(passes.size(), 3u);
+  EXPECT_FALSE(passes[0].startMs);
+  EXPECT_FALSE(passes[0].seconds());
+  EXPECT_FALSE(passes[0].medianSpacing);
+  EXPECT_EQ(passes[0].frames, 2u);
+  EXPECT_EQ(passes[0].damaged, 1u);
+  EXPECT_EQ(passes[1].frames, 3u);
+  EXPECT_EQ(passes[1].damaged, 2u);
+  EXPECT_EQ(passes[1].medianSpacing, 5.0);  // two frames under the first stamp
+  EXPECT_EQ(passes[1].missed, 0u);
+  EXPECT_EQ(passes[2].frames, 1u);
+  EXPECT_EQ(passes[2].damaged, 1u);
+  EXPECT_FALSE(passes[2].longestSilence);
+}
+
+std::string passesOf(std::vector<std::string> args, const std::string& separator = ".") {
+  std::string error;
+  args.insert(args.begin(), {"--passes", "-o", "-"});
+  auto options = parseDecodeArguments(args, error);
+  EXPECT_TRUE(options) << error;
+  if (!options) return {};
+  std::ostringstream out, err;
+  EXPECT_EQ(runDecodeCommand(*options, separator, out, err), 0) << err.str();
+  return out.str();
+}
+
+// A station's logs of three passes with losses and damage: the table says what the plan made.
+TEST(PassTable, GeneratedPassesGiveTheirTruth) {
+  test::TempDir dir;
+  const sample::PassesLog log = sample::generatePasses({
+      // Damage at a pass's edges stays in that pass; losses there are not seen.
+      {.startMs = 0, .sent = 40, .lost = {5, 6, 7, 20}, .damaged = {12, 30, 39}},
+      {.startMs = 5'400'000, .sent = 25, .lost = {0, 24}, .damaged = {1}},
+      {.startMs = 10'800'000, .sent = 12, .lost = {}, .damaged = {11}},
+  });
+  test::writeFile(dir.file("station.kss"), log.bytes);
+  std::vector<PassFigures> expected;
+  for (const sample::PassTruth& t : log.truth) {
+    PassFigures p;
+    p.number = static_cast<int>(expected.size()) + 1;
+    p.startMs = t.startMs;
+    p.endMs = t.endMs;
+    p.frames = t.frames;
+    p.damaged = t.damaged;
+    p.medianSpacing = t.medianSpacing;
+    p.longestSilence = t.longestSilence;
+    p.missed = t.missed;
+    expected.push_back(p);
+  }
+  EXPECT_EQ(log.truth[0].missed, 6u);  // the plan, read by hand
+  EXPECT_EQ(log.truth[1].missed, 0u);
+  std::ostringstream want;
+  writePassesCsv(want, expected, ",");
+  EXPECT_EQ(passesOf({"--format", "csv", dir.file("station.kss")}, ","), want.str());
+  // Split into two files, the run's table is the same.
+  const std::size_t half = log.bytes.size() / 2;
+  const std::size_t cut = static_cast<std::size_t>(
+      std::find(log.bytes.begin() + static_cast<std::ptrdiff_t>(half), log.bytes.end(), kFend) - log.bytes.begin()) + 1;
+  test::writeFile(dir.file("a.kss"), test::Bytes(log.bytes.begin(), log.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+  test::writeFile(dir.file("b.kss"), test::Bytes(log.bytes.begin() + static_cast<std::ptrdiff_t>(cut), log.bytes.end()));
+  EXPECT_EQ(passesOf({dir.file("a.kss"), dir.file("b.kss")}, ","), want.str());
+}
+
+TEST(PassTable, TheExampleLogsInBothFormats) {
+  const std::string examples = std::string(VELMORA4_SOURCE_DIR) + "/examples/";
+  const std::vector<std::string> logs = {examples + "pass1.kss", examples + "pass2.kss", examples + "pass3.kss"};
+  std::vector<std::string> args = logs;
+  EXPECT_EQ(passesOf(args, ","),
+            "Pass;Start;End;Seconds;Frames;Damaged;Duplicates;Median spacing;Longest silence;Missed (est.)\r\n"
+            "1;04.02.2016 12:05:49.973 UTC;04.02.2016 12:11:50.838 UTC;360,865;40;0;0;10,022;40,142;0\r\n"
+            "2;04.02.2016 12:06:04.750 UTC;04.02.2016 12:15:16.066 UTC;551,316;60;0;0;10,023;50,179;0\r\n"
+            "3;04.02.2016 12:01:18.105 UTC;04.02.2016 12:05:18.630 UTC;240,525;25;0;0;10,020;30,102;0\r\n");
+  args.insert(args.begin(), {"--format", "jsonl", "--pass-gap", "30"});
+  const std::string lines = passesOf(args);
+  EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
+            "{\"pass\":1,\"start\":1454587549973,\"end\":1454587549973,\"seconds\":0.000,\"frames\":4,\"damaged\":0,"
+            "\"duplicates\":0,\"median_spacing\":null,\"longest_silence\":null,\"missed_est\":0}\n");
+}
+
+}  // namespace
+}  // namespace velmora4
