@@ -170,6 +170,8 @@ TEST(LiveFramer, ReceiveStampText) {
   using namespace std::chrono;
   const system_clock::time_point t{milliseconds(1454589296123)};
   EXPECT_EQ(receiveStampText(t), "04.02.2016 12:34:56.123 UTC");
+  // A stamp's instant before 1970 (a pass table shows any stamp's) keeps its milliseconds whole.
+  EXPECT_EQ(receiveStampText(system_clock::time_point{milliseconds(-500)}), "31.12.1969 23:59:59.500 UTC");
 }
 
 std::size_t lineCount(const std::string& path) {
