@@ -120,7 +120,7 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
   EXPECT_EQ(png.size(), shown + QSize(0, kChartCaptionHeight));
   const QImage saved = png.read().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(saved.copy(QRect(QPoint(0, kChartCaptionHeight), shown)), onScreen);
-  const ChartCaption caption = chartCaption(state.RecordTable, {5}, chart->shownRows(), {dir.file("pass1.kss")});
+  const ChartCaption caption = chartCaption(state.RecordTable, {5}, chart->shownFrames(), {dir.file("pass1.kss")});
   EXPECT_EQ(caption.text(), QString::fromUtf8("SolarPanel 2 Curr (mA)  \u00B7  04.02.2016 12:03:18.286 UTC \u2013 "
                                               "04.02.2016 12:05:58.774 UTC (#15-32)  \u00B7  pass1.kss"));
   EXPECT_NE(saved.copy(0, 0, shown.width(), kChartCaptionHeight), QImage(shown.width(), kChartCaptionHeight, QImage::Format_RGB32));

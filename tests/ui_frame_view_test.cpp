@@ -85,6 +85,25 @@ TEST_F(FrameViewWindow, FollowsTheShownRecordAndTellsWhatEachByteIsFor) {
   EXPECT_EQ(window.frameMarked(), (std::vector<int>{20, 21}));
 }
 
+// A value of many digits is explained in the view's own width: it never widens past the screen.
+TEST_F(FrameViewWindow, AHugeValueLeavesTheViewItsWidth) {
+  sample::RawTelemetry raw;
+  raw.reading(Field::MagneticFieldY) = 7.5e31;
+  test::Bytes log;
+  sample::appendFrame(log, sample::telemetryFrame(raw));
+  test::writeFile(dir.file("huge.kss"), log);
+  open(dir.file("huge.kss"));
+  window.openFrameView();
+  auto* view = form.findChild<QWidget*>(QStringLiteral("FrameView"));
+  ASSERT_NE(view, nullptr);
+  view->adjustSize();
+  const int width = view->width();
+  window.pointAtValue(static_cast<int>(fieldIndex(Field::MagneticFieldY)));
+  ASSERT_GT(window.frameReadout().size(), 40);
+  view->adjustSize();
+  EXPECT_EQ(view->width(), width);
+}
+
 // The passed-over frames come from the decoding: the log may be gone when one is chosen.
 TEST_F(FrameViewWindow, APassedOverFrameIsListedAndShownWithoutReadingTheLogAgain) {
   const std::string path = dir.file("damaged.kss");

@@ -131,7 +131,7 @@ TEST_F(LimitKeys, StepToTheNextAndPreviousWarningOrAlarmOnAnyFieldOrTheChartedOn
     const char* command;
     const char* keys;
     int position;  // after the command
-    QString status;  // what the status line then says, when it says something
+    QString status;  // what the status line then says; none: no word of an earlier step
   } steps[] = {
       {"MenuViewNextLimit", "F8", 3, none},
       {"MenuViewNextLimit", "F8", 70000, none},
@@ -146,7 +146,11 @@ TEST_F(LimitKeys, StepToTheNextAndPreviousWarningOrAlarmOnAnyFieldOrTheChartedOn
     EXPECT_EQ(window.widget<QAction>(s.command)->shortcut(), QKeySequence(s.keys)) << s.command;
     window.choose(s.command);
     EXPECT_EQ(window.position(), s.position) << s.command << " to " << s.position;
-    if (!s.status.isEmpty()) EXPECT_EQ(window.status(), s.status) << s.command;
+    if (s.status.isEmpty()) {
+      EXPECT_FALSE(window.status().contains("no frame")) << s.command << ": " << window.status().toStdString();
+    } else {
+      EXPECT_EQ(window.status(), s.status) << s.command;
+    }
   }
   window.clickCaption(kSolar);  // a field without an alarm range, but with a warning range
   window.choose("MenuViewNextChartedLimit");
@@ -158,7 +162,7 @@ TEST_F(LimitKeys, StepToTheNextAndPreviousWarningOrAlarmOnAnyFieldOrTheChartedOn
 }
 
 // A click on a value box charts its field as a click on its caption does; Ctrl adds or takes it
-// away; a double click opens the frame view and charts the field once.
+// away; a double click opens the frame view and leaves the chart as it was.
 TEST(ValueBoxClicks, AClickChartsTheFieldAndCtrlAddsOrTakesItAway) {
   test::TempDir dir;
   DecodingState state;
@@ -172,7 +176,7 @@ TEST(ValueBoxClicks, AClickChartsTheFieldAndCtrlAddsOrTakesItAway) {
     std::vector<int> charted;
   } clicks[] = {
       {5, Qt::NoModifier, 1, {5}},         {7, Qt::ControlModifier, 1, {5, 7}}, {0, Qt::ControlModifier, 1, {0, 5, 7}},
-      {7, Qt::ControlModifier, 1, {0, 5}}, {9, Qt::NoModifier, 2, {9}},         {5, Qt::ControlModifier, 2, {5, 9}},
+      {7, Qt::ControlModifier, 1, {0, 5}}, {9, Qt::NoModifier, 2, {0, 5}},      {5, Qt::ControlModifier, 2, {0, 5}},
   };
   for (const auto& c : clicks) {
     window.clickValue(c.field, c.keys, c.clicks);

@@ -23,6 +23,7 @@
 #include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/chart_scale.h"
+#include "ui/commands/chart_caption.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
 
@@ -264,6 +265,9 @@ TEST_F(TimeAxisWindow, OverlappingLogsShowTheFramesWhoseTimesAreInView) {
   for (int r = 1; r <= 31; ++r) want.push_back(all[r]);
   for (int r = 41; r <= 70; ++r) want.push_back(all[r]);
   EXPECT_EQ(csvLines(named), want);
+  // A saved chart names the same frames: their times as the axis places them, and the runs.
+  EXPECT_EQ(chartCaption(state.RecordTable, {0}, shown, {}).span,
+            QString::fromUtf8("04.02.2016 12:05:49.973 UTC \u2013 04.02.2016 12:10:55.432 UTC (#1-31, 41-70)"));
 
   // Several fields: each is told, the frames once.
   window.ctrlClickCaption(17);

@@ -608,6 +608,10 @@ TEST_F(Window, FramesBeyondCapacityAreToldAfterTheRun) {
   EXPECT_EQ(window.lastPosition(), kRecordCapacity);
   EXPECT_EQ(window.chart().rowCount(), kRecordCapacity);
   EXPECT_TRUE(window.status().endsWith("3 frames beyond the 10000 records left out")) << window.status().toStdString();
+  // The window's CSV holds what it keeps, and says so.
+  window.exportCsv();
+  EXPECT_EQ(window.status(), q(dir.file("big.csv")) + " has been written: the 10000 records kept; 3 frames beyond them "
+                                                      "are not in it (velmora4-decode writes every frame)");
 
   // The longest counter is not clipped: the box takes room from the status line to its left.
   window.scrollTo(9999);

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <chrono>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/live_framer.h"
 
 namespace velmora4 {
 namespace {
@@ -23,7 +25,7 @@ QString ChartCaption::text() const {
   return parts.join(QStringLiteral("  \u00B7  "));
 }
 
-ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields, RowRange shown,
+ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields, const ShownFrames& shown,
                           const std::vector<std::string>& inputs) {
   ChartCaption caption;
   QStringList names;
@@ -35,11 +37,18 @@ ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fi
     names.push_back(name);
   }
   caption.fields = names.join(QStringLiteral(", "));
-  if (shown.first >= 1 && shown.last >= shown.first && shown.last <= table.size()) {
-    const QString from = stampAt(table, shown.first);
-    const QString to = stampAt(table, shown.last);
-    const QString rows = shown.last > shown.first ? QStringLiteral("#%1-%2").arg(shown.first).arg(shown.last)
-                                                  : QStringLiteral("#%1").arg(shown.first);
+  QStringList runs;
+  for (const RowRange& run : shown.runs) {
+    runs.push_back(run.last > run.first ? QStringLiteral("%1-%2").arg(run.first).arg(run.last) : QString::number(run.first));
+  }
+  if (!runs.isEmpty() && shown.runs.front().first >= 1 && shown.runs.back().last <= table.size()) {
+    const QString rows = QLatin1Char('#') + runs.join(QStringLiteral(", "));
+    QString from = stampAt(table, shown.runs.front().first);
+    QString to = stampAt(table, shown.runs.back().last);
+    if (shown.timesMs) {  // where logs overlap, the last record in view need not be the latest
+      from = QString::fromStdString(receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{shown.timesMs->first}}));
+      to = QString::fromStdString(receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{shown.timesMs->second}}));
+    }
     if (from.isEmpty() || to.isEmpty()) {
       caption.span = rows;
     } else {

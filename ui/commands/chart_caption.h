@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decoder/record_table.h"
-#include "ui/chart/chart_scale.h"
+#include "ui/chart/field_chart.h"
 
 namespace velmora4 {
 
@@ -19,8 +19,10 @@ struct ChartCaption {
   [[nodiscard]] QString text() const;
 };
 
-// The caption of `fields` charted over the rows `shown` of `table`, read from the logs `inputs`.
-[[nodiscard]] ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields, RowRange shown,
-                                        const std::vector<std::string>& inputs);
+// The caption of `fields` charted over the frames `shown` of `table`, read from the logs
+// `inputs`: the times of the earliest and the latest frame in view (on the record axis those
+// of the first and the last row), and the runs of record numbers.
+[[nodiscard]] ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fields,
+                                        const ShownFrames& shown, const std::vector<std::string>& inputs);
 
 }  // namespace velmora4

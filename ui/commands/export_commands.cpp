@@ -25,18 +25,27 @@ bool ExportCommands::canWrite() {
 }
 
 void ExportCommands::write(const std::string& extension,
-                           const std::function<bool(std::ostream&, const QString& name)>& fill) {
+                           const std::function<bool(std::ostream&, const QString& name)>& fill,
+                           const QString& writtenNote) {
   if (!canWrite()) return;
   const std::string path = exportPathFor(state_.currentInputPath, extension);
   const QString shownPath = QFile::decodeName(path.c_str());
   const QString name = QFileInfo(shownPath).fileName();
   const OutputOutcome outcome =
       writeWindowOutput(path, run_.inputs(), [&](std::ostream& out) { return fill(out, name); });
-  tell_(outcome.stopped ? QStringLiteral("writing %1 cancelled").arg(shownPath) : exportStatus(outcome, shownPath));
+  tell_(outcome.stopped   ? QStringLiteral("writing %1 cancelled").arg(shownPath)
+        : outcome.written ? exportStatus(outcome, shownPath) + writtenNote
+                          : exportStatus(outcome, shownPath));
 }
 
-void ExportCommands::writeCsv(const FieldTexts& captions, const ProgressHook& progress) {
-  writeCsvRecords(captions, {{1, run_.shownCount()}}, ".csv", progress);
+void ExportCommands::writeCsv(const FieldTexts& captions, const ProgressHook& progress, std::uint64_t framesLeftOut) {
+  // The window writes what it holds; the command line writes every frame.
+  const QString note = framesLeftOut == 0 ? QString()
+                                          : QStringLiteral(": the %1 records kept; %2 frames beyond them are not in it "
+                                                           "(velmora4-decode writes every frame)")
+                                                .arg(run_.shownCount())
+                                                .arg(framesLeftOut);
+  writeCsvRecords(captions, {{1, run_.shownCount()}}, ".csv", progress, note);
 }
 
 void ExportCommands::writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress) {
@@ -68,7 +77,8 @@ void ExportCommands::writeCsv(const FieldTexts& captions, const std::vector<std:
 }
 
 void ExportCommands::writeCsvRecords(const FieldTexts& captions, std::vector<std::pair<int, int>> runs,
-                                     const std::string& extension, const ProgressHook& progress) {
+                                     const std::string& extension, const ProgressHook& progress,
+                                     const QString& writtenNote) {
   const std::string separator = decimalSeparator();
   write(extension, [&](std::ostream& out, const QString& name) {
     if (!progress) return velmora4::writeCsv(out, captions, state_.RecordTable, runs, separator);
@@ -86,7 +96,7 @@ void ExportCommands::writeCsvRecords(const FieldTexts& captions, std::vector<std
                                                        static_cast<double>(clock.elapsed()) / 1000};
                                 return progress(QString::fromStdString(progressText(utf8Name, figures)));
                               });
-  });
+  }, writtenNote);
 }
 
 void ExportCommands::writeTextReport(const std::string& title, const FieldTexts& captions, const FieldTexts& values,

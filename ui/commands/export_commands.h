@@ -29,7 +29,8 @@ class ExportCommands {
   ExportCommands& operator=(const ExportCommands&) = delete;
 
   // The whole run, under the captions the window's rows show: records 1..N as <name>.csv.
-  void writeCsv(const FieldTexts& captions, const ProgressHook& progress = {});
+  // `framesLeftOut` frames beyond the capacity are not among them: the status line says so.
+  void writeCsv(const FieldTexts& captions, const ProgressHook& progress = {}, std::uint64_t framesLeftOut = 0);
   // Records first..last of the run (1 is the first; kept within the run) as
   // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.
   void writeCsv(const FieldTexts& captions, int first, int last, const ProgressHook& progress = {});
@@ -46,9 +47,11 @@ class ExportCommands {
   // False, with the reason told, when no export can be written now.
   bool canWrite();
   void writeCsvRecords(const FieldTexts& captions, std::vector<std::pair<int, int>> runs,
-                       const std::string& extension, const ProgressHook& progress);
-  // `fill` gets the stream and the file's name; false from it: cancelled.
-  void write(const std::string& extension, const std::function<bool(std::ostream&, const QString& name)>& fill);
+                       const std::string& extension, const ProgressHook& progress, const QString& writtenNote = {});
+  // `fill` gets the stream and the file's name; false from it: cancelled. `writtenNote` follows
+  // "has been written".
+  void write(const std::string& extension, const std::function<bool(std::ostream&, const QString& name)>& fill,
+             const QString& writtenNote = {});
 
   const DecodingState& state_;
   const RunController& run_;

@@ -147,6 +147,12 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   std::array<QWidget*, kFieldCount> boxes{};
   std::copy(Text1.begin(), Text1.end(), boxes.begin());
   frameView_->followValueBoxes(boxes, [this](int field) {
+    // The double click's first click charted the field: the chart goes back as it was.
+    if (!chartedBeforeValueClick_.empty() && chartedBeforeValueClick_ != fields_->charted()) {
+      fields_->chart(chartedBeforeValueClick_);
+      rememberChartedFields();
+    }
+    chartedBeforeValueClick_.clear();
     MenuViewFrame_Click();
     frameView_->highlightField(field);
   });
@@ -613,6 +619,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                (mouse->position().toPoint() - *valuePressedAt_).manhattanLength() < QApplication::startDragDistance()) {
       valuePressedAt_.reset();
       captionClickModifiers_ = mouse->modifiers();
+      chartedBeforeValueClick_ = fields_->charted();
       Option1_Click(static_cast<int>(box - Text1.begin()));
     }
   } else if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonPress) &&
@@ -647,7 +654,7 @@ void Form1::writeChartedFields() {
 
 void Form1::WriteCSVFile_Click() {
   const FieldTexts captions = textsOf(Option1);  // the captions as the rows show them
-  exportRun([&](const ExportCommands::ProgressHook& progress) { exports_->writeCsv(captions, progress); });
+  exportRun([&](const ExportCommands::ProgressHook& progress) { exports_->writeCsv(captions, progress, framesLeftOut_); });
 }
 
 void Form1::WriteCSVFileShown_Click() {
@@ -780,6 +787,7 @@ void Form1::decodeSelection() {
     if (!run_.stopping()) endOfFile();
   };
   RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  framesLeftOut_ = run.counts.beyondCapacity;
   frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
   positionBeforeRun_ = 0;
   const bool cancelled = run_.decodingCancelled();
@@ -949,19 +957,20 @@ void Form1::goToLimit(bool forward, bool chartedOnly) {
   if (std::none_of(fields.begin(), fields.end(), [this](int f) {
         return rangeBelow(limits_[static_cast<std::size_t>(f)], LimitLevel::Warning).has_value();
       })) {
-    status_->show(chartedOnly ? QStringLiteral("no charted field has a warning or an alarm range")
-                              : QStringLiteral("no field has a warning or an alarm range"));
+    status_->showHint(chartedOnly ? QStringLiteral("no charted field has a warning or an alarm range")
+                                  : QStringLiteral("no field has a warning or an alarm range"));
     return;
   }
   const int from = run_.shownPosition();
   const int found = nearestRecordAtLevel(limits_, state_.RecordTable, fields, LimitLevel::Warning, from, forward, count);
   if (found == 0) {
-    status_->show(QStringLiteral("no frame %1 #%2 has a warning or an alarm%3")
-                      .arg(forward ? QStringLiteral("after") : QStringLiteral("before"))
-                      .arg(from)
-                      .arg(which));
+    status_->showHint(QStringLiteral("no frame %1 #%2 has a warning or an alarm%3")
+                          .arg(forward ? QStringLiteral("after") : QStringLiteral("before"))
+                          .arg(from)
+                          .arg(which));
     return;
   }
+  status_->dropHint();  // an earlier "no frame after" no longer holds
   goToRecord(found);
 }
 
@@ -976,7 +985,7 @@ void Form1::SaveChartAs_Click() {
   const QString suggested =
       state_.currentInputPath.empty() ? QString() : QFile::decodeName(exportPathFor(state_.currentInputPath, ".png").c_str());
   chartImage_->saveAs(suggested,
-                      chartCaption(state_.RecordTable, fields_->charted(), MSChart1->shownRows(), run_.inputs()));
+                      chartCaption(state_.RecordTable, fields_->charted(), MSChart1->shownFrames(), run_.inputs()));
 }
 
 // The switch acts at once, remembered or not: a program folder that takes no files (an installed

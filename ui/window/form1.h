@@ -203,6 +203,9 @@ class Form1 final : public QMainWindow {
   Qt::KeyboardModifiers captionClickModifiers_;
   bool chartedFieldsToWrite_ = false;
   std::optional<QPoint> valuePressedAt_;  // where a value box was pressed, until its release
+  // The charted fields before a value box's click: its double click opens the frame view and
+  // leaves the chart as it was.
+  std::vector<int> chartedBeforeValueClick_;
   static constexpr int kSettleMs = 500;
   QString limitsFile_;
   FieldLimits limits_;
@@ -218,6 +221,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<RecordView> recordView_;
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;
+  std::uint64_t framesLeftOut_ = 0;  // beyond the capacity, in the last run read from files
   std::unique_ptr<ScreenshotCommand> screenshot_;
   std::unique_ptr<ChartImageCommand> chartImage_;
   FrameView* frameView_ = nullptr;  // a window of its own, owned by this one

@@ -232,6 +232,9 @@ FrameView::FrameView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   readout_->setMinimumHeight(6 * QFontMetrics(readout_->font()).height() + 4);
+  // A long number must not widen the window past the screen: the line wraps at blanks.
+  readout_->setWordWrap(true);
+  readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* listCaption = new QLabel(QStringLiteral("Passed-over frames"), this);
   listCaption->setFont(windowFont(12, true));
   list_ = new QListWidget(this);

@@ -106,6 +106,9 @@ std::optional<int> askGoTo(QWidget* parent, int count, const std::function<GoToT
     if (found.record == 0) {
       problem->setText(found.problem);
       problem->show();
+      // A wrapped label does not make its window taller by itself: all of its lines must show.
+      problem->setMinimumHeight(problem->heightForWidth(entry->width()));
+      dialog.adjustSize();
       entry->selectAll();
       return;
     }
