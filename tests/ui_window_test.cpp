@@ -309,6 +309,17 @@ TEST_F(Window, StackedPanesKeepTheirYLabelsWhole) {
     EXPECT_GE(small.back().labels, 2) << p;
     EXPECT_EQ(chart.plotAreaOf(p).height(), chart.plotAreaOf(0).height()) << p;  // the x labels' strip aside
   }
+  // Four names in one pane at the default width: the legend takes a second row, inside the plot.
+  window.clickCaption(0);
+  for (const int f : {1, 4, 5, 6, 7}) window.ctrlClickCaption(f);  // V, V, mA, mA, mA, mA
+  ASSERT_EQ(chart.paneCount(), 2);
+  chart.grab();
+  EXPECT_TRUE(chart.plotAreaOf(1).contains(chart.legendPlaceOf(1)))
+      << chart.legendPlaceOf(1).right() << " beyond " << chart.plotAreaOf(1).right();
+  window.clickCaption(0);
+  for (const int f : {4, 10, 17, 20, 26}) window.ctrlClickCaption(f);
+  ASSERT_EQ(chart.paneCount(), 6);
+
   form.resize(form.size() + QSize(0, 500));
   QCoreApplication::processEvents();
   EXPECT_EQ(cutLabels(), QStringList());

@@ -131,10 +131,10 @@ void ChartPane::fitYAxisWithin(int mostTicks) {
   yAxis_->setTickCount(ticks.count);
 }
 
-void ChartPane::setStacked(bool stacked, int below) {
+void ChartPane::setStacked(bool stacked, int below, int left) {
   const QMarginsF m = stacked ? QMarginsF() : ownContentsMargins_;
   chart_->layout()->setContentsMargins(m.left(), m.top(), m.right(), m.bottom());
-  chart_->setMargins(stacked ? kStackedMargins + QMargins(0, 0, 0, below) : kOwnMargins);
+  chart_->setMargins(stacked ? kStackedMargins + QMargins(left, 0, 0, below) : kOwnMargins);
   xAxis_->setVisible(!stacked);  // its line and ticks take height; the grid marks the plot's ends
 }
 
@@ -220,14 +220,31 @@ bool ChartPane::cursorShown() const { return cursor_->isVisible(); }
 double ChartPane::cursorX() const { return cursor_->line().x1(); }
 
 // In a row along the plot area's top, inside it.
+// Left to right, in as many rows as the plot's width asks for.
 void ChartPane::placeLegend() {
   const QRectF area = chart_->plotArea();
   double left = area.left() + 6;
+  double top = area.top() + 3;
+  bool rowStarted = false;
   for (QGraphicsSimpleTextItem* item : legend_) {
     if (!item->parentItem()->isVisible()) continue;
-    item->parentItem()->setPos(left, area.top() + 3);
-    left += item->boundingRect().width() + 12;
+    const QRectF box = item->boundingRect();
+    if (rowStarted && left + box.width() > area.right() - 6) {
+      left = area.left() + 6;
+      top += box.height() + 2;
+    }
+    item->parentItem()->setPos(left, top);
+    left += box.width() + 12;
+    rowStarted = true;
   }
+}
+
+QRectF ChartPane::legendBounds() const {
+  QRectF bounds;
+  for (const auto* item : legend_) {
+    if (item->parentItem()->isVisible()) bounds = bounds.united(item->parentItem()->sceneBoundingRect());
+  }
+  return bounds;
 }
 
 QStringList ChartPane::legendTexts() const {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMarginsF>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -48,8 +49,9 @@ class ChartPane {
   void fitYAxis(int ticks);
   void fitYAxisWithin(int mostTicks);
   // Alone, the pane has the chart's own frame; stacked, panes sit edge to edge without x axis
-  // lines, and the bottom one keeps `below` pixels under its plot for the shared x labels.
-  void setStacked(bool stacked, int below);
+  // lines, the bottom one keeps `below` pixels under its plot for the shared x labels, and
+  // `left` more pixels left of the y axis bring its plot in line with the others'.
+  void setStacked(bool stacked, int below, int left = 0);
   void setLimit(int k, const FieldLimit& limit);
   [[nodiscard]] const FieldLimit& limit(int k) const;
 
@@ -62,6 +64,8 @@ class ChartPane {
   [[nodiscard]] double cursorX() const;
   void placeLegend();
   [[nodiscard]] QStringList legendTexts() const;
+  // Where the legend's entries lie, in the scene.
+  [[nodiscard]] QRectF legendBounds() const;
   // Field k's line (its first piece), for those who read the drawn points.
   [[nodiscard]] QLineSeries* line(int k) const;
 

@@ -383,6 +383,7 @@ QRectF FieldChart::plotAreaOf(int p) const {
 }
 
 QStringList FieldChart::legendOf(int p) const { return pane(p).legendTexts(); }
+QRectF FieldChart::legendPlaceOf(int p) const { return mapFromScene(pane(p).legendBounds()).boundingRect(); }
 
 FieldChart::YAxisShown FieldChart::yAxisOf(int p) const {
   const QValueAxis* axis = pane(p).yAxis();
@@ -542,18 +543,31 @@ void FieldChart::layoutPanes(bool redraw) {
   const int viewHeight = static_cast<int>(size.height());
   const int paneHeight = std::max(viewHeight - labelHeight - 4, 0) / paneCount_;
   std::vector<QRectF> own;
+  std::vector<int> below;  // the pane's pixels under its plot
   for (int p = 0; p < paneCount_; ++p) {
     QChart* chart = pane(p).chart();
     const bool bottom = p == paneCount_ - 1;
     const int top = p * paneHeight;
-    const int below = bottom ? std::max(viewHeight - top - paneHeight, 0) : 0;
-    pane(p).setStacked(true, below);
+    below.push_back(bottom ? std::max(viewHeight - top - paneHeight, 0) : 0);
+    pane(p).setStacked(true, below.back());
     chart->setPlotArea(QRectF());
-    chart->setGeometry(QRectF(0, top, size.width(), paneHeight + below));
+    chart->setGeometry(QRectF(0, top, size.width(), paneHeight + below.back()));
     chart->layout()->activate();
     pane(p).fitYAxisWithin(yTicksFitting(chart->plotArea().height(), labelHeight));
     chart->layout()->activate();  // the labels' widths follow their numbers
     own.push_back(chart->plotArea());
+  }
+  // Qt Charts places a y axis by its own labels, not by a plot area set from outside: a wider
+  // left margin moves each axis with its plot, and the plot area set last mends the fraction.
+  double innermost = 0;
+  for (const QRectF& area : own) innermost = std::max(innermost, area.left());
+  for (int p = 0; p < paneCount_; ++p) {
+    const int more = static_cast<int>(std::floor(innermost - own[static_cast<std::size_t>(p)].left()));
+    if (more <= 0) continue;
+    QChart* chart = pane(p).chart();
+    pane(p).setStacked(true, below[static_cast<std::size_t>(p)], more);
+    chart->layout()->activate();
+    own[static_cast<std::size_t>(p)] = chart->plotArea();
   }
   const std::vector<QRectF> aligned = alignedPlotAreas(own);
   for (int p = 0; p < paneCount_; ++p) pane(p).chart()->setPlotArea(aligned[static_cast<std::size_t>(p)]);

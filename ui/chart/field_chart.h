@@ -86,6 +86,7 @@ class FieldChart final : public QChartView {
   // Pane p's plot area in the viewport's pixels, and its legend texts.
   [[nodiscard]] QRectF plotAreaOf(int pane) const;
   [[nodiscard]] QStringList legendOf(int pane) const;
+  [[nodiscard]] QRectF legendPlaceOf(int pane) const;  // in the viewport's pixels
   // Pane p's y axis: its ends and its number of labels.
   struct YAxisShown {
     double lo;
