@@ -18,6 +18,7 @@
 #include "cli/influx_writer.h"
 #include "run/batch.h"
 #include "run/decode_summary.h"
+#include "run/station_merge.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/text_conversions.h"
 #include "io/input_file.h"
@@ -76,6 +77,41 @@ class PickFrameSink final : public RecordSink {
 
 // Longer would join passes days apart: a week says the number is a mistake.
 constexpr double kLongestPassGap = 7 * 86400.0;
+// Copies of one frame are seconds apart; a pass lasts minutes.
+constexpr double kLongestMergeWindow = 3600.0;
+
+// A number of seconds above 0 and up to `most`; none for any other text.
+std::optional<double> positiveSeconds(const std::string& text, double most) {
+  double seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > most) return std::nullopt;
+  return seconds;
+}
+
+// Hands each file's frames to the merge, to the file's own sink.
+class MergeInputSink final : public RecordSink {
+ public:
+  explicit MergeInputSink(StationMerge& merge) : merge_(merge) {}
+  void nextFile() { ++file_; }
+  [[nodiscard]] std::uint32_t file() const { return file_ - 1; }
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  void frameAt(std::uint64_t offset) override { merge_.sinkFor(file()).frameAt(offset); }
+  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    return merge_.sinkFor(file()).keepFrame(frame, stamp);
+  }
+
+ private:
+  StationMerge& merge_;
+  std::uint32_t file_ = 0;
+};
+
+// Damaged frames count in the passes: cut off, too short, with a broken escape.
+bool damages(const FrameWarning& warning) {
+  return warning.problem == FrameProblem::CutOff || warning.problem == FrameProblem::ShortFrame ||
+         warning.problem == FrameProblem::BrokenEscape;
+}
 
 // Follows the run's records and damaged frames into its pass table; no value is decoded.
 class PassTableSink final : public RecordSink {
@@ -89,13 +125,10 @@ class PassTableSink final : public RecordSink {
     return true;
   }
   void addWarning(const FrameWarning& warning) {
-    if (warning.problem == FrameProblem::CutOff || warning.problem == FrameProblem::ShortFrame ||
-        warning.problem == FrameProblem::BrokenEscape) {
-      table_.addDamaged(warning.stampMs);
-    }
+    if (damages(warning)) table_.addDamaged(warning.stampMs);
   }
   void endFile() { table_.endFile(); }
-  [[nodiscard]] const PassTable& table() const { return table_; }
+  [[nodiscard]] PassTable& table() { return table_; }
 
  private:
   PassTable table_;
@@ -134,6 +167,29 @@ const InputFile* inputOverwrittenBy(const std::optional<FileIdentity>& target, c
   return nullptr;
 }
 
+// Each file's share of a merged run, and the copies that differ.
+void tellStations(const StationMerge& merge, const std::vector<InputFile>& inputs, bool verbose, std::ostream& err) {
+  const auto plural = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+  };
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const StationFigures& f = merge.stations()[k];
+    tell(err) << printable(inputs[k].path()) << ": " << plural(f.frames, "frame", "frames") << ", " << f.onlyHere
+              << " only it heard, " << plural(f.duplicates, "duplicate", "duplicates") << " of another file\n";
+  }
+  if (merge.differingCopyCount() == 0) return;
+  tell(err) << plural(merge.differingCopyCount(), "pair", "pairs")
+            << " of copies differ in one or two bytes; both of each are kept\n";
+  if (!verbose) return;
+  for (const DifferingCopy& d : merge.differingCopies()) {
+    err << printable(inputs[d.fileA].path()) << ':' << d.offsetA << " and " << printable(inputs[d.fileB].path()) << ':'
+        << d.offsetB << ": " << plural(static_cast<std::uint64_t>(d.bytes), "byte differs", "bytes differ") << '\n';
+  }
+  if (merge.differingCopyCount() > merge.differingCopies().size()) {
+    tell(err) << "and " << merge.differingCopyCount() - merge.differingCopies().size() << " more pairs\n";
+  }
+}
+
 void reportLeftOut(const FormattedOutput& formatted, bool quiet, std::ostream& err) {
   const std::string leftOut = formatted.leftOut();
   if (!quiet && !leftOut.empty()) tell(err) << leftOut << '\n';
@@ -158,6 +214,7 @@ class CountingSink final : public RecordSink {
   void recordPassedOver(const TelemetryRecord& record) override { next_.recordPassedOver(record); }
   // A sink that keeps frames rather than values gets them through here too.
   [[nodiscard]] bool keepsFrames() const override { return next_.keepsFrames(); }
+  void frameAt(std::uint64_t offset) override { next_.frameAt(offset); }
   bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
     ++count_;
     return next_.keepFrame(frame, stamp);
@@ -319,12 +376,23 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       }
     } else if (arg == "--passes") {
       options.passes = true;
+    } else if (arg == "--merge") {
+      options.merge = true;
+    } else if (arg == "--merge-window") {
+      const std::string* v = value("--merge-window");
+      if (!v) return std::nullopt;
+      const std::optional<double> seconds = positiveSeconds(*v, kLongestMergeWindow);
+      if (!seconds) {
+        error = "--merge-window needs seconds above 0 (up to " + std::to_string(static_cast<long long>(kLongestMergeWindow)) +
+                "), not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.mergeWindow = seconds;
     } else if (arg == "--pass-gap") {
       const std::string* v = value("--pass-gap");
       if (!v) return std::nullopt;
-      double seconds = 0;
-      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), seconds);
-      if (ec != std::errc() || end != v->data() + v->size() || !(seconds > 0) || seconds > kLongestPassGap) {
+      const std::optional<double> seconds = positiveSeconds(*v, kLongestPassGap);
+      if (!seconds) {
         error = "--pass-gap needs seconds above 0 (up to " + std::to_string(static_cast<long long>(kLongestPassGap)) +
                 "), not '" + *v + "'";
         return std::nullopt;
@@ -368,6 +436,14 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
                          options.kissTcp || options.influxUrl || options.format == OutputFormat::Influx)) {
     error = "--passes writes the pass table as csv or jsonl; it takes no --tlm, --hexdump, --records, --limits, "
             "--kiss-tcp, --influx-url or --format influx";
+    return std::nullopt;
+  }
+  if (options.merge && (options.kissTcp || options.influxUrl)) {
+    error = "--merge goes with log files, not --kiss-tcp or --influx-url";
+    return std::nullopt;
+  }
+  if (options.mergeWindow && !options.merge) {
+    error = "--merge-window goes with --merge";
     return std::nullopt;
   }
   if (options.passGap && !options.passes) {
@@ -435,6 +511,22 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   }
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
+  if (options.merge) {
+    // The same file twice is one station heard once, not two that heard the same.
+    for (std::size_t k = 1; k < inputs.size();) {
+      const std::optional<FileIdentity> id = inputs[k].identity();
+      const auto earlier = std::find_if(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(k),
+                                        [&](const InputFile& input) { return id && input.identity() == id; });
+      if (earlier == inputs.begin() + static_cast<std::ptrdiff_t>(k)) {
+        ++k;
+        continue;
+      }
+      if (!options.quiet) {
+        tell(err) << printable(inputs[k].path()) << " is " << printable(earlier->path()) << " again: it is read once\n";
+      }
+      inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
 
   // Not with --quiet, and not while the lines themselves go to the terminal.
   std::optional<ProgressMeter> meter;
@@ -556,7 +648,9 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   PickFrameSink pickedSink(picked.value_or(0));
   std::optional<FormattedOutput> formatted;  // its header is written at once, so not for one record
   PassTableSink passSink(options.passGap.value_or(kDefaultPassGapSeconds));
-  if (options.passes) {
+  if (options.passes && options.merge) {
+    decodeOptions.sink = &passSink;  // the merge's replay fills its table
+  } else if (options.passes) {
     decodeOptions.sink = &passSink;
     decodeOptions.onWarning = [&passSink, tellToo = std::move(decodeOptions.onWarning)](const FrameWarning& warning) {
       if (tellToo) tellToo(warning);
@@ -573,7 +667,27 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     if (held) held->setNext(formatted->sink());
     decodeOptions.sink = filtered(held ? static_cast<RecordSink&>(*held) : formatted->sink());
   }
-  if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records) {
+  // Merged, every file's frames go to the merge first; the run's sinks get them from it.
+  RecordSink* const output = decodeOptions.sink;
+  std::optional<StationMerge> merge;
+  std::optional<MergeInputSink> mergeInput;
+  std::vector<std::string> fileNames;
+  if (options.merge) {
+    merge.emplace(inputs.size(), options.mergeWindow.value_or(kDefaultMergeWindowSeconds));
+    mergeInput.emplace(*merge);
+    for (const InputFile& input : inputs) fileNames.push_back(std::filesystem::path(input.path()).filename().string());
+    decodeOptions.sink = &*mergeInput;
+    hooks.beforeFile = [&mergeInput, before = std::move(hooks.beforeFile)](const std::string& path) {
+      mergeInput->nextFile();
+      if (before) before(path);
+    };
+    decodeOptions.onWarning = [&, tellAll = options.verbose](const FrameWarning& warning) {
+      if (tellAll) err << printable(state.currentInputPath) << ':' << warning.offset << ": " << warningText(warning) << '\n';
+      if (damages(warning)) merge->addDamaged(mergeInput->file(), warning.stampMs);
+    };
+  }
+  if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records &&
+      !options.merge) {
     // A large file is cut into pieces that every core decodes and formats; the lines are
     // written in file order, the same bytes as one pass writes.
     hooks.decodeOtherwise = [&](InputFile& input) -> std::optional<FileOutcome> {
@@ -597,6 +711,21 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     };
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
+  if (merge) {
+    merge->finish();
+    telemetryFrames = merge->recordCount();
+    if (!options.quiet) tellStations(*merge, inputs, options.verbose, err);
+    std::vector<std::string> heardBy;
+    if (formatted) formatted->setHeardBy(&heardBy);
+    merge->replay(
+        options.passes ? nullptr : output,
+        [&](const std::vector<std::uint32_t>& files) {
+          heardBy.clear();
+          for (const std::uint32_t f : files) heardBy.push_back(fileNames[f]);
+        },
+        options.passes ? &passSink.table() : nullptr);
+    if (formatted) formatted->setHeardBy(nullptr);
+  }
   if (!options.quiet && !picked && telemetryFrames == 0) tell(err) << "the run held no telemetry frame\n";
   if (rangeMissed()) return kExitFailure;  // a file is discarded, not committed
   if (held) held->release();

@@ -30,6 +30,8 @@ struct DecodeCommandOptions {
   std::optional<RecordRange> records;     // --records A-B
   bool passes = false;                    // --passes: the pass table instead of the records
   std::optional<double> passGap;          // --pass-gap SECONDS
+  bool merge = false;                     // --merge: several stations' logs of the same passes
+  std::optional<double> mergeWindow;      // --merge-window SECONDS
   bool quiet = false;
   bool verbose = false;  // one line per damaged frame
   bool help = false;
@@ -71,6 +73,7 @@ inline constexpr const char* kDecodeUsage =
     "       velmora4-decode --hexdump N [-o FILE|-] [--quiet|--verbose] FILE...\n"
     "       velmora4-decode --passes [--pass-gap S] [-o FILE|-] [--format F] [--quiet|--verbose]\n"
     "                       FILE...\n"
+    "       velmora4-decode --merge [--merge-window S] [any of the above but --kiss-tcp] FILE...\n"
     "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
     "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
     "                       [FILE...]\n"
@@ -107,6 +110,14 @@ inline constexpr const char* kDecodeUsage =
     "                     frames missed; --format csv (the default, .passes.csv next to the\n"
     "                     input) or jsonl (.passes.jsonl, times as UTC milliseconds)\n"
     "  --pass-gap S       stamps more than S seconds apart begin a new pass (default 300)\n"
+    "  --merge            the files are several stations' logs of the same passes: their\n"
+    "                     records in order of stamp time, a frame whose bytes another file\n"
+    "                     holds within the merge window kept once; line protocol tells the\n"
+    "                     files that heard each frame as heard_by=N, JSON lines by name.\n"
+    "                     Standard error tells each file's frames, those only it heard and\n"
+    "                     its duplicates, and copies that differ in one or two bytes (both\n"
+    "                     are kept; --verbose lists them)\n"
+    "  --merge-window S   copies of a frame lie up to S seconds apart (default 30)\n"
     "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
     "                     standard error; the exit status is then 3 when any alarm was seen\n"
     "                     (a file that gives no valid range at all is a wrong argument)\n"

@@ -38,18 +38,26 @@ FormattedOutput::FormattedOutput(OutputFormat format, std::ostream& out, std::st
             if (live) out.flush();
           },
           live ? LineProtocolSink::Clock(millisecondsNow) : LineProtocolSink::Clock());
-      const LineProtocolSink* counted = lines.get();
+      LineProtocolSink* counted = lines.get();
       leftOut_ = [counted] { return leftOutSummary(counted->counts()); };
+      setHeardBy_ = [counted](const std::vector<std::string>* files) { counted->setHeardBy(files); };
       sink_ = std::move(lines);
       break;
     }
-    case OutputFormat::Jsonl:
-      sink_ = std::make_unique<JsonLinesSink>(out, live);
+    case OutputFormat::Jsonl: {
+      auto lines = std::make_unique<JsonLinesSink>(out, live);
+      setHeardBy_ = [sink = lines.get()](const std::vector<std::string>* files) { sink->setHeardBy(files); };
+      sink_ = std::move(lines);
       break;
+    }
   }
 }
 
 FormattedOutput::~FormattedOutput() = default;
+
+void FormattedOutput::setHeardBy(const std::vector<std::string>* files) {
+  if (setHeardBy_) setHeardBy_(files);
+}
 
 std::string FormattedOutput::leftOut() const { return leftOut_ ? leftOut_() : std::string(); }
 

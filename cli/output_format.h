@@ -9,6 +9,7 @@
 #include <string>
 #include <streambuf>
 #include <string_view>
+#include <vector>
 
 #include "decoder/kiss_decoder.h"
 
@@ -32,12 +33,16 @@ class FormattedOutput {
   FormattedOutput& operator=(const FormattedOutput&) = delete;
 
   [[nodiscard]] RecordSink& sink() { return *sink_; }
+  // Merged stations' runs: the files that heard the next records. Line protocol tells their
+  // number, JSON lines their names; the CSV stays as it is.
+  void setHeardBy(const std::vector<std::string>* files);
   // What the format had to leave out, for standard error; empty when nothing.
   [[nodiscard]] std::string leftOut() const;
 
  private:
   std::unique_ptr<RecordSink> sink_;
   std::function<std::string()> leftOut_;
+  std::function<void(const std::vector<std::string>*)> setHeardBy_;
 };
 
 // Standard output cannot take back what it was given. While it is not known whether a run

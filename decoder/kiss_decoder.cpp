@@ -242,6 +242,7 @@ class KissReader {
     } else if (length >= kTelemetryFrameLength && own[kTelemetryMarkerPosition - 1] == kStampMarker) {
       ++outcome_.counts.telemetryFrames;
       if (keepsFrames_) {
+        sink_.frameAt(frameStart_);
         if (!sink_.keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength>(own, kTelemetryFrameLength),
                              pendingStamp_)) {
           warn(FrameProblem::BeyondCapacity, frameStart_);

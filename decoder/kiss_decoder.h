@@ -94,6 +94,8 @@ class RecordSink {
   // records by the ones before them counts it; the rest ignore it.
   virtual void recordPassedOver(const TelemetryRecord&) {}
   [[nodiscard]] virtual bool keepsFrames() const { return false; }
+  // To a sink that keeps frames, before each: the file offset of the frame's opening FEND.
+  virtual void frameAt(std::uint64_t /*offset*/) {}
   // False: the frame could not be kept (beyond the capacity, or no memory).
   virtual bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> /*frame*/, std::string_view /*stamp*/) {
     return false;

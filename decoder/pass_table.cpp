@@ -22,7 +22,7 @@ void PassTable::startPass(std::optional<std::int64_t> stampMs) {
   groupFrames_ = stampMs ? 1 : 0;
 }
 
-void PassTable::addRecord(std::optional<std::int64_t> stampMs, bool duplicate) {
+void PassTable::addRecord(std::optional<std::int64_t> stampMs, std::uint64_t duplicates) {
   ++records_;
   if (!stampMs) {
     if (passes_.empty()) {
@@ -49,7 +49,7 @@ void PassTable::addRecord(std::optional<std::int64_t> stampMs, bool duplicate) {
   }
   ++p.frames;
   p.lastRecord = records_;
-  if (duplicate) ++p.duplicates;
+  p.duplicates += duplicates;
   p.damaged += damageWaiting_;  // from the file's start, or under this pass's first stamp
   damageWaiting_ = 0;
   fileHasRecord_ = true;

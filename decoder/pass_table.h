@@ -39,8 +39,9 @@ class PassTable {
  public:
   explicit PassTable(double passGapSeconds = kDefaultPassGapSeconds);
 
-  // The next record of the run, with its stamp's instant (UTC milliseconds) when usable.
-  void addRecord(std::optional<std::int64_t> stampMs, bool duplicate = false);
+  // The next record of the run, with its stamp's instant (UTC milliseconds) when usable, and
+  // the copies of it other files held.
+  void addRecord(std::optional<std::int64_t> stampMs, std::uint64_t duplicates = 0);
   // A frame passed over at this point of the current file's bytes, under a stamp of this
   // instant if usable: a stamp that begins a new pass takes the damage to the next record's.
   void addDamaged(std::optional<std::int64_t> stampMs = std::nullopt);

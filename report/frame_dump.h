@@ -14,7 +14,6 @@
 
 namespace velmora4 {
 
-using TelemetryFrame = std::span<const std::uint8_t, kTelemetryFrameLength>;
 
 // The frame positions a field reads, first to last (1-based, both included).
 struct FieldSpan {

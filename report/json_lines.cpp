@@ -68,6 +68,15 @@ void appendJsonLine(std::string& out, const TelemetryRecord& record) {
 void JsonLinesSink::recordDone() {
   line_.clear();
   appendJsonLine(line_, record_);
+  if (heardBy_) {
+    line_.resize(line_.size() - 2);  // the object goes on before its "}\n"
+    line_ += ",\"heard_by\":[";
+    for (std::size_t k = 0; k < heardBy_->size(); ++k) {
+      if (k != 0) line_ += ',';
+      appendJsonString(line_, (*heardBy_)[k]);
+    }
+    line_ += "]}\n";
+  }
   out_ << line_;
   if (flush_) out_.flush();
 }

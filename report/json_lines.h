@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "decoder/kiss_decoder.h"
 #include "decoder/record_table.h"
@@ -25,9 +26,12 @@ class JsonLinesSink final : public RecordSink {
   explicit JsonLinesSink(std::ostream& out, bool flushEachLine = false) : out_(out), flush_(flushEachLine) {}
   TelemetryRecord* nextRecord() override { return &record_; }
   void recordDone() override;
+  // Merged stations' runs: the files that heard the next records, told as "heard_by".
+  void setHeardBy(const std::vector<std::string>* files) { heardBy_ = files; }
 
  private:
   std::ostream& out_;
+  const std::vector<std::string>* heardBy_ = nullptr;
   bool flush_;
   TelemetryRecord record_;
   std::string line_;

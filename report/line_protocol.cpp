@@ -50,9 +50,13 @@ void appendTagValue(std::string& out, std::string_view utf8) {
 }
 
 bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::int64_t milliseconds,
-                        std::uint64_t seq, std::uint64_t& nonFinite) {
+                        std::uint64_t seq, std::uint64_t& nonFinite, std::optional<std::size_t> heardBy) {
   const std::size_t start = out.size();
   out += kMeasurement;
+  if (heardBy) {  // tags in the order of their keys, as the database sorts them
+    out += ",heard_by=";
+    appendInteger(out, *heardBy);
+  }
   out += ",seq=";
   appendInteger(out, seq);
   if (!record.source.empty()) {
@@ -120,7 +124,8 @@ bool LineProtocolSink::makeLine(const TelemetryRecord& record, LineCounts& count
     return false;
   }
   line_.clear();
-  if (!appendLineProtocol(line_, record, *time, seq_.peek(*time), counts.nonFiniteValues)) {
+  const std::optional<std::size_t> heardBy = heardBy_ ? std::optional<std::size_t>(heardBy_->size()) : std::nullopt;
+  if (!appendLineProtocol(line_, record, *time, seq_.peek(*time), counts.nonFiniteValues, heardBy)) {
     ++counts.withoutValues;
     return false;
   }

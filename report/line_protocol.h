@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "decoder/kiss_decoder.h"
@@ -38,7 +39,7 @@ struct LineCounts {
 // frames that share a time (a log stamps several frames at once), which the database would
 // otherwise merge into one point.
 bool appendLineProtocol(std::string& out, const TelemetryRecord& record, std::int64_t milliseconds,
-                        std::uint64_t seq, std::uint64_t& nonFinite);
+                        std::uint64_t seq, std::uint64_t& nonFinite, std::optional<std::size_t> heardBy = std::nullopt);
 
 // A tag value as the protocol requires: ",", "=" and blanks escaped; characters it cannot carry
 // (control characters, and "\", which it cannot end a value with) become "?". UTF-8 in.
@@ -75,6 +76,8 @@ class LineProtocolSink final : public RecordSink {
   // Its seq still counts among the frames of its time.
   void recordPassedOver(const TelemetryRecord& record) override;
   [[nodiscard]] const LineCounts& counts() const { return counts_; }
+  // Merged stations' runs: the files that heard the next records, told as the tag heard_by.
+  void setHeardBy(const std::vector<std::string>* files) { heardBy_ = files; }
 
  private:
   // The record's line in line_, its seq taken; false when it has none (counted in `counts`).
@@ -86,6 +89,7 @@ class LineProtocolSink final : public RecordSink {
   std::string line_;
   TimeSeq seq_;
   LineCounts counts_;
+  const std::vector<std::string>* heardBy_ = nullptr;
 };
 
 // What the lines left out, for standard error: "3 frames without a usable time stamp left out;

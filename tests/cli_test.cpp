@@ -300,6 +300,10 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
        "--passes writes the pass table as csv or jsonl; it takes no --tlm, --hexdump, --records, --limits, "
        "--kiss-tcp, --influx-url or --format influx"},
       {{"--pass-gap", "30", "p.kss"}, "--pass-gap goes with --passes"},
+      {{"--merge-window", "30", "p.kss"}, "--merge-window goes with --merge"},
+      {{"--merge", "--merge-window", "-1", "p.kss"}, "--merge-window needs seconds above 0 (up to 3600), not '-1'"},
+      {{"--merge", "--influx-url", "http://127.0.0.1:8086/write?db=x", "p.kss"},
+       "--merge goes with log files, not --kiss-tcp or --influx-url"},
       {{"--passes", "--pass-gap", "0", "p.kss"}, "--pass-gap needs seconds above 0 (up to 604800), not '0'"},
       {{"--passes", "--pass-gap", "1e9", "p.kss"}, "--pass-gap needs seconds above 0 (up to 604800), not '1e9'"},
   };

@@ -11,6 +11,7 @@
 
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
+#include "decoder/frame_fields.h"
 
 namespace velmora4::sample {
 namespace {
@@ -237,6 +238,73 @@ PassesLog generatePasses(const std::vector<PassPlan>& plans, std::int64_t spacin
     log.truth.push_back(truth);
   }
   return log;
+}
+
+StationsLogs generateStations(std::uint64_t seed, std::int64_t startMs, std::size_t sent,
+                              const std::vector<StationPlan>& stations, std::int64_t spacingMs) {
+  Random random(seed);
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t i = 0; i < sent; ++i) {
+    RawTelemetry raw;
+    for (const Field f : {Field::Quaternion1, Field::Quaternion2, Field::Quaternion3, Field::Quaternion4,
+                          Field::MagneticFieldX, Field::MagneticFieldY, Field::AngularVelocityZ}) {
+      raw.reading(f) = static_cast<double>(static_cast<float>(random.uniform(-1, 1)));
+    }
+    raw.reading(Field::SolarPanel1Current) = static_cast<double>(i);
+    frames.push_back(telemetryFrame(raw));
+  }
+  StationsLogs out;
+  struct Copy {
+    std::int64_t time;
+    std::size_t station;
+    std::size_t sent;
+    bool flipped;
+    std::string stamp;
+  };
+  std::vector<Copy> copies;  // every copy decoded, in the stations' order
+  const auto listed = [](const std::vector<std::size_t>& list, std::size_t i) {
+    return std::find(list.begin(), list.end(), i) != list.end();
+  };
+  for (std::size_t s = 0; s < stations.size(); ++s) {
+    const StationPlan& plan = stations[s];
+    std::vector<std::uint8_t>& log = out.logs.emplace_back();
+    for (std::size_t i = plan.from; i < std::min(plan.to, sent); ++i) {
+      if (listed(plan.lost, i)) continue;
+      const std::int64_t ms = startMs + static_cast<std::int64_t>(i) * spacingMs + plan.clockOffsetMs;
+      const std::string stamp = stampText(static_cast<std::uint64_t>(ms));
+      appendFrame(log, stampFrame(stamp));
+      std::vector<std::uint8_t> frame = frames[i];
+      if (listed(plan.damaged, i)) {
+        frame.resize(50);
+        ++out.damaged;
+      } else {
+        const bool flipped = listed(plan.flipped, i);
+        if (flipped) frame[40] ^= 0x10;  // a byte of Quaternion 4
+        copies.push_back({ms, s, i, flipped, "\t" + stamp});
+      }
+      appendFrame(log, frame);
+    }
+  }
+  // The earliest copy of each frame stands for all; equal times keep the stations' order.
+  std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.time < b.time; });
+  std::vector<std::pair<std::size_t, bool>> seen;
+  for (const Copy& c : copies) {
+    const auto key = std::pair(c.sent, c.flipped);
+    const auto at = std::find(seen.begin(), seen.end(), key);
+    if (at != seen.end()) {
+      out.frames[static_cast<std::size_t>(at - seen.begin())].heardBy.push_back(c.station);
+      ++out.duplicates;
+      continue;
+    }
+    seen.push_back(key);
+    out.frames.push_back({c.sent, c.flipped, c.station, {c.station}});
+    std::vector<std::uint8_t> frame = frames[c.sent];
+    if (c.flipped) frame[40] ^= 0x10;
+    TelemetryRecord r{c.stamp, std::string(reinterpret_cast<const char*>(frame.data()) + 1, kSourceLength), {}};
+    decodeFields(frame.data(), r.values.data());
+    out.merged.push_back(r);
+  }
+  return out;
 }
 
 bool writeLogFile(const std::string& path, Options options) {

@@ -81,6 +81,40 @@ inline constexpr std::int64_t kPassEpochMs = 1454587200000;
 
 [[nodiscard]] PassesLog generatePasses(const std::vector<PassPlan>& plans, std::int64_t spacingMs = 10000);
 
+// One pass heard by a station: frames [from, to) of those the satellite sent, some lost, some
+// damaged (cut short), some with one byte flipped on the way; its clock `clockOffsetMs` off.
+struct StationPlan {
+  std::size_t from = 0;
+  std::size_t to = SIZE_MAX;
+  std::vector<std::size_t> lost;
+  std::vector<std::size_t> damaged;
+  std::vector<std::size_t> flipped;
+  std::int64_t clockOffsetMs = 0;
+};
+
+// A frame of the merged run, as the merge must give it: the satellite's frame `sent` (its
+// copy from station `station`, flipped or not), and the stations that heard that copy.
+struct MergedFrame {
+  std::size_t sent = 0;
+  bool flipped = false;
+  std::size_t station = 0;
+  std::vector<std::size_t> heardBy;
+};
+
+struct StationsLogs {
+  std::vector<std::vector<std::uint8_t>> logs;  // one per station, in the plans' order
+  std::vector<TelemetryRecord> merged;          // the records the merge must make, in order
+  std::vector<MergedFrame> frames;              // the same, as frames and stations
+  std::size_t damaged = 0;                      // frames damaged, at all stations
+  std::size_t duplicates = 0;                   // copies the merge leaves out
+};
+
+// One pass of `sent` frames `spacingMs` apart from `startMs` after 04.02.2016 12:00:00 UTC,
+// each frame of random values (so that two frames differ in many bytes), as the stations
+// logged it: a stamp frame of the station's clock before every frame heard.
+[[nodiscard]] StationsLogs generateStations(std::uint64_t seed, std::int64_t startMs, std::size_t sent,
+                                            const std::vector<StationPlan>& stations, std::int64_t spacingMs = 10000);
+
 // Generates a log into a file (for benchmarks); false when it could not be written.
 bool writeLogFile(const std::string& path, Options options);
 

@@ -1,0 +1,146 @@
+#include "run/station_merge.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include "decoder/frame_fields.h"
+#include "decoder/stamp_time.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
+}  // namespace
+
+// Keeps one file's frames with their stamps, offsets and times.
+class StationMerge::FileSink final : public RecordSink {
+ public:
+  FileSink(StationMerge& merge, std::uint32_t file) : merge_(merge), file_(file) {}
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  void frameAt(std::uint64_t offset) override { offset_ = offset; }
+  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    const std::optional<std::int64_t> ms = stampMilliseconds(stamp);
+    if (ms) lastTime_ = *ms;
+    Heard& h = merge_.heard_.emplace_back();
+    std::copy(frame.begin(), frame.end(), h.bytes.begin());
+    h.stamp.assign(stamp);
+    h.time = lastTime_;
+    h.ownTime = ms.has_value();
+    h.file = file_;
+    h.offset = offset_;
+    ++merge_.stations_[file_].frames;
+    return true;
+  }
+  [[nodiscard]] std::int64_t lastTime() const { return lastTime_; }
+
+ private:
+  StationMerge& merge_;
+  std::uint32_t file_;
+  std::uint64_t offset_ = 0;
+  std::int64_t lastTime_ = kNoTime;  // a record without a usable stamp takes the one before it
+};
+
+StationMerge::StationMerge(std::size_t files, double windowSeconds)
+    : windowMs_(std::llround(std::max(windowSeconds, 0.0) * 1000.0)), stations_(files) {
+  for (std::size_t k = 0; k < files; ++k) sinks_.push_back(std::make_unique<FileSink>(*this, static_cast<std::uint32_t>(k)));
+}
+
+StationMerge::~StationMerge() = default;
+
+RecordSink& StationMerge::sinkFor(std::uint32_t file) { return *sinks_.at(file); }
+
+void StationMerge::addDamaged(std::uint32_t file, std::optional<std::int64_t> stampMs) {
+  damage_.push_back({stampMs.value_or(sinks_.at(file)->lastTime()), stampMs, file});
+}
+
+void StationMerge::finish() {
+  // Stable: equal times keep the files' order, and each file its own.
+  std::stable_sort(heard_.begin(), heard_.end(), [](const Heard& a, const Heard& b) { return a.time < b.time; });
+  std::stable_sort(damage_.begin(), damage_.end(), [](const Damage& a, const Damage& b) { return a.time < b.time; });
+  kept_.clear();
+  std::unordered_map<std::string_view, std::vector<std::size_t>> keptByBytes;  // into kept_
+  const auto bytesOf = [this](std::size_t h) {
+    return std::string_view(reinterpret_cast<const char*>(heard_[h].bytes.data()), kTelemetryFrameLength);
+  };
+  for (std::size_t h = 0; h < heard_.size(); ++h) {
+    const Heard& frame = heard_[h];
+    if (frame.time != kNoTime) {
+      auto& same = keptByBytes[bytesOf(h)];
+      // The earliest copy within the window that this file has not given yet.
+      const auto copy = std::find_if(same.begin(), same.end(), [&](std::size_t k) {
+        const Kept& kept = kept_[k];
+        return std::llabs(heard_[kept.heard].time - frame.time) <= windowMs_ &&
+               std::find(kept.heardBy.begin(), kept.heardBy.end(), frame.file) == kept.heardBy.end();
+      });
+      if (copy != same.end()) {
+        kept_[*copy].heardBy.push_back(frame.file);
+        ++stations_[frame.file].duplicates;
+        continue;
+      }
+      same.push_back(kept_.size());
+    }
+    kept_.push_back({h, {frame.file}});
+  }
+  for (Kept& k : kept_) {
+    if (k.heardBy.size() == 1) ++stations_[k.heardBy.front()].onlyHere;
+    std::sort(k.heardBy.begin(), k.heardBy.end());
+  }
+  // Copies that differ in a byte or two: among frames of other files within the window.
+  differing_.clear();
+  differingCount_ = 0;
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    const Heard& b = heard_[kept_[i].heard];
+    if (b.time == kNoTime) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      const Heard& a = heard_[kept_[j].heard];
+      if (a.time == kNoTime || b.time - a.time > windowMs_) break;
+      if (a.file == b.file) continue;
+      int differ = 0;
+      for (std::size_t n = 0; n < kTelemetryFrameLength && differ <= 2; ++n) differ += a.bytes[n] != b.bytes[n] ? 1 : 0;
+      if (differ == 0 || differ > 2) continue;
+      ++differingCount_;
+      if (differing_.size() < kMostListed) differing_.push_back({a.file, a.offset, b.file, b.offset, differ});
+    }
+  }
+}
+
+void StationMerge::replay(RecordSink* sink, const std::function<void(const std::vector<std::uint32_t>&)>& before,
+                          PassTable* passes) const {
+  std::size_t nextDamage = 0;
+  TelemetryRecord* record = nullptr;
+  for (const Kept& k : kept_) {
+    const Heard& h = heard_[k.heard];
+    if (passes) {
+      for (; nextDamage < damage_.size() && damage_[nextDamage].time <= h.time; ++nextDamage) {
+        passes->addDamaged(damage_[nextDamage].stampMs);
+      }
+      passes->addRecord(h.ownTime ? std::optional<std::int64_t>(h.time) : std::nullopt, k.heardBy.size() - 1);
+    }
+    if (before) before(k.heardBy);
+    if (sink == nullptr) continue;
+    const TelemetryFrame frame(h.bytes.data(), kTelemetryFrameLength);
+    if (sink->keepsFrames()) {
+      sink->frameAt(h.offset);
+      sink->keepFrame(frame, h.stamp);
+      continue;
+    }
+    record = sink->nextRecord();
+    if (record == nullptr) continue;
+    record->stamp = h.stamp;
+    record->source.assign(reinterpret_cast<const char*>(h.bytes.data()) + 1, kSourceLength);
+    decodeFields(h.bytes.data(), record->values.data());
+    sink->recordDone();
+  }
+  if (passes) {
+    for (; nextDamage < damage_.size(); ++nextDamage) passes->addDamaged(damage_[nextDamage].stampMs);
+    passes->endFile();
+  }
+}
+
+}  // namespace velmora4

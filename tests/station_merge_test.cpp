@@ -1,0 +1,139 @@
+// Several stations' logs of one pass merged: generated with losses, damage, clocks apart and a
+// flipped byte, the merged run is exactly the distinct frames in time order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "cli/decode_command.h"
+#include "report/csv_writer.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
+
+namespace velmora4 {
+namespace {
+
+struct Decoded {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Decoded decode(std::vector<std::string> args) {
+  std::string error;
+  args.insert(args.begin(), {"-o", "-"});
+  auto options = parseDecodeArguments(args, error);
+  if (!options) return {2, {}, error};
+  std::ostringstream out, err;
+  const int status = runDecodeCommand(*options, ".", out, err);
+  return {status, out.str(), err.str()};
+}
+
+class MergedStations : public ::testing::Test {
+ protected:
+  // Three stations over one pass of 60 frames: the first hears its start, the last its end,
+  // the middle one most of it with one byte flipped on the way; clocks 2 s ahead and behind.
+  MergedStations()
+      : logs(sample::generateStations(7, 60'000, 60,
+                                      {{.from = 0, .to = 40, .lost = {5, 20}, .damaged = {12}},
+                                       {.from = 10, .to = 60, .lost = {30}, .flipped = {25}, .clockOffsetMs = 2000},
+                                       {.from = 30, .to = 60, .damaged = {45}, .clockOffsetMs = -2000}})) {
+    for (std::size_t s = 0; s < logs.logs.size(); ++s) {
+      paths.push_back(dir.file(std::string(1, static_cast<char>('a' + s)) + ".kss"));
+      test::writeFile(paths.back(), logs.logs[s]);
+    }
+  }
+  [[nodiscard]] std::vector<std::string> with(std::vector<std::string> args) const {
+    args.insert(args.end(), paths.begin(), paths.end());
+    return args;
+  }
+  test::TempDir dir;
+  sample::StationsLogs logs;
+  std::vector<std::string> paths;
+};
+
+TEST_F(MergedStations, TheMergedRunIsTheDistinctFramesInTimeOrder) {
+  const Decoded run = decode(with({"--merge"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ostringstream want;
+  writeCsv(want, catalogueCaptions(), logs.merged, ".");
+  EXPECT_EQ(run.out, want.str());
+  ASSERT_EQ(logs.merged.size(), 60u - 1 + 1);  // frame 5 went unheard intact; 25 twice, once flipped
+
+  // Each file's share, as the plan made it.
+  std::string told;
+  for (std::size_t s = 0; s < paths.size(); ++s) {
+    std::size_t frames = 0, only = 0;
+    for (const sample::MergedFrame& f : logs.frames) {
+      const bool heard = std::find(f.heardBy.begin(), f.heardBy.end(), s) != f.heardBy.end();
+      frames += heard ? 1 : 0;
+      only += heard && f.heardBy.size() == 1 ? 1 : 0;
+    }
+    const std::size_t kept = static_cast<std::size_t>(
+        std::count_if(logs.frames.begin(), logs.frames.end(), [&](const auto& f) { return f.station == s; }));
+    told += "velmora4-decode: " + paths[s] + ": " + std::to_string(frames) + " frames, " + std::to_string(only) +
+            " only it heard, " + std::to_string(frames - kept) + " duplicates of another file\n";
+  }
+  told += "velmora4-decode: 1 pair of copies differ in one or two bytes; both of each are kept\n";
+  EXPECT_NE(run.err.find(told), std::string::npos) << run.err << "\nwanted:\n" << told;
+
+  // Without the merge, the same files are the run they always were: each frame as often as heard.
+  const Decoded plain = decode({paths[0], paths[1], paths[2]});
+  std::string concatenated;
+  for (const std::string& path : paths) concatenated += decode({path}).out.substr(want.str().find('\n') + 1);
+  EXPECT_EQ(plain.out, want.str().substr(0, want.str().find('\n') + 1) + concatenated);
+}
+
+TEST_F(MergedStations, OutputsTellWhoHeardEachFrame) {
+  const Decoded lines = decode(with({"--merge", "--format", "jsonl"}));
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  std::istringstream in(lines.out);
+  std::string line;
+  for (const sample::MergedFrame& f : logs.frames) {
+    ASSERT_TRUE(std::getline(in, line));
+    std::string names;  // in the run's order
+    std::vector<std::size_t> stations = f.heardBy;
+    std::sort(stations.begin(), stations.end());
+    for (const std::size_t s : stations) names += (names.empty() ? "\"" : ",\"") + std::string(1, static_cast<char>('a' + s)) + ".kss\"";
+    EXPECT_TRUE(line.ends_with(",\"heard_by\":[" + names + "]}")) << f.sent << ": " << line;
+  }
+  const Decoded points = decode(with({"--merge", "--format", "influx"}));
+  ASSERT_EQ(points.status, 0) << points.err;
+  EXPECT_TRUE(points.out.starts_with("velmora4,heard_by=1,seq=0,source=")) << points.out.substr(0, 80);
+  EXPECT_NE(points.out.find("velmora4,heard_by=2,"), std::string::npos);
+
+  // --verbose names the differing copies by file and offset.
+  const Decoded verbose = decode(with({"--merge", "--verbose"}));
+  EXPECT_NE(verbose.err.find(paths[0] + ":"), std::string::npos);
+  EXPECT_NE(verbose.err.find(" and " + paths[1] + ":"), std::string::npos);
+  EXPECT_NE(verbose.err.find(": 1 byte differs\n"), std::string::npos) << verbose.err;
+}
+
+TEST_F(MergedStations, ThePassTableOfTheMergedRunCountsEveryStation) {
+  const Decoded run = decode(with({"--merge", "--passes", "--format", "jsonl"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Frames nobody heard intact between the first and the last: only 5 (12 and 45 were heard
+  // elsewhere, 20 and 30 too).
+  const std::string start = std::to_string(sample::kPassEpochMs + 60'000);
+  // The last frame's earliest copy is the slow clock's, 2 s before the satellite's time.
+  const std::string end = std::to_string(sample::kPassEpochMs + 60'000 + 59 * 10'000 - 2000);
+  EXPECT_EQ(run.out, "{\"pass\":1,\"start\":" + start + ",\"end\":" + end + ",\"seconds\":588.000,\"frames\":" +
+                         std::to_string(logs.merged.size()) + ",\"damaged\":" + std::to_string(logs.damaged) +
+                         ",\"duplicates\":" + std::to_string(logs.duplicates) +
+                         ",\"median_spacing\":10.000,\"longest_silence\":20.000,\"missed_est\":1}\n");
+}
+
+// The same file named twice is one station heard once.
+TEST_F(MergedStations, AFileGivenTwiceIsReadOnce) {
+  std::filesystem::create_symlink(paths[0], dir.file("again.kss"));
+  const Decoded twice = decode({"--merge", paths[0], dir.file("again.kss"), paths[1]});
+  const Decoded once = decode({"--merge", paths[0], paths[1]});
+  ASSERT_EQ(twice.status, 0) << twice.err;
+  EXPECT_EQ(twice.out, once.out);
+  EXPECT_NE(twice.err.find(dir.file("again.kss") + " is " + paths[0] + " again: it is read once\n"), std::string::npos)
+      << twice.err;
+}
+
+}  // namespace
+}  // namespace velmora4
