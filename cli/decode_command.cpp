@@ -125,13 +125,20 @@ class PassTableSink final : public RecordSink {
     return true;
   }
   void addWarning(const FrameWarning& warning) {
-    if (damages(warning)) table_.addDamaged(warning.stampMs);
+    // A frame counts once, however many broken escapes it has.
+    if (!damages(warning) || lastDamaged_ == warning.frameOffset) return;
+    lastDamaged_ = warning.frameOffset;
+    table_.addDamaged(warning.stampMs);
   }
-  void endFile() { table_.endFile(); }
+  void endFile() {
+    table_.endFile();
+    lastDamaged_.reset();
+  }
   [[nodiscard]] PassTable& table() { return table_; }
 
  private:
   PassTable table_;
+  std::optional<std::uint64_t> lastDamaged_;  // in this file
 };
 
 FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
@@ -331,6 +338,10 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     } else if (arg == "-o" || arg == "--output") {
       const std::string* v = value("-o");
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = "-o needs a file name, or '-' for standard output";
+        return std::nullopt;
+      }
       options.output = *v;
     } else if (arg == "--kiss-tcp") {
       const std::string* v = value("--kiss-tcp");
@@ -675,7 +686,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   if (options.merge) {
     merge.emplace(inputs.size(), options.mergeWindow.value_or(kDefaultMergeWindowSeconds));
     mergeInput.emplace(*merge);
-    for (const InputFile& input : inputs) fileNames.push_back(std::filesystem::path(input.path()).filename().string());
+    for (const InputFile& input : inputs) fileNames.push_back(input.path());  // as given: two stations' pass.kss differ
     decodeOptions.sink = &*mergeInput;
     hooks.beforeFile = [&mergeInput, before = std::move(hooks.beforeFile)](const std::string& path) {
       mergeInput->nextFile();
@@ -683,7 +694,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     };
     decodeOptions.onWarning = [&, tellAll = options.verbose](const FrameWarning& warning) {
       if (tellAll) err << printable(state.currentInputPath) << ':' << warning.offset << ": " << warningText(warning) << '\n';
-      if (damages(warning)) merge->addDamaged(mergeInput->file(), warning.stampMs);
+      if (damages(warning)) merge->addDamaged(mergeInput->file(), warning.frameOffset, warning.stampMs);
     };
   }
   if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records &&

@@ -113,7 +113,7 @@ inline constexpr const char* kDecodeUsage =
     "  --merge            the files are several stations' logs of the same passes: their\n"
     "                     records in order of stamp time, a frame whose bytes another file\n"
     "                     holds within the merge window kept once; line protocol tells the\n"
-    "                     files that heard each frame as heard_by=N, JSON lines by name.\n"
+    "                     files that heard each frame as heard_by=N, JSON lines by path.\n"
     "                     Standard error tells each file's frames, those only it heard and\n"
     "                     its duplicates, and copies that differ in one or two bytes (both\n"
     "                     are kept; --verbose lists them)\n"

@@ -297,9 +297,10 @@ class KissReader {
     const bool passedOver =
         problem == FrameProblem::CutOff || problem == FrameProblem::ShortFrame || problem == FrameProblem::BrokenEscape;
     if (passedOver && outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
-      outcome_.passedOver.push_back({problem, offset, 0, {}});  // its bytes come when the frame ends
+      // Its bytes come when the frame ends.
+      outcome_.passedOver.push_back({problem, offset, 0, {}, stampMilliseconds(pendingStamp_)});
     }
-    if (onWarning_) onWarning_({problem, offset, 0, stampMilliseconds(pendingStamp_)});
+    if (onWarning_) onWarning_({problem, offset, 0, stampMilliseconds(pendingStamp_), frameStart_});
   }
 
   DecodingState& state_;

@@ -36,8 +36,10 @@ struct FrameWarning {
   FrameProblem problem;
   std::uint64_t offset;  // of the frame's opening FEND, or of the broken escape's FESC
   std::uint64_t length = 0;  // Noise: how many bytes
-  // Told to DecodeOptions::onWarning: the instant of the stamp the frame came under, if usable.
+  // Told to DecodeOptions::onWarning: the instant of the stamp the frame came under, if usable,
+  // and the offset of the frame's opening FEND (a frame may have several broken escapes).
   std::optional<std::int64_t> stampMs = std::nullopt;
+  std::uint64_t frameOffset = 0;
 };
 
 // A frame the decoder passed over (cut off, too short, with a broken escape), or the noise
@@ -48,6 +50,7 @@ struct PassedOverFrame {
   std::uint64_t offset;             // as its warning's
   std::uint64_t length = 0;         // bytes in all: the frame's own (unescaped), or the noise
   std::vector<std::uint8_t> bytes;  // the first kKeptBytes of them
+  std::optional<std::int64_t> stampMs = std::nullopt;  // of the stamp it came under, if usable
 
   static constexpr std::size_t kKeptBytes = 512;
   friend bool operator==(const PassedOverFrame&, const PassedOverFrame&) = default;

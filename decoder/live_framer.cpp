@@ -5,25 +5,12 @@
 #include <optional>
 
 #include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
 
 namespace velmora4 {
 
 std::string receiveStampText(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  // Down to the whole second before it, also before 1970, so that the milliseconds stay 0..999.
-  const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-  const auto wholeSeconds = floor<seconds>(milliseconds{ms}).count();
-  const std::time_t whole = static_cast<std::time_t>(wholeSeconds);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &whole);
-#else
-  gmtime_r(&whole, &utc);
-#endif
-  char text[96];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d.%03d UTC", utc.tm_mday, utc.tm_mon + 1,
-                utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms - wholeSeconds * 1000));
-  return text;
+  return stampTextOf(std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count());
 }
 
 LiveFramer::LiveFramer(StampSource stampNow) : stampNow_(std::move(stampNow)) {}

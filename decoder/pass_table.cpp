@@ -72,6 +72,24 @@ void PassTable::endFile() {
   fileHasRecord_ = false;
 }
 
+void PassTable::addDamagedAt(std::optional<std::int64_t> stampMs) {
+  if (passes_.empty()) return;
+  Pass* best = &passes_.front();
+  std::int64_t bestDistance = gapMs_ + 1;
+  for (Pass& pass : passes_) {
+    const PassFigures& p = pass.figures;
+    if (!stampMs || !p.startMs) continue;
+    const std::int64_t distance = *stampMs < *p.startMs ? *p.startMs - *stampMs
+                                  : *stampMs > *p.endMs  ? *stampMs - *p.endMs
+                                                         : 0;
+    if (distance < bestDistance) {
+      best = &pass;
+      bestDistance = distance;
+    }
+  }
+  ++best->figures.damaged;
+}
+
 namespace {
 
 // The median of the spacings, each silence standing for as many spacings as frames it follows.

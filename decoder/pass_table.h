@@ -47,6 +47,10 @@ class PassTable {
   void addDamaged(std::optional<std::int64_t> stampMs = std::nullopt);
   // The current file ends; the next record begins another.
   void endFile();
+  // A damaged frame known only by its stamp, after the records: it counts in the pass whose
+  // times hold the stamp, else in the nearest within the gap; without a stamp, or far from
+  // every pass, in the first pass.
+  void addDamagedAt(std::optional<std::int64_t> stampMs);
 
   [[nodiscard]] std::vector<PassFigures> passes() const;
   [[nodiscard]] std::size_t passCount() const { return passes_.size(); }

@@ -2,6 +2,8 @@
 // series, which is worse than leaving the frame's time unknown.
 #include "decoder/stamp_time.h"
 
+#include <cstdio>
+
 #include <chrono>
 
 namespace velmora4 {
@@ -72,6 +74,21 @@ std::optional<std::int64_t> stampMilliseconds(std::string_view stamp) {
   if (!date.ok()) return std::nullopt;
   const auto when = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} + milliseconds{ms};
   return when.time_since_epoch().count();
+}
+
+std::string stampTextOf(std::int64_t milliseconds) {
+  // In milliseconds throughout: a clock's time point of nanoseconds ends in 2262.
+  using namespace std::chrono;
+  const sys_time<std::chrono::milliseconds> when{std::chrono::milliseconds{milliseconds}};
+  const sys_days day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{when - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d %02d:%02d:%02d.%03d UTC", static_cast<unsigned>(date.day()),
+                static_cast<unsigned>(date.month()), static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
+  return text;
 }
 
 std::int64_t millisecondsNow() {

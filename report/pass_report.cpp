@@ -1,11 +1,10 @@
 #include "report/pass_report.h"
 
 #include <array>
-#include <chrono>
-#include <cstdio>
+#include <charconv>
 #include <string>
 
-#include "decoder/live_framer.h"
+#include "decoder/stamp_time.h"
 #include "report/field_keys.h"
 
 namespace velmora4 {
@@ -15,19 +14,17 @@ constexpr std::array<std::string_view, 10> kColumns = {
     "Pass",   "Start", "End", "Seconds", "Frames", "Damaged", "Duplicates", "Median spacing", "Longest silence",
     "Missed (est.)"};
 
+// Three decimals with a point whatever the C locale says, then the run's separator in its place.
 std::string seconds(std::optional<double> value, std::string_view decimalSeparator) {
   if (!value) return {};
   char text[64];
-  std::snprintf(text, sizeof text, "%.3f", *value);
-  std::string shown = text;
+  const auto end = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, 3).ptr;
+  std::string shown(text, end);
   if (const std::size_t point = shown.find('.'); point != std::string::npos) shown.replace(point, 1, decimalSeparator);
   return shown;
 }
 
-std::string timeText(std::optional<std::int64_t> ms) {
-  if (!ms) return {};
-  return receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{*ms}});
-}
+std::string timeText(std::optional<std::int64_t> ms) { return ms ? stampTextOf(*ms) : std::string(); }
 
 // The figures of a pass as texts, in the columns' order.
 std::array<std::string, kColumns.size()> cells(const PassFigures& p, std::string_view decimalSeparator, bool json) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -55,8 +56,18 @@ StationMerge::~StationMerge() = default;
 
 RecordSink& StationMerge::sinkFor(std::uint32_t file) { return *sinks_.at(file); }
 
-void StationMerge::addDamaged(std::uint32_t file, std::optional<std::int64_t> stampMs) {
-  damage_.push_back({stampMs.value_or(sinks_.at(file)->lastTime()), stampMs, file});
+void StationMerge::addDamaged(std::uint32_t file, std::uint64_t frameOffset, std::optional<std::int64_t> stampMs) {
+  const std::int64_t time = stampMs.value_or(sinks_.at(file)->lastTime());
+  if (!damage_.empty()) {
+    Damage& last = damage_.back();
+    if (last.file == file && last.lastFrameOffset == frameOffset) return;  // another broken escape of it
+    if (last.file == file && last.time == time && last.stampMs == stampMs) {
+      ++last.frames;
+      last.lastFrameOffset = frameOffset;
+      return;
+    }
+  }
+  damage_.push_back({time, stampMs, file, 1, frameOffset});
 }
 
 void StationMerge::finish() {
@@ -64,7 +75,7 @@ void StationMerge::finish() {
   std::stable_sort(heard_.begin(), heard_.end(), [](const Heard& a, const Heard& b) { return a.time < b.time; });
   std::stable_sort(damage_.begin(), damage_.end(), [](const Damage& a, const Damage& b) { return a.time < b.time; });
   kept_.clear();
-  std::unordered_map<std::string_view, std::vector<std::size_t>> keptByBytes;  // into kept_
+  std::unordered_map<std::string_view, std::deque<std::size_t>> keptByBytes;  // into kept_
   const auto bytesOf = [this](std::size_t h) {
     return std::string_view(reinterpret_cast<const char*>(heard_[h].bytes.data()), kTelemetryFrameLength);
   };
@@ -72,20 +83,25 @@ void StationMerge::finish() {
     const Heard& frame = heard_[h];
     if (frame.time != kNoTime) {
       auto& same = keptByBytes[bytesOf(h)];
-      // The earliest copy within the window that this file has not given yet.
-      const auto copy = std::find_if(same.begin(), same.end(), [&](std::size_t k) {
+      // Frames are taken in time order: one whose latest copy is out of the window stays out.
+      while (!same.empty() && frame.time - kept_[same.front()].lastTime > windowMs_) same.pop_front();
+      // The earliest copy this file has not given yet, within the window of the latest copy so
+      // far (copies may chain); a frame repeated beyond reason is looked for among a few.
+      const auto last = same.begin() + static_cast<std::ptrdiff_t>(std::min(same.size(), kMostCompared));
+      const auto copy = std::find_if(same.begin(), last, [&](std::size_t k) {
         const Kept& kept = kept_[k];
-        return std::llabs(heard_[kept.heard].time - frame.time) <= windowMs_ &&
+        return frame.time - kept.lastTime <= windowMs_ &&
                std::find(kept.heardBy.begin(), kept.heardBy.end(), frame.file) == kept.heardBy.end();
       });
-      if (copy != same.end()) {
+      if (copy != last) {
         kept_[*copy].heardBy.push_back(frame.file);
+        kept_[*copy].lastTime = frame.time;
         ++stations_[frame.file].duplicates;
         continue;
       }
       same.push_back(kept_.size());
     }
-    kept_.push_back({h, {frame.file}});
+    kept_.push_back({h, {frame.file}, frame.time});
   }
   for (Kept& k : kept_) {
     if (k.heardBy.size() == 1) ++stations_[k.heardBy.front()].onlyHere;
@@ -97,7 +113,8 @@ void StationMerge::finish() {
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     const Heard& b = heard_[kept_[i].heard];
     if (b.time == kNoTime) continue;
-    for (std::size_t j = i; j-- > 0;) {
+    const std::size_t nearest = i > kMostCompared ? i - kMostCompared : 0;
+    for (std::size_t j = i; j-- > nearest;) {
       const Heard& a = heard_[kept_[j].heard];
       if (a.time == kNoTime || b.time - a.time > windowMs_) break;
       if (a.file == b.file) continue;
@@ -118,7 +135,7 @@ void StationMerge::replay(RecordSink* sink, const std::function<void(const std::
     const Heard& h = heard_[k.heard];
     if (passes) {
       for (; nextDamage < damage_.size() && damage_[nextDamage].time <= h.time; ++nextDamage) {
-        passes->addDamaged(damage_[nextDamage].stampMs);
+        for (std::uint64_t n = 0; n < damage_[nextDamage].frames; ++n) passes->addDamaged(damage_[nextDamage].stampMs);
       }
       passes->addRecord(h.ownTime ? std::optional<std::int64_t>(h.time) : std::nullopt, k.heardBy.size() - 1);
     }
@@ -138,7 +155,9 @@ void StationMerge::replay(RecordSink* sink, const std::function<void(const std::
     sink->recordDone();
   }
   if (passes) {
-    for (; nextDamage < damage_.size(); ++nextDamage) passes->addDamaged(damage_[nextDamage].stampMs);
+    for (; nextDamage < damage_.size(); ++nextDamage) {
+      for (std::uint64_t n = 0; n < damage_[nextDamage].frames; ++n) passes->addDamaged(damage_[nextDamage].stampMs);
+    }
     passes->endFile();
   }
 }

@@ -46,7 +46,7 @@ class StationMerge {
   // Decode file k through this sink (k in the run's order); its damaged frames go to
   // addDamaged() as the decoder warns of them.
   [[nodiscard]] RecordSink& sinkFor(std::uint32_t file);
-  void addDamaged(std::uint32_t file, std::optional<std::int64_t> stampMs);
+  void addDamaged(std::uint32_t file, std::uint64_t frameOffset, std::optional<std::int64_t> stampMs);
 
   // Orders the records by stamp time (equal times keep the files' order; a record without a
   // usable stamp takes the time of the one before it in its file, or goes first), keeps each
@@ -58,6 +58,9 @@ class StationMerge {
   [[nodiscard]] const std::vector<DifferingCopy>& differingCopies() const { return differing_; }  // the first kMostListed
   [[nodiscard]] std::size_t recordCount() const { return kept_.size(); }
   static constexpr std::size_t kMostListed = 256;
+  // Near copies are looked for among this many frames before a frame, within the window:
+  // copies lie seconds apart, and a run of many frames under one stamp stays linear.
+  static constexpr std::size_t kMostCompared = 256;
 
   // Hands the merged records on in order: `before` is told the files that heard each one (in
   // the run's order), then the sink (if any) gets it. Damaged frames reach `passes`, when given, at
@@ -77,11 +80,15 @@ class StationMerge {
   struct Kept {
     std::size_t heard;  // index into heard_
     std::vector<std::uint32_t> heardBy;
+    std::int64_t lastTime;  // of its latest copy: a copy close to any other is one too
   };
+  // Damaged frames in a row under one stamp are one entry: a file of noise costs no memory.
   struct Damage {
     std::int64_t time;
     std::optional<std::int64_t> stampMs;
     std::uint32_t file;
+    std::uint64_t frames;
+    std::uint64_t lastFrameOffset;
   };
   class FileSink;
 

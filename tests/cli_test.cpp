@@ -301,6 +301,7 @@ TEST(DecodeExecutable, AWrongArgumentIsOneLineAndWhereTheHelpIs) {
        "--kiss-tcp, --influx-url or --format influx"},
       {{"--pass-gap", "30", "p.kss"}, "--pass-gap goes with --passes"},
       {{"--merge-window", "30", "p.kss"}, "--merge-window goes with --merge"},
+      {{"-o", "", "p.kss"}, "-o needs a file name, or '-' for standard output"},
       {{"--merge", "--merge-window", "-1", "p.kss"}, "--merge-window needs seconds above 0 (up to 3600), not '-1'"},
       {{"--merge", "--influx-url", "http://127.0.0.1:8086/write?db=x", "p.kss"},
        "--merge goes with log files, not --kiss-tcp or --influx-url"},

@@ -3,6 +3,8 @@
 // server can fail (small loopback servers in the test), each told with the right exit status.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -335,9 +337,16 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
             std::string::npos) << run.err;
   EXPECT_NE(run.err.find("writing to " + influx.baseUrl() + "/write?db=***&precision=*** again"),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("25 lines written to " + influx.baseUrl() + "/write?db=***&precision=***; "
-                         "10 dropped from the full queue\n"),
-            std::string::npos) << run.err;
+  // 25 written and 10 dropped, unless the answer to the first five was lost as the server went
+  // away after storing them: they are sent again, and so many more are dropped.
+  std::smatch counts;
+  const std::regex told("([0-9]+) lines written to [^;]*; ([0-9]+) dropped from the full queue\n");
+  ASSERT_TRUE(std::regex_search(run.err, counts, told)) << run.err;
+  const int written = std::stoi(counts[1]);
+  const int dropped = std::stoi(counts[2]);
+  EXPECT_EQ(written + dropped, 35) << run.err;
+  EXPECT_GE(dropped, 10) << run.err;
+  EXPECT_LE(dropped, 15) << run.err;
 
   // What is stored: the five frames before the outage and the last twenty, none twice.
   const auto stored = rows(influx.query("SELECT quaternion_1 FROM velmora4", "station").body);

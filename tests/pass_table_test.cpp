@@ -6,6 +6,7 @@
 
 #include "cli/decode_command.h"
 #include "decoder/pass_table.h"
+#include "decoder/stamp_time.h"
 #include "report/pass_report.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
@@ -91,26 +92,9 @@ std::string passesOf(std::vector<std::string> args, const std::string& separator
 // A station's logs of three passes with losses and damage: the table says what the plan made.
 TEST(PassTable, GeneratedPassesGiveTheirTruth) {
   test::TempDir dir;
-  const sample::PassesLog log = sample::generatePasses({
-      // Damage at a pass's edges stays in that pass; losses there are not seen.
-      {.startMs = 0, .sent = 40, .lost = {5, 6, 7, 20}, .damaged = {12, 30, 39}},
-      {.startMs = 5'400'000, .sent = 25, .lost = {0, 24}, .damaged = {1}},
-      {.startMs = 10'800'000, .sent = 12, .lost = {}, .damaged = {11}},
-  });
+  const sample::PassesLog log = sample::generatePasses(test::threePasses());
   test::writeFile(dir.file("station.kss"), log.bytes);
-  std::vector<PassFigures> expected;
-  for (const sample::PassTruth& t : log.truth) {
-    PassFigures p;
-    p.number = static_cast<int>(expected.size()) + 1;
-    p.startMs = t.startMs;
-    p.endMs = t.endMs;
-    p.frames = t.frames;
-    p.damaged = t.damaged;
-    p.medianSpacing = t.medianSpacing;
-    p.longestSilence = t.longestSilence;
-    p.missed = t.missed;
-    expected.push_back(p);
-  }
+  const std::vector<PassFigures> expected = sample::passFigures(log.truth);
   EXPECT_EQ(log.truth[0].missed, 6u);  // the plan, read by hand
   EXPECT_EQ(log.truth[1].missed, 0u);
   std::ostringstream want;
@@ -135,10 +119,20 @@ TEST(PassTable, TheExampleLogsInBothFormats) {
             "2;04.02.2016 12:06:04.750 UTC;04.02.2016 12:15:16.066 UTC;551,316;60;0;0;10,023;50,179;0\r\n"
             "3;04.02.2016 12:01:18.105 UTC;04.02.2016 12:05:18.630 UTC;240,525;25;0;0;10,020;30,102;0\r\n");
   args.insert(args.begin(), {"--format", "jsonl", "--pass-gap", "30"});
-  const std::string lines = passesOf(args);
+  const std::string lines = passesOf(args, ",");  // JSON keeps its point whatever the locale
   EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
             "{\"pass\":1,\"start\":1454587549973,\"end\":1454587549973,\"seconds\":0.000,\"frames\":4,\"damaged\":0,"
             "\"duplicates\":0,\"median_spacing\":null,\"longest_silence\":null,\"missed_est\":0}\n");
+}
+
+// Start and end as the stamps read, for any instant a stamp can name.
+TEST(PassTable, TimesAreWrittenAsStampsAreRead) {
+  for (const char* text : {"04.02.2016 12:05:49.973 UTC", "31.12.9999 23:59:59.999 UTC", "01.01.0001 00:00:00.000 UTC",
+                           "12.04.2262 00:00:00.001 UTC", "31.12.1969 23:59:59.500 UTC"}) {
+    const std::optional<std::int64_t> ms = stampMilliseconds(text);
+    ASSERT_TRUE(ms) << text;
+    EXPECT_EQ(stampTextOf(*ms), text);
+  }
 }
 
 }  // namespace

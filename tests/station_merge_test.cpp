@@ -95,7 +95,7 @@ TEST_F(MergedStations, OutputsTellWhoHeardEachFrame) {
     std::string names;  // in the run's order
     std::vector<std::size_t> stations = f.heardBy;
     std::sort(stations.begin(), stations.end());
-    for (const std::size_t s : stations) names += (names.empty() ? "\"" : ",\"") + std::string(1, static_cast<char>('a' + s)) + ".kss\"";
+    for (const std::size_t s : stations) names += (names.empty() ? "\"" : ",\"") + paths[s] + "\"";
     EXPECT_TRUE(line.ends_with(",\"heard_by\":[" + names + "]}")) << f.sent << ": " << line;
   }
   const Decoded points = decode(with({"--merge", "--format", "influx"}));
@@ -122,6 +122,46 @@ TEST_F(MergedStations, ThePassTableOfTheMergedRunCountsEveryStation) {
                          std::to_string(logs.merged.size()) + ",\"damaged\":" + std::to_string(logs.damaged) +
                          ",\"duplicates\":" + std::to_string(logs.duplicates) +
                          ",\"median_spacing\":10.000,\"longest_silence\":20.000,\"missed_est\":1}\n");
+}
+
+// Copies of a frame chain: each within the window of the one before is the same frame.
+TEST_F(MergedStations, CopiesChainAcrossTheWindow) {
+  const sample::StationsLogs one = sample::generateStations(9, 0, 1, {{}, {.clockOffsetMs = 25'000}, {.clockOffsetMs = 50'000}});
+  std::vector<std::string> chain;
+  for (std::size_t s = 0; s < 3; ++s) {
+    chain.push_back(dir.file("chain" + std::to_string(s) + ".kss"));
+    test::writeFile(chain.back(), one.logs[s]);
+  }
+  const Decoded run = decode({"--merge", "--format", "jsonl", chain[0], chain[1], chain[2]});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  EXPECT_TRUE(run.out.ends_with("\"heard_by\":[\"" + chain[0] + "\",\"" + chain[1] + "\",\"" + chain[2] + "\"]}\n")) << run.out;
+}
+
+// A frame damaged several times over is one damaged frame; a file of damage alone costs no
+// memory in the merge.
+TEST_F(MergedStations, DamageCountsFramesNotFlaws) {
+  test::Bytes damaged;
+  sample::appendFrame(damaged, sample::stampFrame("04.02.2016 12:01:05.000 UTC"));
+  const std::vector<std::uint8_t> frame = sample::telemetryFrame({});
+  damaged.push_back(kFend);
+  damaged.insert(damaged.end(), frame.begin(), frame.begin() + 50);
+  for (const std::uint8_t b : {0x41, 0x42, 0x43}) damaged.insert(damaged.end(), {kFesc, b});  // three broken escapes
+  damaged.insert(damaged.end(), frame.begin() + 50, frame.end());
+  damaged.push_back(kFend);
+  for (int k = 0; k < 100'000; ++k) damaged.insert(damaged.end(), {0x41, kFend});  // short frames
+  test::writeFile(dir.file("damaged.kss"), damaged);
+  for (const bool merged : {false, true}) {
+    std::vector<std::string> args = {"--passes", "--format", "jsonl", paths[0], dir.file("damaged.kss")};
+    if (merged) args.insert(args.begin(), "--merge");
+    const Decoded run = decode(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::uint64_t damage = 0;  // over the passes: the first station's one, and the file's
+    for (std::size_t at = run.out.find("\"damaged\":"); at != std::string::npos; at = run.out.find("\"damaged\":", at + 1)) {
+      damage += std::stoull(run.out.substr(at + 10));
+    }
+    EXPECT_EQ(damage, 1u + 1u + 100'000u) << (merged ? "merged: " : "") << run.out;
+  }
 }
 
 // The same file named twice is one station heard once.

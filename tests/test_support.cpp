@@ -224,4 +224,13 @@ bool heldUpByFifo(const std::string& fifo, const std::function<void()>& action, 
   return heldUp;
 }
 
+std::vector<sample::PassPlan> threePasses() {
+  return {
+      // Damage at a pass's edges stays in that pass; losses there are not seen.
+      {.startMs = 0, .sent = 40, .lost = {5, 6, 7, 20}, .damaged = {12, 30, 39}},
+      {.startMs = 5'400'000, .sent = 25, .lost = {0, 24}, .damaged = {1}},
+      {.startMs = 10'800'000, .sent = 12, .lost = {}, .damaged = {11}},
+  };
+}
+
 }  // namespace velmora4::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decoder/record_table.h"
+#include "tools/sample_log.h"
 
 namespace velmora4::test {
 
@@ -47,6 +48,9 @@ void writeFile(const std::string& path, std::string_view text);
 [[nodiscard]] Bytes concat(std::initializer_list<Bytes> parts);
 // FEND, the frame with escapes, FEND.
 [[nodiscard]] Bytes kissFrame(const Bytes& frame);
+// Three passes an orbit and more apart, with losses and damage inside and at their edges.
+[[nodiscard]] std::vector<sample::PassPlan> threePasses();
+
 // A telemetry frame of the given length whose field bytes are all `fill`.
 [[nodiscard]] Bytes telemetryFrameOfLength(std::size_t ownBytes, std::uint8_t fill = 0x11);
 

@@ -20,6 +20,7 @@
 
 #include "ui/chart/field_chart.h"
 #include "ui/window/frame_view.h"
+#include "ui/window/passes_view.h"
 
 namespace velmora4::test {
 namespace {
@@ -49,7 +50,8 @@ WindowDriver::WindowDriver(Form1& form)
       bars_(widget<QCheckBox>(QStringLiteral("Check1"))),
       screenshot_(widget<QPushButton>(QStringLiteral("Command1"))),
       files_(widget<QListWidget>(QStringLiteral("List3"))),
-      frameView_(widget<FrameView>(QStringLiteral("FrameView"))) {
+      frameView_(widget<FrameView>(QStringLiteral("FrameView"))),
+      passesView_(widget<PassesView>(QStringLiteral("PassesView"))) {
   if (!chart_) throw std::logic_error("MSChart1 is no field chart");
   for (std::size_t i = 0; i < captions_.size(); ++i) {
     const QString n = QString::number(i);
@@ -204,6 +206,9 @@ void WindowDriver::doubleClickValue(int field) {
 
 void WindowDriver::closeFrameView() { frameView_->close(); }
 bool WindowDriver::frameViewShown() const { return frameView_->isVisible(); }
+bool WindowDriver::passesShown() const { return passesView_->isVisible(); }
+QStringList WindowDriver::passLines() const { return passesView_->lines(); }
+void WindowDriver::choosePass(int row) { passesView_->choose(row); }
 QString WindowDriver::frameTitle() const { return frameView_->title(); }
 QStringList WindowDriver::frameLines() const { return frameView_->lines(); }
 QString WindowDriver::frameReadout() const { return frameView_->readout(); }

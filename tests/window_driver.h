@@ -27,6 +27,7 @@ class QScrollBar;
 namespace velmora4 {
 class FieldChart;
 class FrameView;
+class PassesView;
 }
 
 namespace velmora4::test {
@@ -120,6 +121,13 @@ class WindowDriver {
   void pointAtValue(int field);
   void pointOffValue(int field);
 
+  // View > Passes: the run's passes, a line per pass after the header, cells apart by "|";
+  // a click on a pass's row.
+  void openPasses() { choose(QStringLiteral("MenuViewPasses")); }
+  [[nodiscard]] bool passesShown() const;
+  [[nodiscard]] QStringList passLines() const;
+  void choosePass(int row);
+
   // The "S" button.
   void screenshot();
   [[nodiscard]] bool screenshotEnabled() const;
@@ -150,6 +158,7 @@ class WindowDriver {
   QAbstractButton* screenshot_;
   QListWidget* files_;
   FrameView* frameView_;
+  PassesView* passesView_;
 };
 
 // The main window of a program started with runDesktop(), while it has one.

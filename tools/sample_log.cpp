@@ -11,6 +11,7 @@
 
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
 #include "decoder/frame_fields.h"
 
 namespace velmora4::sample {
@@ -34,20 +35,8 @@ class Random {
 };
 
 std::string stampText(std::uint64_t millisecondsOfPass) {
-  // Passes start at 04.02.2016 12:00:00 UTC; a long log runs on through the calendar, so every
-  // stamp names a real date and time.
-  using namespace std::chrono;
-  const auto when = sys_days{year{2016} / February / 4} + hours{12} +
-                    milliseconds{static_cast<std::int64_t>(millisecondsOfPass)};
-  const auto day = floor<days>(when);
-  const year_month_day date{day};
-  const hh_mm_ss time{when - day};
-  char text[64];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04d %02d:%02d:%02d.%03d UTC", static_cast<unsigned>(date.day()),
-                static_cast<unsigned>(date.month()), static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-                static_cast<int>(time.subseconds().count()));
-  return text;
+  // A long log runs on through the calendar, so every stamp names a real date and time.
+  return stampTextOf(kPassEpochMs + static_cast<std::int64_t>(millisecondsOfPass));
 }
 
 void putWord(std::vector<std::uint8_t>& f, int position, std::uint16_t w) {
@@ -192,6 +181,26 @@ Log generate(const Options& options) {
     if (options.keepExpected) log.expected.push_back(expectedRecord(raw, options.stampEvery ? stamp : ""));
   }
   return log;
+}
+
+std::vector<PassFigures> passFigures(const std::vector<PassTruth>& truth) {
+  std::vector<PassFigures> passes;
+  int first = 1;
+  for (const PassTruth& t : truth) {
+    PassFigures& p = passes.emplace_back();
+    p.number = static_cast<int>(passes.size());
+    p.firstRecord = first;
+    p.lastRecord = first + static_cast<int>(t.frames) - 1;
+    first = p.lastRecord + 1;
+    p.startMs = t.startMs;
+    p.endMs = t.endMs;
+    p.frames = t.frames;
+    p.damaged = t.damaged;
+    p.medianSpacing = t.medianSpacing;
+    p.longestSilence = t.longestSilence;
+    p.missed = t.missed;
+  }
+  return passes;
 }
 
 PassesLog generatePasses(const std::vector<PassPlan>& plans, std::int64_t spacingMs) {

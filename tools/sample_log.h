@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/pass_table.h"
 #include "decoder/record_table.h"
 
 namespace velmora4::sample {
@@ -75,6 +76,9 @@ struct PassesLog {
   std::vector<std::uint8_t> bytes;
   std::vector<PassTruth> truth;
 };
+
+// The pass table the truths make, records numbered through the passes in order.
+[[nodiscard]] std::vector<PassFigures> passFigures(const std::vector<PassTruth>& truth);
 
 // 04.02.2016 12:00:00 UTC, where the generated passes' times begin.
 inline constexpr std::int64_t kPassEpochMs = 1454587200000;

@@ -360,6 +360,25 @@ void FieldChart::showAllRows() {
   applyView();
 }
 
+void FieldChart::showRows(int first, int last) {
+  if (rowCount() == 0) return;
+  first = std::clamp(first, 1, rowCount());
+  last = std::clamp(last, first, rowCount());
+  if (timeAxisShown()) {
+    // A pass's clock may step back a little: its rows' bars from the earliest to the latest.
+    double from = times_->left(first);
+    double to = times_->right(first);
+    for (int r = first + 1; r <= last; ++r) {
+      from = std::min(from, times_->left(r));
+      to = std::max(to, times_->right(r));
+    }
+    view_ = {from, to};
+  } else {
+    view_ = {first - 0.5, last + 0.5};
+  }
+  applyView();
+}
+
 const ChartPane* FieldChart::paneAt(const QPoint& viewportPos) const {
   const QPointF scene = mapToScene(viewportPos);
   for (int p = 0; p < paneCount_; ++p) {

@@ -118,6 +118,8 @@ class FieldChart final : public QChartView {
   void zoomBy(double factor, double anchorRow);
   void panBy(double rows);
   void showAllRows();
+  // Zoomed to rows first..last (a pass, say), on either axis.
+  void showRows(int first, int last);
   [[nodiscard]] std::pair<double, double> visibleRows() const;
   [[nodiscard]] int rowAt(const QPoint& viewportPos) const;  // 0 when no row is there
   [[nodiscard]] QString hoverText(int row) const;

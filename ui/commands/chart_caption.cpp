@@ -3,10 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <chrono>
 
 #include "decoder/field_catalogue.h"
-#include "decoder/live_framer.h"
+#include "decoder/stamp_time.h"
 
 namespace velmora4 {
 namespace {
@@ -46,8 +45,8 @@ ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fi
     QString from = stampAt(table, shown.runs.front().first);
     QString to = stampAt(table, shown.runs.back().last);
     if (shown.timesMs) {  // where logs overlap, the last record in view need not be the latest
-      from = QString::fromStdString(receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{shown.timesMs->first}}));
-      to = QString::fromStdString(receiveStampText(std::chrono::system_clock::time_point{std::chrono::milliseconds{shown.timesMs->second}}));
+      from = QString::fromStdString(stampTextOf(shown.timesMs->first));
+      to = QString::fromStdString(stampTextOf(shown.timesMs->second));
     }
     if (from.isEmpty() || to.isEmpty()) {
       caption.span = rows;

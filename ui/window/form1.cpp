@@ -31,6 +31,7 @@
 
 #include "run/batch.h"
 #include "run/decode_summary.h"
+#include "run/run_passes.h"
 #include "decoder/field_catalogue.h"
 #include "report/export_naming.h"
 #include "ui/chart/chart_scale.h"
@@ -40,6 +41,7 @@
 #include "ui/window/form1_layout.h"
 #include "ui/window/decoding_pace.h"
 #include "ui/window/frame_view.h"
+#include "ui/window/passes_view.h"
 #include "ui/window/go_to.h"
 #include "ui/window/info_window.h"
 #include "ui/window/program_icon.h"
@@ -143,6 +145,11 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   fields_->onChartedChanged = [this] { rememberChartedFields(); };
   MSChart1->onViewChanged = [this] { fields_->showStatistics(); };
   frameView_ = new FrameView(this);
+  passesView_ = new PassesView(this);
+  passesView_->onChosen = [this](int first, int last) {
+    MSChart1->showRows(first, last);
+    goToRecord(first);
+  };
   recordView_->onShown([this](int recordIndex) { frameView_->showRecord(state_, recordIndex); });
   std::array<QWidget*, kFieldCount> boxes{};
   std::copy(Text1.begin(), Text1.end(), boxes.begin());
@@ -210,6 +217,7 @@ void Form1::buildMenus() {
   WriteTLMFile = command(MnuSettings, "Write TLM File", "WriteTLMFile", &Form1::WriteTLMFile_Click);
   MnuView = submenu("View", "MnuView");
   MenuViewFrame = command(MnuView, "Frame", "MenuViewFrame", &Form1::MenuViewFrame_Click);
+  MenuViewPasses = command(MnuView, "Passes", "MenuViewPasses", &Form1::MenuViewPasses_Click);
   MnuView->addSeparator();
   MenuViewGoTo = command(MnuView, "Go To\u2026", "MenuViewGoTo", &Form1::MenuViewGoTo_Click);
   MenuViewGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -437,6 +445,28 @@ void Form1::MnuInfo_Click() {
 
 // Beside the window where the screen has room, else over the chart, so that the value boxes stay
 // in sight for pointing at; where the user left it after that.
+void Form1::MenuViewPasses_Click() {
+  showPasses();
+  if (!passesView_->isVisible()) {
+    // Below the window where the screen has room, else at the screen's foot.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    QPoint at = frameGeometry().bottomLeft() + QPoint(0, 1);
+    if (screen.isValid()) {
+      at.setY(std::min(at.y(), screen.bottom() - passesView_->frameGeometry().height()));
+      at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - passesView_->frameGeometry().width())));
+    }
+    passesView_->move(at);
+  }
+  passesView_->show();
+  passesView_->raise();
+  passesView_->activateWindow();
+}
+
+// The passes of the records shown so far, with the damaged frames the run kept.
+void Form1::showPasses() {
+  passesView_->setPasses(runPasses(state_.RecordTable, run_.shownCount(), runDamage_), runDamageLeftOut_);
+}
+
 void Form1::MenuViewFrame_Click() {
   if (!frameView_->isVisible() && !frameViewPlaced_) {
     frameViewPlaced_ = true;
@@ -701,6 +731,9 @@ void Form1::beginRun() {
   InitFieldCatalogue();
   fields_->forgetTimes();
   frameView_->setPassedOver({}, 0);
+  runDamage_.clear();
+  runDamageLeftOut_ = 0;
+  passesView_->setPasses({}, 0);
   recordView_->clearValues();
 }
 
@@ -788,6 +821,9 @@ void Form1::decodeSelection() {
   };
   RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
   framesLeftOut_ = run.counts.beyondCapacity;
+  runDamage_ = run.passedOver;
+  for (PassedOverInRun& damage : runDamage_) damage.frame.bytes = {};  // its place is all a pass needs
+  runDamageLeftOut_ = run.passedOverLeftOut;
   frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
   positionBeforeRun_ = 0;
   const bool cancelled = run_.decodingCancelled();
@@ -811,7 +847,8 @@ void Form1::decodeSelection() {
     status_->show(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
                   problems.join(QStringLiteral(", ")));
   }
-  status_->show(withAlarms(status_->text()));
+  showPasses();
+  status_->show(withPassCount(withAlarms(status_->text()), passesView_->passes().size()));
 }
 
 // The records decoded so far, while a file is still read: the first time as at the end of a
@@ -835,6 +872,7 @@ void Form1::showRunSoFar(bool first) {
 // until the user moves the bar.
 void Form1::runGrew() {
   recordView_->runGrew();
+  if (passesView_->isVisible()) showPasses();  // a live pass grows, a silence begins the next
   if (positionBeforeRun_ > 0) {
     const QSignalBlocker quiet(HScroll1);
     HScroll1->setValue(std::min(positionBeforeRun_, HScroll1->maximum()));

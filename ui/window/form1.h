@@ -26,6 +26,7 @@
 #include "ui/window/record_view.h"
 #include "ui/window/settings_file.h"
 #include "ui/window/status_line.h"
+#include "run/batch.h"
 #include "run/run_controller.h"
 #include "ui/commands/screenshot.h"
 #include "ui/commands/screenshot_command.h"
@@ -46,6 +47,7 @@ namespace velmora4 {
 
 class FieldChart;
 class FrameView;
+class PassesView;
 class ValueBoxColours;
 
 struct Form1Seams {
@@ -83,6 +85,7 @@ class Form1 final : public QMainWindow {
   void MnuInfo_Click();
   // View > Frame: the frame view of the shown record, beside the window.
   void MenuViewFrame_Click();
+  void MenuViewPasses_Click();
   // File > Connect to TNC…, or Disconnect while a live run goes on.
   void MenuFileConnect_Click();
   // View > Go To… (Ctrl+G): a record named by its number or a UTC time.
@@ -181,6 +184,7 @@ class Form1 final : public QMainWindow {
   QAction* WriteTLMFile = nullptr;
   QMenu* MnuView = nullptr;
   QAction* MenuViewFrame = nullptr;
+  QAction* MenuViewPasses = nullptr;
   QAction* MenuViewGoTo = nullptr;
   QLabel* alarmBadge_ = nullptr;
   QAction* MnuInfo = nullptr;
@@ -226,6 +230,11 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<ChartImageCommand> chartImage_;
   FrameView* frameView_ = nullptr;  // a window of its own, owned by this one
   bool frameViewPlaced_ = false;
+  PassesView* passesView_ = nullptr;  // the same
+  // The damaged frames the last run kept (without their bytes), placed in passes by stamp.
+  std::vector<PassedOverInRun> runDamage_;
+  std::uint64_t runDamageLeftOut_ = 0;
+  void showPasses();
 };
 
 }  // namespace velmora4

@@ -33,6 +33,10 @@ QString liveStatusText(const QString& connectionStatus, const QString& logPath, 
   return text;
 }
 
+QString withPassCount(const QString& status, std::size_t passes) {
+  return passes > 1 ? status + QStringLiteral(" \u2014 %1 passes").arg(passes) : status;
+}
+
 QString withAlarmCount(const QString& status, int framesWithAlarms) {
   if (framesWithAlarms <= 0) return status;
   return status + (framesWithAlarms == 1 ? QStringLiteral(" \u2014 1 frame with an alarm")

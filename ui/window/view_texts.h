@@ -32,5 +32,7 @@ namespace velmora4 {
 // The status text with the number of frames that have a value in alarm after it; as it is when
 // there are none.
 [[nodiscard]] QString withAlarmCount(const QString& status, int framesWithAlarms);
+// The status text with the number of passes after it, when the run holds more than one.
+[[nodiscard]] QString withPassCount(const QString& status, std::size_t passes);
 
 }  // namespace velmora4

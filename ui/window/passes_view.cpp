@@ -1,0 +1,99 @@
+#include "ui/window/passes_view.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "decoder/stamp_time.h"
+#include "ui/commands/window_output.h"
+
+namespace velmora4 {
+namespace {
+
+const QStringList kColumns = {QStringLiteral("Pass"),       QStringLiteral("Start"),
+                              QStringLiteral("End"),        QStringLiteral("Seconds"),
+                              QStringLiteral("Frames"),     QStringLiteral("Damaged"),
+                              QStringLiteral("Duplicates"), QStringLiteral("Median spacing"),
+                              QStringLiteral("Longest silence"), QStringLiteral("Missed (est.)")};
+
+QString timeText(std::optional<std::int64_t> ms) { return ms ? QString::fromStdString(stampTextOf(*ms)) : QString(); }
+
+QString secondsText(std::optional<double> seconds) {
+  if (!seconds) return {};
+  return QString::number(*seconds, 'f', 3).replace(QLatin1Char('.'), QString::fromStdString(decimalSeparator()));
+}
+
+}  // namespace
+
+PassesView::PassesView(QWidget* owner) : QWidget(owner, Qt::Tool) {
+  setObjectName(QStringLiteral("PassesView"));
+  setWindowTitle(QStringLiteral("Passes"));
+  table_ = new QTableWidget(0, static_cast<int>(kColumns.size()), this);
+  table_->setObjectName(QStringLiteral("PassList"));
+  table_->setHorizontalHeaderLabels(kColumns);
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("PassNote"));
+  note_->setWordWrap(true);
+  note_->hide();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_);
+  layout->addWidget(note_);
+  QObject::connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) { choose(row); });
+  resize(900, 240);
+}
+
+void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damageLeftOut) {
+  passes_ = std::move(passes);
+  table_->setRowCount(static_cast<int>(passes_.size()));
+  for (int row = 0; row < static_cast<int>(passes_.size()); ++row) {
+    const PassFigures& p = passes_[static_cast<std::size_t>(row)];
+    const QStringList cells = {QString::number(p.number),        timeText(p.startMs),
+                               timeText(p.endMs),                secondsText(p.seconds()),
+                               QString::number(p.frames),        QString::number(p.damaged),
+                               QString::number(p.duplicates),    secondsText(p.medianSpacing),
+                               secondsText(p.longestSilence),    QString::number(p.missed)};
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+      auto* item = table_->item(row, column);
+      if (item == nullptr) {
+        item = new QTableWidgetItem;
+        table_->setItem(row, column, item);
+      }
+      item->setText(cells[column]);
+      // Figures line up at the right; times read from the left.
+      item->setTextAlignment(column == 1 || column == 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    }
+  }
+  table_->resizeColumnsToContents();
+  note_->setText(damageLeftOut == 0 ? QString()
+                                    : QStringLiteral("%1 more damaged frames are counted in the run, not in a pass: "
+                                                     "velmora4-decode --passes places every one")
+                                          .arg(damageLeftOut));
+  note_->setVisible(damageLeftOut != 0);
+}
+
+QStringList PassesView::lines() const {
+  QStringList lines{kColumns.join(QLatin1Char('|'))};
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table_->columnCount(); ++column) {
+      const QTableWidgetItem* item = table_->item(row, column);
+      cells.push_back(item ? item->text() : QString());
+    }
+    lines.push_back(cells.join(QLatin1Char('|')));
+  }
+  return lines;
+}
+
+void PassesView::choose(int row) {
+  if (row < 0 || row >= static_cast<int>(passes_.size())) return;
+  table_->selectRow(row);
+  const PassFigures& p = passes_[static_cast<std::size_t>(row)];
+  if (onChosen) onChosen(p.firstRecord, p.lastRecord);
+}
+
+}  // namespace velmora4

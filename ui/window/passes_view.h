@@ -1,0 +1,44 @@
+// The run's passes and how good each was, in a window of its own beside the main window:
+// one row per pass with the figures the command line's --passes writes. Choosing a row tells
+// which records the pass holds, for the chart to zoom to.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "decoder/pass_table.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace velmora4 {
+
+class PassesView final : public QWidget {
+ public:
+  explicit PassesView(QWidget* owner);
+  PassesView(const PassesView&) = delete;
+  PassesView& operator=(const PassesView&) = delete;
+
+  // The passes of the run; `damageLeftOut` damaged frames the run counted but did not keep,
+  // which no pass can show.
+  void setPasses(std::vector<PassFigures> passes, std::uint64_t damageLeftOut);
+  [[nodiscard]] const std::vector<PassFigures>& passes() const { return passes_; }
+  // A row chosen: the first and the last record of its pass.
+  std::function<void(int firstRecord, int lastRecord)> onChosen;
+
+  // What the view shows, as the user reads it: the header, then a line per pass, cells apart
+  // by "|".
+  [[nodiscard]] QStringList lines() const;
+  void choose(int row);
+
+ private:
+  QTableWidget* table_;
+  QLabel* note_;
+  std::vector<PassFigures> passes_;
+};
+
+}  // namespace velmora4
