@@ -1,6 +1,10 @@
 #include "ui/window/passes_view.h"
 
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -69,6 +73,14 @@ void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damage
     }
   }
   table_->resizeColumnsToContents();
+  // As wide as its columns, within the screen, the first time it is filled.
+  if (!isVisible()) {
+    const int wanted = table_->horizontalHeader()->length() + table_->frameWidth() * 2 +
+                       table_->verticalScrollBar()->sizeHint().width() + layout()->contentsMargins().left() +
+                       layout()->contentsMargins().right();
+    const int most = screen() ? screen()->availableGeometry().width() : wanted;
+    resize(std::min(std::max(wanted, 400), most), height());
+  }
   note_->setText(damageLeftOut == 0 ? QString()
                                     : QStringLiteral("%1 more damaged frames are counted in the run, not in a pass: "
                                                      "velmora4-decode --passes places every one")
