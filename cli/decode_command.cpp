@@ -88,30 +88,8 @@ std::optional<double> positiveSeconds(const std::string& text, double most) {
   return seconds;
 }
 
-// Hands each file's frames to the merge, to the file's own sink.
-class MergeInputSink final : public RecordSink {
- public:
-  explicit MergeInputSink(StationMerge& merge) : merge_(merge) {}
-  void nextFile() { ++file_; }
-  [[nodiscard]] std::uint32_t file() const { return file_ - 1; }
-  TelemetryRecord* nextRecord() override { return nullptr; }
-  void recordDone() override {}
-  [[nodiscard]] bool keepsFrames() const override { return true; }
-  void frameAt(std::uint64_t offset) override { merge_.sinkFor(file()).frameAt(offset); }
-  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
-    return merge_.sinkFor(file()).keepFrame(frame, stamp);
-  }
-
- private:
-  StationMerge& merge_;
-  std::uint32_t file_ = 0;
-};
-
-// Damaged frames count in the passes: cut off, too short, with a broken escape.
-bool damages(const FrameWarning& warning) {
-  return warning.problem == FrameProblem::CutOff || warning.problem == FrameProblem::ShortFrame ||
-         warning.problem == FrameProblem::BrokenEscape;
-}
+// Damaged frames count in the passes: those the decoder passed over.
+bool damages(const FrameWarning& warning) { return passesOver(warning.problem); }
 
 // Follows the run's records and damaged frames into its pass table; no value is decoded.
 class PassTableSink final : public RecordSink {
@@ -681,20 +659,18 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   // Merged, every file's frames go to the merge first; the run's sinks get them from it.
   RecordSink* const output = decodeOptions.sink;
   std::optional<StationMerge> merge;
-  std::optional<MergeInputSink> mergeInput;
   std::vector<std::string> fileNames;
   if (options.merge) {
     merge.emplace(inputs.size(), options.mergeWindow.value_or(kDefaultMergeWindowSeconds));
-    mergeInput.emplace(*merge);
     for (const InputFile& input : inputs) fileNames.push_back(input.path());  // as given: two stations' pass.kss differ
-    decodeOptions.sink = &*mergeInput;
-    hooks.beforeFile = [&mergeInput, before = std::move(hooks.beforeFile)](const std::string& path) {
-      mergeInput->nextFile();
+    decodeOptions.sink = &merge->runSink();
+    hooks.beforeFile = [&merge, before = std::move(hooks.beforeFile)](const std::string& path) {
+      merge->nextFile();
       if (before) before(path);
     };
     decodeOptions.onWarning = [&, tellAll = options.verbose](const FrameWarning& warning) {
       if (tellAll) err << printable(state.currentInputPath) << ':' << warning.offset << ": " << warningText(warning) << '\n';
-      if (damages(warning)) merge->addDamaged(mergeInput->file(), warning.frameOffset, warning.stampMs);
+      if (damages(warning)) merge->addDamaged(merge->currentFile(), warning.frameOffset, warning.stampMs);
     };
   }
   if (formatted && options.format == OutputFormat::Csv && !options.verbose && !limits && !options.records &&

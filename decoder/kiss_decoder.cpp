@@ -294,8 +294,7 @@ class KissReader {
       case FrameProblem::Noise: break;
     }
     if (outcome_.warnings.size() < FileOutcome::kMaxWarnings) outcome_.warnings.push_back({problem, offset});
-    const bool passedOver =
-        problem == FrameProblem::CutOff || problem == FrameProblem::ShortFrame || problem == FrameProblem::BrokenEscape;
+    const bool passedOver = passesOver(problem);
     if (passedOver && outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
       // Its bytes come when the frame ends.
       outcome_.passedOver.push_back({problem, offset, 0, {}, stampMilliseconds(pendingStamp_)});

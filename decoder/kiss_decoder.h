@@ -32,6 +32,12 @@ enum class FrameProblem {
   Noise,           // bytes before the first FEND; told only to DecodeOptions::onWarning
 };
 
+// Whether a frame with this problem is one the decoder passed over: cut off, too short, or
+// with a broken escape.
+[[nodiscard]] constexpr bool passesOver(FrameProblem problem) {
+  return problem == FrameProblem::CutOff || problem == FrameProblem::ShortFrame || problem == FrameProblem::BrokenEscape;
+}
+
 struct FrameWarning {
   FrameProblem problem;
   std::uint64_t offset;  // of the frame's opening FEND, or of the broken escape's FESC

@@ -5,20 +5,18 @@
 namespace velmora4 {
 
 std::vector<PassFigures> runPasses(const RecordColumns& table, int rows, std::span<const PassedOverInRun> damaged,
-                                   double passGapSeconds) {
+                                   std::span<const std::uint32_t> copies, double passGapSeconds) {
   PassTable passes(passGapSeconds);
   const std::span<const std::int64_t> times = table.stamps().times();
   const std::span<const std::uint32_t> stampOf = table.stampIndices();
   const auto count = static_cast<std::size_t>(std::clamp(rows, 0, table.size()));
   for (std::size_t r = 0; r < count && r < stampOf.size(); ++r) {
     const std::int64_t ms = stampOf[r] < times.size() ? times[stampOf[r]] : StampStore::kNoTime;
-    passes.addRecord(ms == StampStore::kNoTime ? std::nullopt : std::optional<std::int64_t>(ms));
+    passes.addRecord(ms == StampStore::kNoTime ? std::nullopt : std::optional<std::int64_t>(ms),
+                     r < copies.size() ? copies[r] : 0);
   }
   for (const PassedOverInRun& frame : damaged) {
-    const FrameProblem p = frame.frame.problem;
-    if (p == FrameProblem::CutOff || p == FrameProblem::ShortFrame || p == FrameProblem::BrokenEscape) {
-      passes.addDamagedAt(frame.frame.stampMs);
-    }
+    if (passesOver(frame.frame.problem)) passes.addDamagedAt(frame.frame.stampMs);
   }
   return passes.passes();
 }

@@ -11,8 +11,10 @@
 
 namespace velmora4 {
 
+// `copies[r]` (when given) is how many copies of record r + 1 other files held: a merged run's.
 [[nodiscard]] std::vector<PassFigures> runPasses(const RecordColumns& table, int rows,
                                                  std::span<const PassedOverInRun> damaged,
+                                                 std::span<const std::uint32_t> copies = {},
                                                  double passGapSeconds = kDefaultPassGapSeconds);
 
 }  // namespace velmora4

@@ -47,9 +47,34 @@ class StationMerge::FileSink final : public RecordSink {
   std::int64_t lastTime_ = kNoTime;  // a record without a usable stamp takes the one before it
 };
 
+// Hands the frames on to the sink of the file being read.
+class StationMerge::RunSink final : public RecordSink {
+ public:
+  explicit RunSink(StationMerge& merge) : merge_(merge) {}
+  TelemetryRecord* nextRecord() override { return nullptr; }
+  void recordDone() override {}
+  [[nodiscard]] bool keepsFrames() const override { return true; }
+  void frameAt(std::uint64_t offset) override { merge_.sinkFor(merge_.currentFile_).frameAt(offset); }
+  bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    return merge_.sinkFor(merge_.currentFile_).keepFrame(frame, stamp);
+  }
+
+ private:
+  StationMerge& merge_;
+};
+
 StationMerge::StationMerge(std::size_t files, double windowSeconds)
-    : windowMs_(std::llround(std::max(windowSeconds, 0.0) * 1000.0)), stations_(files) {
+    : windowMs_(std::llround(std::max(windowSeconds, 0.0) * 1000.0)),
+      runSink_(std::make_unique<RunSink>(*this)),
+      stations_(files) {
   for (std::size_t k = 0; k < files; ++k) sinks_.push_back(std::make_unique<FileSink>(*this, static_cast<std::uint32_t>(k)));
+}
+
+RecordSink& StationMerge::runSink() { return *runSink_; }
+
+void StationMerge::nextFile() {
+  if (fileBegun_) ++currentFile_;
+  fileBegun_ = true;
 }
 
 StationMerge::~StationMerge() = default;
@@ -127,8 +152,10 @@ void StationMerge::finish() {
   }
 }
 
-void StationMerge::replay(RecordSink* sink, const std::function<void(const std::vector<std::uint32_t>&)>& before,
-                          PassTable* passes) const {
+std::uint64_t StationMerge::replay(RecordSink* sink,
+                                   const std::function<void(const std::vector<std::uint32_t>&)>& before,
+                                   PassTable* passes) const {
+  std::uint64_t refused = 0;
   std::size_t nextDamage = 0;
   TelemetryRecord* record = nullptr;
   for (const Kept& k : kept_) {
@@ -144,11 +171,14 @@ void StationMerge::replay(RecordSink* sink, const std::function<void(const std::
     const TelemetryFrame frame(h.bytes.data(), kTelemetryFrameLength);
     if (sink->keepsFrames()) {
       sink->frameAt(h.offset);
-      sink->keepFrame(frame, h.stamp);
+      if (!sink->keepFrame(frame, h.stamp)) ++refused;
       continue;
     }
     record = sink->nextRecord();
-    if (record == nullptr) continue;
+    if (record == nullptr) {
+      ++refused;
+      continue;
+    }
     record->stamp = h.stamp;
     record->source.assign(reinterpret_cast<const char*>(h.bytes.data()) + 1, kSourceLength);
     decodeFields(h.bytes.data(), record->values.data());
@@ -160,6 +190,7 @@ void StationMerge::replay(RecordSink* sink, const std::function<void(const std::
     }
     passes->endFile();
   }
+  return refused;
 }
 
 }  // namespace velmora4

@@ -46,6 +46,11 @@ class StationMerge {
   // Decode file k through this sink (k in the run's order); its damaged frames go to
   // addDamaged() as the decoder warns of them.
   [[nodiscard]] RecordSink& sinkFor(std::uint32_t file);
+  // For a run decoded file after file through one sink: nextFile() before each file, and the
+  // frames go to that file's sink.
+  [[nodiscard]] RecordSink& runSink();
+  void nextFile();
+  [[nodiscard]] std::uint32_t currentFile() const { return currentFile_; }
   void addDamaged(std::uint32_t file, std::uint64_t frameOffset, std::optional<std::int64_t> stampMs);
 
   // Orders the records by stamp time (equal times keep the files' order; a record without a
@@ -65,8 +70,10 @@ class StationMerge {
   // Hands the merged records on in order: `before` is told the files that heard each one (in
   // the run's order), then the sink (if any) gets it. Damaged frames reach `passes`, when given, at
   // their time, and each record with its duplicates.
-  void replay(RecordSink* sink, const std::function<void(const std::vector<std::uint32_t>& heardBy)>& before = {},
-              PassTable* passes = nullptr) const;
+  // Returns how many frames the sink could not keep (beyond a table's capacity).
+  std::uint64_t replay(RecordSink* sink,
+                       const std::function<void(const std::vector<std::uint32_t>& heardBy)>& before = {},
+                       PassTable* passes = nullptr) const;
 
  private:
   struct Heard {
@@ -91,9 +98,13 @@ class StationMerge {
     std::uint64_t lastFrameOffset;
   };
   class FileSink;
+  class RunSink;
 
   std::int64_t windowMs_;
   std::vector<std::unique_ptr<FileSink>> sinks_;
+  std::unique_ptr<RunSink> runSink_;
+  std::uint32_t currentFile_ = 0;
+  bool fileBegun_ = false;
   std::vector<Heard> heard_;
   std::vector<Damage> damage_;
   std::vector<Kept> kept_;

@@ -18,7 +18,7 @@ namespace {
 // then answers with what the user had chosen.
 class ClosingDialog final : public OpenFileDialog {
  public:
-  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList&, const QString&) override {
+  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList&, const QString&, bool) override {
     parent->close();
     return {OpenDialogAnswer::Outcome::Chosen, QStringLiteral("/dev/zero")};
   }

@@ -15,17 +15,19 @@ namespace velmora4::test {
 
 class FakeOpenDialog final : public OpenFileDialog {
  public:
-  OpenDialogAnswer chooseFiles(QWidget*, const QStringList& filters, const QString& folder) override {
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList& filters, const QString& folder, bool merge) override {
     ++calls;
     lastFilters = filters;
     lastFolder = folder;
+    lastMerge = merge;
     if (answers.empty()) return {};
     OpenDialogAnswer a = answers.front();
     answers.pop_front();
     return a;
   }
-  void choose(const QStringList& paths) {
-    answers.push_back({OpenDialogAnswer::Outcome::Chosen, selectionText(paths)});
+  // Chosen with "Merge stations" ticked as `merge` says.
+  void choose(const QStringList& paths, bool merge = false) {
+    answers.push_back({OpenDialogAnswer::Outcome::Chosen, selectionText(paths), merge});
   }
   void cancel() { answers.push_back({OpenDialogAnswer::Outcome::Cancelled, {}}); }
   void tooMany() { answers.push_back({OpenDialogAnswer::Outcome::TooManyFiles, {}}); }
@@ -33,6 +35,7 @@ class FakeOpenDialog final : public OpenFileDialog {
   std::deque<OpenDialogAnswer> answers;
   QStringList lastFilters;
   QString lastFolder;  // where it was to start
+  bool lastMerge = false;  // whether "Merge stations" was ticked when it opened
   int calls = 0;
 };
 

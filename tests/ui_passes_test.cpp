@@ -6,6 +6,7 @@
 
 #include "report/pass_report.h"
 #include "tests/test_support.h"
+#include "tests/ui_fakes.h"
 #include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
@@ -54,6 +55,59 @@ TEST(PassesWindow, ListsThePassesAndZoomsToTheOneChosen) {
   form.openFiles(QStringList{q(std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss")});
   EXPECT_EQ(window.passLines().size(), 2);
   EXPECT_FALSE(window.status().contains("passes"));
+}
+
+// File > Open with "Merge stations" ticked: one run of the stations' logs, each frame once in
+// time order, each file's share on the status line; the choice is kept in conf.ini.
+TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
+  test::TempDir dir;
+  const sample::StationsLogs logs = sample::generateStations(
+      7, 60'000, 60,
+      {{.from = 0, .to = 40, .lost = {5, 20}, .damaged = {12}},
+       {.from = 10, .to = 60, .lost = {30}, .flipped = {25}, .clockOffsetMs = 2000}});
+  const QStringList paths{q(dir.file("a.kss")), q(dir.file("b.kss"))};
+  test::writeFile(dir.file("a.kss"), logs.logs[0]);
+  test::writeFile(dir.file("b.kss"), logs.logs[1]);
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+  Form1 form(state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))});
+  test::WindowDriver window(form);
+  dialog.choose(paths, true);
+  window.open();
+  EXPECT_FALSE(dialog.lastMerge);
+  ASSERT_EQ(state.recordCount, static_cast<int>(logs.merged.size()));
+  for (int r = 1; r <= state.recordCount; ++r) {
+    const TelemetryRecord& want = logs.merged[static_cast<std::size_t>(r - 1)];
+    ASSERT_EQ(std::string(state.RecordTable.stamp(r)), want.stamp) << r;
+    const auto frame = state.RecordTable.frame(r);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data()) + 1, kSourceLength), want.source) << r;
+  }
+  std::size_t onlyA = 0, onlyB = 0;
+  for (const sample::MergedFrame& f : logs.frames) {
+    onlyA += f.heardBy == std::vector<std::size_t>{0} ? 1 : 0;
+    onlyB += f.heardBy == std::vector<std::size_t>{1} ? 1 : 0;
+  }
+  EXPECT_TRUE(window.status().contains(QStringLiteral("merged: a.kss: 37 frames, %1 only it heard, 0 duplicates; "
+                                                      "b.kss: 49 frames, %2 only it heard, %3 duplicates")
+                                           .arg(onlyA)
+                                           .arg(onlyB)
+                                           .arg(logs.duplicates)))
+      << window.status().toStdString();
+  EXPECT_NE(test::readFile(dir.file("conf.ini")).find("MERGE=YES"), std::string::npos);
+  window.openPasses();
+  ASSERT_EQ(window.passLines().size(), 2);
+  const QStringList cells = window.passLines()[1].split(QLatin1Char('|'));
+  EXPECT_EQ(cells[4], QString::number(logs.merged.size()));  // frames
+  EXPECT_EQ(cells[5], "1");                                  // damaged
+  EXPECT_EQ(cells[6], QString::number(logs.duplicates));     // duplicates
+
+  // The box stays ticked for the next open; unticked, the same files are two logs again.
+  dialog.choose(paths, false);
+  window.open();
+  EXPECT_TRUE(dialog.lastMerge);
+  EXPECT_EQ(state.recordCount, 37 + 49);
+  EXPECT_NE(test::readFile(dir.file("conf.ini")).find("MERGE=NO"), std::string::npos);
 }
 
 }  // namespace

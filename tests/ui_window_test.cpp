@@ -731,7 +731,7 @@ class ChangingDialog final : public OpenFileDialog {
  public:
   std::function<void()> afterChoice;
   QStringList paths;
-  OpenDialogAnswer chooseFiles(QWidget*, const QStringList&, const QString&) override {
+  OpenDialogAnswer chooseFiles(QWidget*, const QStringList&, const QString&, bool) override {
     if (afterChoice) afterChoice();
     return {OpenDialogAnswer::Outcome::Chosen, selectionText(paths)};
   }

@@ -2,7 +2,9 @@
 #include "ui/commands/dialogs.h"
 
 #include <QDir>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -29,17 +31,30 @@ QStringList splitSelectionText(const QString& fileName) {
   return paths;
 }
 
-OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) {
+OpenDialogAnswer QtOpenFileDialog::chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder,
+                                               bool merge) {
   QFileDialog dialog(parent);
+  // Qt's own dialog: a platform's cannot take the check box.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.front());
+  auto* mergeBox = new QCheckBox(QStringLiteral("Merge stations (the files are several stations' logs of the same passes)"));
+  mergeBox->setObjectName(QStringLiteral("MergeStations"));
+  mergeBox->setChecked(merge);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(mergeBox, grid->rowCount(), 0, 1, grid->columnCount());
+  } else {
+    delete mergeBox;
+    mergeBox = nullptr;
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString text = selectionText(dialog.selectedFiles());
-  if (text.size() > kMaxSelectionTextLength) return {OpenDialogAnswer::Outcome::TooManyFiles, {}};
-  return {OpenDialogAnswer::Outcome::Chosen, text};
+  const bool merged = mergeBox != nullptr ? mergeBox->isChecked() : merge;
+  if (text.size() > kMaxSelectionTextLength) return {OpenDialogAnswer::Outcome::TooManyFiles, {}, merged};
+  return {OpenDialogAnswer::Outcome::Chosen, text, merged};
 }
 
 QString filterExtension(const QString& filter) {

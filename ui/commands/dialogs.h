@@ -14,6 +14,7 @@ struct OpenDialogAnswer {
   enum class Outcome { Chosen, Cancelled, TooManyFiles };
   Outcome outcome = Outcome::Cancelled;
   QString fileName;
+  bool merge = false;  // "Merge stations" ticked: the files are several stations' logs
 };
 
 inline constexpr int kMaxSelectionTextLength = 2048;
@@ -22,8 +23,10 @@ class OpenFileDialog {
  public:
   virtual ~OpenFileDialog() = default;
   // `filters` are the dialog's type choices in order, as Qt name filters; it starts in
-  // `folder` (empty: where the platform's dialog starts by itself).
-  virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) = 0;
+  // `folder` (empty: where the platform's dialog starts by itself), with "Merge stations"
+  // ticked as `merge` says.
+  virtual OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder,
+                                       bool merge) = 0;
 };
 
 // The save dialog's answer: the chosen path and the type filter it was chosen under; an empty
@@ -51,7 +54,8 @@ class MessageBoxes {
 // The platform's multi-select open dialog.
 class QtOpenFileDialog final : public OpenFileDialog {
  public:
-  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder) override;
+  OpenDialogAnswer chooseFiles(QWidget* parent, const QStringList& filters, const QString& folder,
+                               bool merge) override;
 };
 
 // The platform's save dialog. It asks before replacing a file, and gives a name without an

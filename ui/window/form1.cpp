@@ -32,6 +32,7 @@
 #include "run/batch.h"
 #include "run/decode_summary.h"
 #include "run/run_passes.h"
+#include "run/station_merge.h"
 #include "decoder/field_catalogue.h"
 #include "report/export_naming.h"
 #include "ui/chart/chart_scale.h"
@@ -388,6 +389,7 @@ void Form1::ReadSettingsFile() {
   if (read.timeAxis) MSChart1->setTimeAxis(*read.timeAxis);
   savedPlace_ = read.window;
   rememberedFields_ = read.chartFields;
+  merge_ = read.merge;
   // Told on standard error too; a program started from the desktop shows it only here.
   QStringList notes;
   for (const std::string& note : read.notes) notes.push_back(QString::fromStdString(note));
@@ -464,7 +466,7 @@ void Form1::MenuViewPasses_Click() {
 
 // The passes of the records shown so far, with the damaged frames the run kept.
 void Form1::showPasses() {
-  passesView_->setPasses(runPasses(state_.RecordTable, run_.shownCount(), runDamage_), runDamageLeftOut_);
+  passesView_->setPasses(runPasses(state_.RecordTable, run_.shownCount(), runDamage_, recordCopies_), runDamageLeftOut_);
 }
 
 void Form1::MenuViewFrame_Click() {
@@ -733,6 +735,7 @@ void Form1::beginRun() {
   frameView_->setPassedOver({}, 0);
   runDamage_.clear();
   runDamageLeftOut_ = 0;
+  recordCopies_.clear();
   passesView_->setPasses({}, 0);
   recordView_->clearValues();
 }
@@ -756,14 +759,22 @@ void Form1::openFiles(std::vector<std::string> paths) {
 // choice changes nothing.
 void Form1::MenuFileOpen_Click() {
   if (!run_.commands().open) return;  // one run at a time
-  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters, runFolder());
+  const OpenDialogAnswer answer = openDialog_->chooseFiles(this, kFileFilters, runFolder(), merge_);
   if (run_.stopping()) return;  // closed while the dialog was up
   if (answer.outcome == OpenDialogAnswer::Outcome::TooManyFiles) {
     messageBoxes_->show(this, QString::fromLatin1(kCaption),
                         QStringLiteral("Es wurden zu viele Dateien ausgewählt!"), MessageIcon::None);
     return;
   }
-  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) choose(encodedPaths(splitSelectionText(answer.fileName)));
+  if (answer.outcome == OpenDialogAnswer::Outcome::Chosen) {
+    if (answer.merge != merge_) {
+      merge_ = answer.merge;
+      const WriteResult saved =
+          writeSetting(QFile::encodeName(settingsFile_).toStdString(), std::string(kMergeKey), merge_ ? "YES" : "NO");
+      if (!saved.ok) std::cerr << "velmora4: \"Merge stations\" is not remembered: cannot write " << saved.error << '\n';
+    }
+    choose(encodedPaths(splitSelectionText(answer.fileName)));
+  }
   // A cancelled dialog decodes the previous selection again.
   decodeSelection();
 }
@@ -819,7 +830,41 @@ void Form1::decodeSelection() {
     status_->show(QFile::decodeName(path.c_str()));  // in place of its progress
     if (!run_.stopping()) endOfFile();
   };
+  // Several stations' logs: every file to the merge first, then its run into the table.
+  std::optional<StationMerge> merge;
+  if (merge_ && run_.inputs().size() > 1) {
+    merge.emplace(run_.inputs().size());
+    options.sink = &merge->runSink();
+    hooks.beforeFile = [&merge, before = std::move(hooks.beforeFile)](const std::string& path) {
+      merge->nextFile();
+      before(path);
+    };
+    options.onWarning = [&merge](const FrameWarning& warning) {
+      if (passesOver(warning.problem)) merge->addDamaged(merge->currentFile(), warning.frameOffset, warning.stampMs);
+    };
+    hooks.decodeOtherwise = [](InputFile&) { return std::optional<FileOutcome>(); };  // in order, through the sink
+  }
   RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
+  QString merged;  // each file's share
+  if (merge && !run_.decodingCancelled() && !run_.stopping()) {
+    merge->finish();
+    TableSink table(state_);
+    run.counts.beyondCapacity = merge->replay(&table, [this](const std::vector<std::uint32_t>& heardBy) {
+      recordCopies_.push_back(static_cast<std::uint32_t>(heardBy.size() - 1));
+    });
+    state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
+    endOfFile();
+    QStringList shares;
+    for (std::size_t k = 0; k < run_.inputs().size(); ++k) {
+      const StationFigures& f = merge->stations()[k];
+      shares.push_back(QStringLiteral("%1: %2 frames, %3 only it heard, %4 duplicates")
+                           .arg(QFileInfo(QFile::decodeName(run_.inputs()[k].c_str())).fileName())
+                           .arg(f.frames)
+                           .arg(f.onlyHere)
+                           .arg(f.duplicates));
+    }
+    merged = QStringLiteral("merged: ") + shares.join(QStringLiteral("; "));
+  }
   framesLeftOut_ = run.counts.beyondCapacity;
   runDamage_ = run.passedOver;
   for (PassedOverInRun& damage : runDamage_) damage.frame.bytes = {};  // its place is all a pass needs
@@ -843,6 +888,7 @@ void Form1::decodeSelection() {
   }
   const std::string summary = problemSummary(run.counts, run_.capacity());
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
+  if (!merged.isEmpty()) problems.push_back(merged);
   if (!problems.isEmpty()) {
     status_->show(QFile::decodeName(state_.currentInputPath.c_str()) + QStringLiteral(" \u2014 ") +
                   problems.join(QStringLiteral(", ")));

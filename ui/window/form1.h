@@ -234,6 +234,8 @@ class Form1 final : public QMainWindow {
   // The damaged frames the last run kept (without their bytes), placed in passes by stamp.
   std::vector<PassedOverInRun> runDamage_;
   std::uint64_t runDamageLeftOut_ = 0;
+  bool merge_ = false;  // File > Open merges stations' logs (MERGE in conf.ini)
+  std::vector<std::uint32_t> recordCopies_;  // of a merged run: copies of each record other files held
   void showPasses();
 };
 

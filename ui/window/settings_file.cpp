@@ -121,6 +121,12 @@ void applyLine(std::string_view line, Settings& settings) {
         settings.chartFields.push_back(field);
       }
     }
+  } else if (equalsIgnoringAsciiCase(key, kMergeKey)) {
+    if (equalsIgnoringAsciiCase(value, "YES") || equalsIgnoringAsciiCase(value, "NO")) {
+      settings.merge = equalsIgnoringAsciiCase(value, "YES");
+    } else {
+      settings.notes.push_back(std::string(kMergeKey) + "=" + std::string(value) + " is neither YES nor NO; ignored");
+    }
   } else if (equalsIgnoringAsciiCase(key, kWindowKey)) {
     if (const std::optional<WindowPlace> place = parseWindowPlace(value)) {
       settings.window = place;

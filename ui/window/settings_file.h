@@ -30,6 +30,7 @@ struct Settings {
   std::optional<bool> timeAxis;           // CHART_AXIS: TIME or RECORD; no value: the chart's own
   std::optional<WindowPlace> window;      // WINDOW=x,y,w,h[,max]
   std::vector<int> chartFields;           // CHART_FIELDS: captions, comma-separated; none given: empty
+  bool merge = false;                     // MERGE=YES: File > Open merges stations' logs
   std::vector<std::string> notes;         // what was wrong with a line, which is then ignored
 };
 
@@ -53,6 +54,7 @@ inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
                                         std::ostream& notes = std::cerr);
 
 inline constexpr std::string_view kChartAxisKey = "CHART_AXIS";
+inline constexpr std::string_view kMergeKey = "MERGE";
 inline constexpr std::string_view kWindowKey = "WINDOW";
 inline constexpr std::string_view kChartFieldsKey = "CHART_FIELDS";
 
