@@ -59,12 +59,15 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(dialog.offered.port, 8001);
   EXPECT_EQ(window.commandText("MenuFileConnect"), "Disconnect");
   ASSERT_TRUE(pumpUntil([&] { return state.recordCount >= 1 && window.scrollEnabled(); }));
+  window.openPasses();  // the current pass grows with the run
   const auto firstRecord = state.record(1).values;
   ASSERT_TRUE(pumpUntil([&] { form.refreshLiveView(); return window.position() == state.recordCount && state.recordCount >= 5; }));
   window.scrollTo(1);  // the user scrolls back: the view stays there
   sendRest = true;
   ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << window.status().toStdString();
   form.refreshLiveView();
+  ASSERT_EQ(window.passLines().size(), 2);
+  EXPECT_EQ(window.passLines()[1].section(QLatin1Char('|'), 4, 4), "12");
   EXPECT_EQ(state.record(1).values, firstRecord);  // the reconnection goes on with the same run
   EXPECT_EQ(window.position(), 1);
   EXPECT_EQ(window.counter(), "#1 / 12");

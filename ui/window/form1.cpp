@@ -918,7 +918,7 @@ void Form1::showRunSoFar(bool first) {
 // until the user moves the bar.
 void Form1::runGrew() {
   recordView_->runGrew();
-  if (passesView_->isVisible()) showPasses();  // a live pass grows, a silence begins the next
+  if (passesView_->isVisible()) showPasses();  // the list grows with a run being read
   if (positionBeforeRun_ > 0) {
     const QSignalBlocker quiet(HScroll1);
     HScroll1->setValue(std::min(positionBeforeRun_, HScroll1->maximum()));
@@ -1007,6 +1007,7 @@ void Form1::refreshLiveView() {
       fields_->fillChart();
     }
     showCursor();
+    if (passesView_->isVisible()) showPasses();  // the current pass grows, a silence begins the next
   }
   status_->show(withAlarms(liveStatus()));
 }
