@@ -67,7 +67,8 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   ASSERT_TRUE(pumpUntil([&] { return state.recordCount == 12; }, 15000)) << window.status().toStdString();
   form.refreshLiveView();
   ASSERT_EQ(window.passLines().size(), 2);
-  EXPECT_EQ(window.passLines()[1].section(QLatin1Char('|'), 4, 4), "12");
+  EXPECT_EQ(window.passLines()[1].section(QLatin1Char('|'), 4, 4), "12")
+      << window.passLines().join(" / ").toStdString() << "  " << window.counter().toStdString();
   EXPECT_EQ(state.record(1).values, firstRecord);  // the reconnection goes on with the same run
   EXPECT_EQ(window.position(), 1);
   EXPECT_EQ(window.counter(), "#1 / 12");
