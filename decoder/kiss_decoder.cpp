@@ -297,7 +297,7 @@ class KissReader {
     const bool passedOver = passesOver(problem);
     if (passedOver && outcome_.passedOver.size() < FileOutcome::kMaxPassedOver) {
       // Its bytes come when the frame ends.
-      outcome_.passedOver.push_back({problem, offset, 0, {}, stampMilliseconds(pendingStamp_)});
+      outcome_.passedOver.push_back({problem, offset, 0, {}, stampMilliseconds(pendingStamp_), frameStart_});
     }
     if (onWarning_) onWarning_({problem, offset, 0, stampMilliseconds(pendingStamp_), frameStart_});
   }

@@ -57,6 +57,7 @@ struct PassedOverFrame {
   std::uint64_t length = 0;         // bytes in all: the frame's own (unescaped), or the noise
   std::vector<std::uint8_t> bytes;  // the first kKeptBytes of them
   std::optional<std::int64_t> stampMs = std::nullopt;  // of the stamp it came under, if usable
+  std::uint64_t frameOffset = 0;  // of the frame's opening FEND: one frame may be listed twice
 
   static constexpr std::size_t kKeptBytes = 512;
   friend bool operator==(const PassedOverFrame&, const PassedOverFrame&) = default;

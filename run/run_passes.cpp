@@ -15,8 +15,13 @@ std::vector<PassFigures> runPasses(const RecordColumns& table, int rows, std::sp
     passes.addRecord(ms == StampStore::kNoTime ? std::nullopt : std::optional<std::int64_t>(ms),
                      r < copies.size() ? copies[r] : 0);
   }
+  // A frame with a broken escape that is then too short is listed twice: it counts once.
+  const PassedOverInRun* last = nullptr;
   for (const PassedOverInRun& frame : damaged) {
-    if (passesOver(frame.frame.problem)) passes.addDamagedAt(frame.frame.stampMs);
+    if (!passesOver(frame.frame.problem)) continue;
+    if (last != nullptr && last->path == frame.path && last->frame.frameOffset == frame.frame.frameOffset) continue;
+    last = &frame;
+    passes.addDamagedAt(frame.frame.stampMs);
   }
   return passes.passes();
 }

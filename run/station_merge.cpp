@@ -56,6 +56,7 @@ class StationMerge::RunSink final : public RecordSink {
   [[nodiscard]] bool keepsFrames() const override { return true; }
   void frameAt(std::uint64_t offset) override { merge_.sinkFor(merge_.currentFile_).frameAt(offset); }
   bool keepFrame(TelemetryFrame frame, std::string_view stamp) override {
+    if (merge_.skipped_[merge_.currentFile_]) return true;
     return merge_.sinkFor(merge_.currentFile_).keepFrame(frame, stamp);
   }
 
@@ -66,11 +67,14 @@ class StationMerge::RunSink final : public RecordSink {
 StationMerge::StationMerge(std::size_t files, double windowSeconds)
     : windowMs_(std::llround(std::max(windowSeconds, 0.0) * 1000.0)),
       runSink_(std::make_unique<RunSink>(*this)),
+      skipped_(files, false),
       stations_(files) {
   for (std::size_t k = 0; k < files; ++k) sinks_.push_back(std::make_unique<FileSink>(*this, static_cast<std::uint32_t>(k)));
 }
 
 RecordSink& StationMerge::runSink() { return *runSink_; }
+
+void StationMerge::skipFile(std::uint32_t file) { skipped_.at(file) = true; }
 
 void StationMerge::nextFile() {
   if (fileBegun_) ++currentFile_;
@@ -82,6 +86,7 @@ StationMerge::~StationMerge() = default;
 RecordSink& StationMerge::sinkFor(std::uint32_t file) { return *sinks_.at(file); }
 
 void StationMerge::addDamaged(std::uint32_t file, std::uint64_t frameOffset, std::optional<std::int64_t> stampMs) {
+  if (skipped_.at(file)) return;
   const std::int64_t time = stampMs.value_or(sinks_.at(file)->lastTime());
   if (!damage_.empty()) {
     Damage& last = damage_.back();

@@ -50,6 +50,9 @@ class StationMerge {
   // frames go to that file's sink.
   [[nodiscard]] RecordSink& runSink();
   void nextFile();
+  // File k is one read before under another name (a link): its frames are not a station's.
+  void skipFile(std::uint32_t file);
+  [[nodiscard]] bool skipped(std::uint32_t file) const { return skipped_.at(file); }
   [[nodiscard]] std::uint32_t currentFile() const { return currentFile_; }
   void addDamaged(std::uint32_t file, std::uint64_t frameOffset, std::optional<std::int64_t> stampMs);
 
@@ -105,6 +108,7 @@ class StationMerge {
   std::unique_ptr<RunSink> runSink_;
   std::uint32_t currentFile_ = 0;
   bool fileBegun_ = false;
+  std::vector<bool> skipped_;
   std::vector<Heard> heard_;
   std::vector<Damage> damage_;
   std::vector<Kept> kept_;

@@ -79,10 +79,10 @@ TEST(PassedOver, FramesAndNoiseKeepTheirBytesAndOffsets) {
   const FileOutcome out = decode(s, log);
   const std::vector<PassedOverFrame> want{
       {FrameProblem::Noise, 0, 2, bytes({'h', 'i'})},
-      {FrameProblem::ShortFrame, 2, 3, bytes({0x00, 0x41, 0xC0})},
-      {FrameProblem::BrokenEscape, 9, 3, bytes({0x01, 0x41, 0x42})},
-      {FrameProblem::ShortFrame, 7, 3, bytes({0x01, 0x41, 0x42})},
-      {FrameProblem::CutOff, 12, 2, bytes({0x00, 0x51})},
+      {FrameProblem::ShortFrame, 2, 3, bytes({0x00, 0x41, 0xC0}), std::nullopt, 2},
+      {FrameProblem::BrokenEscape, 9, 3, bytes({0x01, 0x41, 0x42}), std::nullopt, 7},  // of the frame at 7
+      {FrameProblem::ShortFrame, 7, 3, bytes({0x01, 0x41, 0x42}), std::nullopt, 7},
+      {FrameProblem::CutOff, 12, 2, bytes({0x00, 0x51}), std::nullopt, 12},
   };
   EXPECT_EQ(out.passedOver, want);
 }

@@ -2,6 +2,10 @@
 // chart to it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <filesystem>
 #include <sstream>
 
 #include "report/pass_report.h"
@@ -43,6 +47,12 @@ TEST(PassesWindow, ListsThePassesAndZoomsToTheOneChosen) {
   const auto [from, to] = window.chart().visibleRows();
   EXPECT_EQ(from, want[1].firstRecord - 0.5);
   EXPECT_EQ(to, want[1].lastRecord + 0.5);
+  // The keys choose as a click does.
+  auto* list = window.widget<QTableWidget>("PassList");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(list, &down);
+  EXPECT_EQ(window.position(), want[2].firstRecord);
+  window.choosePass(1);
   // On the time axis too: the pass's records fill the view.
   window.switchTimeAxis();
   window.choosePass(2);
@@ -55,6 +65,26 @@ TEST(PassesWindow, ListsThePassesAndZoomsToTheOneChosen) {
   form.openFiles(QStringList{q(std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss")});
   EXPECT_EQ(window.passLines().size(), 2);
   EXPECT_FALSE(window.status().contains("passes"));
+}
+
+// A frame with broken escapes that is then too short is one damaged frame, as the command
+// line counts it.
+TEST(PassesWindow, AFrameWithSeveralFlawsIsOneDamagedFrame) {
+  test::TempDir dir;
+  test::Bytes log;
+  sample::appendFrame(log, sample::stampFrame("04.02.2016 12:00:00.000 UTC"));
+  sample::appendFrame(log, sample::telemetryFrame({}));
+  log.insert(log.end(), {kFend, 0x00, kFesc, 0x41, kFend});  // a broken escape in a short frame
+  sample::appendFrame(log, sample::stampFrame("04.02.2016 12:00:10.000 UTC"));
+  sample::appendFrame(log, sample::telemetryFrame({}));
+  test::writeFile(dir.file("flawed.kss"), log);
+  DecodingState state;
+  Form1 form(state, {.settingsFile = q(dir.file("conf.ini"))});
+  test::WindowDriver window(form);
+  form.openFiles(QStringList{q(dir.file("flawed.kss"))});
+  window.openPasses();
+  ASSERT_EQ(window.passLines().size(), 2);
+  EXPECT_EQ(window.passLines()[1].section(QLatin1Char('|'), 5, 5), "1") << window.passLines()[1].toStdString();
 }
 
 // File > Open with "Merge stations" ticked: one run of the stations' logs, each frame once in
@@ -108,6 +138,13 @@ TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
   EXPECT_TRUE(dialog.lastMerge);
   EXPECT_EQ(state.recordCount, 37 + 49);
   EXPECT_NE(test::readFile(dir.file("conf.ini")).find("MERGE=NO"), std::string::npos);
+
+  // A link to a file chosen with it is that file, heard once.
+  std::filesystem::create_symlink(dir.file("a.kss"), dir.file("link.kss"));
+  dialog.choose({paths[0], q(dir.file("link.kss"))}, true);
+  window.open();
+  EXPECT_EQ(state.recordCount, 37);
+  EXPECT_TRUE(window.status().contains("link.kss: a file read before, read once")) << window.status().toStdString();
 }
 
 }  // namespace

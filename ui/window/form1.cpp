@@ -834,6 +834,13 @@ void Form1::decodeSelection() {
   std::optional<StationMerge> merge;
   if (merge_ && run_.inputs().size() > 1) {
     merge.emplace(run_.inputs().size());
+    // The same file by another name (a link) is one station heard once.
+    std::vector<std::optional<FileIdentity>> seen;
+    for (std::size_t k = 0; k < run_.inputs().size(); ++k) {
+      const std::optional<FileIdentity> id = identityOf(run_.inputs()[k]);
+      if (id && std::find(seen.begin(), seen.end(), id) != seen.end()) merge->skipFile(static_cast<std::uint32_t>(k));
+      seen.push_back(id);
+    }
     options.sink = &merge->runSink();
     hooks.beforeFile = [&merge, before = std::move(hooks.beforeFile)](const std::string& path) {
       merge->nextFile();
@@ -857,8 +864,13 @@ void Form1::decodeSelection() {
     QStringList shares;
     for (std::size_t k = 0; k < run_.inputs().size(); ++k) {
       const StationFigures& f = merge->stations()[k];
+      const QString name = QFileInfo(QFile::decodeName(run_.inputs()[k].c_str())).fileName();
+      if (merge->skipped(static_cast<std::uint32_t>(k))) {
+        shares.push_back(QStringLiteral("%1: a file read before, read once").arg(name));
+        continue;
+      }
       shares.push_back(QStringLiteral("%1: %2 frames, %3 only it heard, %4 duplicates")
-                           .arg(QFileInfo(QFile::decodeName(run_.inputs()[k].c_str())).fileName())
+                           .arg(name)
                            .arg(f.frames)
                            .arg(f.onlyHere)
                            .arg(f.duplicates));

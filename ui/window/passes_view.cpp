@@ -48,10 +48,16 @@ PassesView::PassesView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   layout->addWidget(table_);
   layout->addWidget(note_);
   QObject::connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) { choose(row); });
+  // Keys move the selection as a click does: the chart follows it.
+  QObject::connect(table_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+    if (row != previous && row != chosen_) choose(row);
+  });
   resize(900, 240);
 }
 
 void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damageLeftOut) {
+  const bool sameRun = passes.size() >= passes_.size() && !passes_.empty();  // a run read on grows
+  if (!sameRun) chosen_ = -1;
   passes_ = std::move(passes);
   table_->setRowCount(static_cast<int>(passes_.size()));
   for (int row = 0; row < static_cast<int>(passes_.size()); ++row) {
@@ -103,6 +109,7 @@ QStringList PassesView::lines() const {
 
 void PassesView::choose(int row) {
   if (row < 0 || row >= static_cast<int>(passes_.size())) return;
+  chosen_ = row;
   table_->selectRow(row);
   const PassFigures& p = passes_[static_cast<std::size_t>(row)];
   if (onChosen) onChosen(p.firstRecord, p.lastRecord);

@@ -39,6 +39,7 @@ class PassesView final : public QWidget {
   QTableWidget* table_;
   QLabel* note_;
   std::vector<PassFigures> passes_;
+  int chosen_ = -1;  // the row last chosen: a selection set again does not zoom again
 };
 
 }  // namespace velmora4
