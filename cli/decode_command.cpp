@@ -699,7 +699,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
   }
   if (!decodeAll()) return kExitFailure;  // a file is discarded, not committed
   if (merge) {
-    merge->finish();
+    (void)merge->finish();  // nothing stops it here: Ctrl+C ends the program
     telemetryFrames = merge->recordCount();
     if (!options.quiet) tellStations(*merge, inputs, options.verbose, err);
     std::vector<std::string> heardBy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <numeric>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -100,16 +101,21 @@ void StationMerge::addDamaged(std::uint32_t file, std::uint64_t frameOffset, std
   damage_.push_back({time, stampMs, file, 1, frameOffset});
 }
 
-void StationMerge::finish() {
-  // Stable: equal times keep the files' order, and each file its own.
-  std::stable_sort(heard_.begin(), heard_.end(), [](const Heard& a, const Heard& b) { return a.time < b.time; });
+bool StationMerge::finish(const std::function<bool()>& keepGoing) {
+  // Stable: equal times keep the files' order, and each file its own. The frames stay where
+  // they are; their order is sorted.
+  std::vector<std::size_t> order(heard_.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return heard_[a].time < heard_[b].time; });
   std::stable_sort(damage_.begin(), damage_.end(), [](const Damage& a, const Damage& b) { return a.time < b.time; });
   kept_.clear();
   std::unordered_map<std::string_view, std::deque<std::size_t>> keptByBytes;  // into kept_
   const auto bytesOf = [this](std::size_t h) {
     return std::string_view(reinterpret_cast<const char*>(heard_[h].bytes.data()), kTelemetryFrameLength);
   };
-  for (std::size_t h = 0; h < heard_.size(); ++h) {
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    if (n % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return false;
+    const std::size_t h = order[n];
     const Heard& frame = heard_[h];
     if (frame.time != kNoTime) {
       auto& same = keptByBytes[bytesOf(h)];
@@ -141,6 +147,7 @@ void StationMerge::finish() {
   differing_.clear();
   differingCount_ = 0;
   for (std::size_t i = 0; i < kept_.size(); ++i) {
+    if (i % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return false;
     const Heard& b = heard_[kept_[i].heard];
     if (b.time == kNoTime) continue;
     const std::size_t nearest = i > kMostCompared ? i - kMostCompared : 0;
@@ -155,15 +162,18 @@ void StationMerge::finish() {
       if (differing_.size() < kMostListed) differing_.push_back({a.file, a.offset, b.file, b.offset, differ});
     }
   }
+  return true;
 }
 
 std::uint64_t StationMerge::replay(RecordSink* sink,
                                    const std::function<void(const std::vector<std::uint32_t>&)>& before,
-                                   PassTable* passes) const {
+                                   PassTable* passes, const std::function<bool()>& keepGoing) const {
   std::uint64_t refused = 0;
   std::size_t nextDamage = 0;
   TelemetryRecord* record = nullptr;
+  std::size_t handed = 0;
   for (const Kept& k : kept_) {
+    if (handed++ % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return refused;
     const Heard& h = heard_[k.heard];
     if (passes) {
       for (; nextDamage < damage_.size() && damage_[nextDamage].time <= h.time; ++nextDamage) {

@@ -59,13 +59,16 @@ class StationMerge {
   // Orders the records by stamp time (equal times keep the files' order; a record without a
   // usable stamp takes the time of the one before it in its file, or goes first), keeps each
   // frame once (the same bytes from another file within the window), and compares the rest.
-  void finish();
+  // `keepGoing` (when given) is asked every few thousand frames, so that a window answers;
+  // false from it stops the merge, which then returns false and has no run to hand on.
+  [[nodiscard]] bool finish(const std::function<bool()>& keepGoing = {});
 
   [[nodiscard]] const std::vector<StationFigures>& stations() const { return stations_; }
   [[nodiscard]] std::uint64_t differingCopyCount() const { return differingCount_; }
   [[nodiscard]] const std::vector<DifferingCopy>& differingCopies() const { return differing_; }  // the first kMostListed
   [[nodiscard]] std::size_t recordCount() const { return kept_.size(); }
   static constexpr std::size_t kMostListed = 256;
+  static constexpr std::size_t kFramesBetweenLooks = 4096;
   // Near copies are looked for among this many frames before a frame, within the window:
   // copies lie seconds apart, and a run of many frames under one stamp stays linear.
   static constexpr std::size_t kMostCompared = 256;
@@ -76,7 +79,7 @@ class StationMerge {
   // Returns how many frames the sink could not keep (beyond a table's capacity).
   std::uint64_t replay(RecordSink* sink,
                        const std::function<void(const std::vector<std::uint32_t>& heardBy)>& before = {},
-                       PassTable* passes = nullptr) const;
+                       PassTable* passes = nullptr, const std::function<bool()>& keepGoing = {}) const;
 
  private:
   struct Heard {

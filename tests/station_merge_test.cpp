@@ -8,6 +8,7 @@
 
 #include "cli/decode_command.h"
 #include "report/csv_writer.h"
+#include "run/station_merge.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
 
@@ -49,6 +50,7 @@ class MergedStations : public ::testing::Test {
     return args;
   }
   test::TempDir dir;
+  DecodingState state;
   sample::StationsLogs logs;
   std::vector<std::string> paths;
 };
@@ -162,6 +164,25 @@ TEST_F(MergedStations, DamageCountsFramesNotFlaws) {
     }
     EXPECT_EQ(damage, 1u + 1u + 100'000u) << (merged ? "merged: " : "") << run.out;
   }
+}
+
+// A merge asks now and then whether to go on, so that a window can close in the middle of it.
+TEST_F(MergedStations, AMergeStopsWhenAskedTo) {
+  const sample::StationsLogs big = sample::generateStations(3, 0, 20'000, {{}, {.clockOffsetMs = 1000}});
+  velmora4::StationMerge merge(2);
+  for (std::uint32_t s = 0; s < 2; ++s) {
+    const FileOutcome out = decodeLogBytes(state, big.logs[s], {.sink = &merge.sinkFor(s)});
+    ASSERT_EQ(out.counts.telemetryFrames, 20'000u);
+  }
+  int asked = 0;
+  EXPECT_FALSE(merge.finish([&] { return ++asked < 3; }));
+  EXPECT_EQ(asked, 3);
+  ASSERT_TRUE(merge.finish([&] { return true; }));
+  EXPECT_EQ(merge.recordCount(), 20'000u);
+  asked = 0;
+  TableSink table(state);
+  (void)merge.replay(&table, {}, nullptr, [&] { return ++asked < 2; });
+  EXPECT_EQ(state.recordCount, static_cast<int>(velmora4::StationMerge::kFramesBetweenLooks));
 }
 
 // The same file named twice is one station heard once.

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -853,12 +854,24 @@ void Form1::decodeSelection() {
   }
   RunOutcome run = run_.decode(std::move(options), std::move(hooks), std::move(pieces));
   QString merged;  // each file's share
-  if (merge && !run_.decodingCancelled() && !run_.stopping()) {
-    merge->finish();
+  // Ordering and filling answer the window too: a close or Cancel ends them.
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  const auto keepGoing = [this, &sinceEvents] {
+    if (sinceEvents.elapsed() >= 20) {
+      QCoreApplication::processEvents();
+      sinceEvents.restart();
+    }
+    return !run_.decodingCancelled() && !run_.stopping();
+  };
+  if (merge && keepGoing() && merge->finish(keepGoing)) {
     TableSink table(state_);
-    run.counts.beyondCapacity = merge->replay(&table, [this](const std::vector<std::uint32_t>& heardBy) {
-      recordCopies_.push_back(static_cast<std::uint32_t>(heardBy.size() - 1));
-    });
+    run.counts.beyondCapacity = merge->replay(
+        &table,
+        [this](const std::vector<std::uint32_t>& heardBy) {
+          recordCopies_.push_back(static_cast<std::uint32_t>(heardBy.size() - 1));
+        },
+        nullptr, keepGoing);
     state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
     endOfFile();
     QStringList shares;
