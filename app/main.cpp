@@ -6,7 +6,9 @@
 
 #include "decoder/field_limits.h"
 #include "io/process.h"
+#include "ui/window/chart_export.h"
 #include "ui/window/desktop_start.h"
+#include "ui/window/pass_report_pdf.h"
 #include "velmora4/version.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +39,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora4: %s\n", velmora4::noLimitsText(*files.limits).c_str());
       return 2;
     }
+  }
+
+  if (files.exportChart || files.report) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // no display is needed, nor asked for
+    // Qt's notes about the platform it runs on are not the command's messages.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "velmora4: %s\n", qPrintable(text));
+    });
+    QApplication app(argc, argv);
+    if (files.fields.empty()) files.fields = {0};
+    if (files.report) return velmora4::writePassReport(*files.report, std::move(files.logs), files.fields, start.limits, std::cerr);
+    velmora4::ChartView view{files.fields, files.records, files.timeAxis, velmora4::defaultPictureSize()};
+    if (files.size) view.size = QSize(files.size->first, files.size->second);
+    return velmora4::exportChart(*files.exportChart, std::move(files.logs), view,
+                                 start.limits.value_or(velmora4::FieldLimits{}), std::cerr);
   }
 
   QCoreApplication::setApplicationName(QStringLiteral("velmora4"));

@@ -10,18 +10,9 @@
 
 #include "decoder/field_limits.h"
 #include "decoder/kiss_decoder.h"
+#include "decoder/record_range.h"
 
 namespace velmora4 {
-
-// Records first..last of a run, 1-based and inclusive.
-struct RecordRange {
-  std::uint64_t first = 1;
-  std::uint64_t last = UINT64_MAX;
-  [[nodiscard]] bool contains(std::uint64_t n) const { return n >= first && n <= last; }
-};
-
-// "A-B", "A-" or "-B"; no value for anything else, a 0 or A > B.
-[[nodiscard]] std::optional<RecordRange> parseRecordRange(std::string_view text);
 
 // Numbers the run's records and passes those in the range on to `next`; the others are decoded
 // into a record of its own and dropped.

@@ -10,6 +10,7 @@
 
 #include "decoder/ascii_case.h"
 #include "decoder/field_catalogue.h"
+#include "decoder/field_names.h"
 #include "decoder/text_conversions.h"
 #include "io/text_file.h"
 #include "decoder/value_text.h"
@@ -25,20 +26,7 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-std::string captionOf(std::size_t field) {
-  std::string_view caption = FieldCatalogue[field].caption;
-  while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
-  return std::string(caption);
-}
-
-std::optional<std::size_t> fieldNamed(std::string_view name) {
-  for (const FieldDescriptor& d : FieldCatalogue) {
-    std::string_view caption = d.caption;
-    while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
-    if (equalsIgnoringAsciiCase(caption, name)) return fieldIndex(d.field);
-  }
-  return std::nullopt;
-}
+std::string captionOf(std::size_t field) { return std::string(trimmedCaption(FieldCatalogue[field].caption)); }
 
 // "LOW .. HIGH", either end open; the message when it is not.
 std::optional<LimitRange> parseRange(std::string_view text, std::string& message) {
@@ -127,7 +115,8 @@ ParsedLimits parseLimits(std::string_view text) {
         continue;
       }
       const std::string_view name = trimmed(line.substr(1, close - 1));
-      field = fieldNamed(name).value_or(kNoField);
+      const std::optional<int> named = fieldByCaption(name);
+      field = named ? static_cast<std::size_t>(*named) : kNoField;
       sectionBad = field == kNoField;
       if (sectionBad) {
         bad("no field is called " + quotedForMessage(name));

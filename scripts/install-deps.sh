@@ -12,14 +12,15 @@ packages=(
   libcurl4-openssl-dev
 )
 # Testing: GoogleTest, clang for the fuzzers and sanitizer runtimes, a comma-decimal locale,
-# the desktop-integration checks, what building and installing the package needs, and a real
-# time-series database (the tests start their own influxd on a loopback port; the package's
-# service is not needed, and in a container without an init system it is not started).
+# the desktop-integration checks, what building and installing the package needs, a PDF reader
+# for the pass report, and a real time-series database (the tests start their own influxd on a
+# loopback port; the package's service is not needed, and in a container without an init
+# system it is not started).
 test_packages=(
   libgtest-dev googletest influxdb
   clang libclang-rt-dev
   locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
-  dpkg-dev file xvfb xauth
+  dpkg-dev file xvfb xauth poppler-utils
 )
 
 case "${1:-}" in

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/record_range.h"
 #include "ui/window/form1.h"
 
 namespace velmora4 {
@@ -15,6 +16,13 @@ namespace velmora4 {
 struct StartFiles {
   std::vector<std::string> logs;
   std::optional<std::string> limits;  // the last --limits given
+  // Work without a window: --export-chart OUT or --report OUT, and the view they draw.
+  std::optional<std::string> exportChart;
+  std::optional<std::string> report;
+  std::vector<int> fields;             // --fields, by caption; none named: the first field
+  std::optional<RecordRange> records;  // --records A-B
+  bool timeAxis = false;               // --time-axis
+  std::optional<std::pair<int, int>> size;  // --size WxH
   bool help = false;
   bool version = false;
   std::string error;  // why the arguments cannot be taken; empty when they can

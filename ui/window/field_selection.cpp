@@ -7,21 +7,16 @@
 #include <algorithm>
 
 #include "decoder/field_catalogue.h"
+#include "decoder/field_names.h"
 #include "decoder/value_text.h"
 #include "ui/chart/chart_statistics.h"
 #include "ui/chart/field_chart.h"
 #include "ui/commands/window_output.h"
+#include "ui/window/field_chart_fill.h"
 #include "ui/window/value_box_colours.h"
 #include "ui/window/view_texts.h"
 
 namespace velmora4 {
-namespace {
-std::string_view trimmedCaption(std::string_view caption) {
-  while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
-  return caption;
-}
-}  // namespace
-
 FieldSelection::FieldSelection(const DecodingState& state, const RunController& run, const Widgets& widgets,
                                const FieldLimits& limits, ValueBoxColours& colours)
     : state_(state), run_(run), w_(widgets), limits_(limits), colours_(colours) {}
@@ -87,39 +82,9 @@ void FieldSelection::showCharted() {
 
 void FieldSelection::fillChart() {
   FieldChart* chart = w_.chart;
-  if (w_.barStyle->isChecked()) {
-    chart->setChartType(FieldChart::kBarChart);
-    chart->setPenWidth(1);
-  } else {
-    chart->setChartType(FieldChart::kLineChart);
-    chart->setPenWidth(100);
-  }
-  const int rows = run_.shownCount();
-  const RecordColumns& table = state_.RecordTable;
-  std::vector<ChartedField> fields;
-  const std::string separator = decimalSeparator();
-  for (const int f : charted_) {
-    const auto i = static_cast<std::size_t>(f);
-    const FieldDescriptor& d = FieldCatalogue[i];
-    const QString unit = QString::fromUtf8(d.unit);
-    fields.push_back({ChartSeries(table, f, rows), limits_[i], QString::fromUtf8(d.caption).trimmed(), unit,
-                      d.kind == DisplayKind::OnOff,
-                      [kind = d.kind, unit, separator](double v) {
-                        const std::optional<std::string> text = valueText(kind, v, separator);
-                        const QString shown = QString::fromStdString(text.value_or("?"));
-                        // "n/a" is no quantity: it takes no unit.
-                        return unit.isEmpty() || kind == DisplayKind::NotAvailable ? shown
-                                                                                   : shown + QLatin1Char(' ') + unit;
-                      }});
-  }
-  chart->setFields(std::move(fields), [&table](int r, bool withSeconds) {
-    return rowLabel(QString::fromLatin1(table.stamp(r)), r, withSeconds);
-  });
-  if (chart->timeAxis()) {
-    prepareTimes();
-    chart->setTimes(times_);
-  }
-  chart->refresh();
+  if (chart->timeAxis()) prepareTimes();
+  fillFieldChart(*chart, state_.RecordTable, {charted_, run_.shownCount(), w_.barStyle->isChecked(), decimalSeparator()},
+                 limits_, chart->timeAxis() ? times_ : nullptr);
 }
 
 void FieldSelection::showStatistics() {
@@ -187,11 +152,7 @@ void FieldSelection::forgetTimes() { times_.reset(); }
 void FieldSelection::prepareTimes() {
   const auto rows = static_cast<std::size_t>(run_.shownCount());
   if (times_ && timesRows_ == rows) return;
-  // Only the stamps of the rows shown: before a new run stores its first record, the table
-  // still holds the old run's.
-  const RecordColumns& table = state_.RecordTable;
-  times_ = std::make_shared<const TimeAxis>(
-      TimeAxis::fromStampTimes(table.stamps().times(), table.stampIndices().first(rows)));
+  times_ = timeAxisOf(state_.RecordTable, run_.shownCount());
   timesRows_ = rows;
 }
 

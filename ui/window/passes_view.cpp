@@ -15,12 +15,6 @@
 namespace velmora4 {
 namespace {
 
-const QStringList kColumns = {QStringLiteral("Pass"),       QStringLiteral("Start"),
-                              QStringLiteral("End"),        QStringLiteral("Seconds"),
-                              QStringLiteral("Frames"),     QStringLiteral("Damaged"),
-                              QStringLiteral("Duplicates"), QStringLiteral("Median spacing"),
-                              QStringLiteral("Longest silence"), QStringLiteral("Missed (est.)")};
-
 QString timeText(std::optional<std::int64_t> ms) { return ms ? QString::fromStdString(stampTextOf(*ms)) : QString(); }
 
 QString secondsText(std::optional<double> seconds) {
@@ -30,12 +24,28 @@ QString secondsText(std::optional<double> seconds) {
 
 }  // namespace
 
+const QStringList& passColumns() {
+  static const QStringList columns = {QStringLiteral("Pass"),       QStringLiteral("Start"),
+                                      QStringLiteral("End"),        QStringLiteral("Seconds"),
+                                      QStringLiteral("Frames"),     QStringLiteral("Damaged"),
+                                      QStringLiteral("Duplicates"), QStringLiteral("Median spacing"),
+                                      QStringLiteral("Longest silence"), QStringLiteral("Missed (est.)")};
+  return columns;
+}
+
+QStringList passCells(const PassFigures& p) {
+  return {QString::number(p.number),     timeText(p.startMs),        timeText(p.endMs),
+          secondsText(p.seconds()),      QString::number(p.frames),  QString::number(p.damaged),
+          QString::number(p.duplicates), secondsText(p.medianSpacing), secondsText(p.longestSilence),
+          QString::number(p.missed)};
+}
+
 PassesView::PassesView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName(QStringLiteral("PassesView"));
   setWindowTitle(QStringLiteral("Passes"));
-  table_ = new QTableWidget(0, static_cast<int>(kColumns.size()), this);
+  table_ = new QTableWidget(0, static_cast<int>(passColumns().size()), this);
   table_->setObjectName(QStringLiteral("PassList"));
-  table_->setHorizontalHeaderLabels(kColumns);
+  table_->setHorizontalHeaderLabels(passColumns());
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -62,11 +72,7 @@ void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damage
   table_->setRowCount(static_cast<int>(passes_.size()));
   for (int row = 0; row < static_cast<int>(passes_.size()); ++row) {
     const PassFigures& p = passes_[static_cast<std::size_t>(row)];
-    const QStringList cells = {QString::number(p.number),        timeText(p.startMs),
-                               timeText(p.endMs),                secondsText(p.seconds()),
-                               QString::number(p.frames),        QString::number(p.damaged),
-                               QString::number(p.duplicates),    secondsText(p.medianSpacing),
-                               secondsText(p.longestSilence),    QString::number(p.missed)};
+    const QStringList cells = passCells(p);
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
       auto* item = table_->item(row, column);
       if (item == nullptr) {
@@ -95,7 +101,7 @@ void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damage
 }
 
 QStringList PassesView::lines() const {
-  QStringList lines{kColumns.join(QLatin1Char('|'))};
+  QStringList lines{passColumns().join(QLatin1Char('|'))};
   for (int row = 0; row < table_->rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < table_->columnCount(); ++column) {

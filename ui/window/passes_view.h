@@ -17,6 +17,12 @@ class QTableWidget;
 
 namespace velmora4 {
 
+// The columns of the pass table as people read it, and a pass's cells: times as the stamps
+// read, seconds with three decimals and the locale's separator, a figure that does not exist
+// left empty.
+[[nodiscard]] const QStringList& passColumns();
+[[nodiscard]] QStringList passCells(const PassFigures& p);
+
 class PassesView final : public QWidget {
  public:
   explicit PassesView(QWidget* owner);

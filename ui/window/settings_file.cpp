@@ -7,6 +7,7 @@
 
 #include "decoder/ascii_case.h"
 #include "decoder/field_catalogue.h"
+#include "decoder/field_names.h"
 #include "decoder/text_conversions.h"
 #include "io/text_file.h"
 
@@ -99,28 +100,9 @@ void applyLine(std::string_view line, Settings& settings) {
       settings.notes.push_back(std::string(kChartAxisKey) + "=" + std::string(value) + " is neither TIME nor RECORD; ignored");
     }
   } else if (equalsIgnoringAsciiCase(key, kChartFieldsKey)) {
-    settings.chartFields.clear();
-    for (std::size_t start = 0; start <= value.size();) {
-      std::size_t comma = value.find(',', start);
-      if (comma == std::string_view::npos) comma = value.size();
-      const std::string_view name = trimBlanks(value.substr(start, comma - start));
-      start = comma + 1;
-      if (name.empty()) continue;
-      const auto known = std::find_if(FieldCatalogue.begin(), FieldCatalogue.end(), [&](const FieldDescriptor& d) {
-        return equalsIgnoringAsciiCase(trimBlanks(d.caption), name);
-      });
-      const int field = static_cast<int>(known - FieldCatalogue.begin());
-      if (known == FieldCatalogue.end()) {
-        settings.notes.push_back(std::string(kChartFieldsKey) + ": no field is called \"" + std::string(name) + "\"");
-      } else if (std::find(settings.chartFields.begin(), settings.chartFields.end(), field) != settings.chartFields.end()) {
-        settings.notes.push_back(std::string(kChartFieldsKey) + ": \"" + std::string(name) + "\" is named twice");
-      } else if (settings.chartFields.size() == kMostChartFields) {
-        settings.notes.push_back(std::string(kChartFieldsKey) + ": \"" + std::string(name) +
-                                 "\" left out: the chart shows up to six fields");
-      } else {
-        settings.chartFields.push_back(field);
-      }
-    }
+    FieldNames named = readFieldNames(value, kMostChartFields);
+    settings.chartFields = std::move(named.fields);
+    for (const std::string& problem : named.problems) settings.notes.push_back(std::string(kChartFieldsKey) + ": " + problem);
   } else if (equalsIgnoringAsciiCase(key, kMergeKey)) {
     if (equalsIgnoringAsciiCase(value, "YES") || equalsIgnoringAsciiCase(value, "NO")) {
       settings.merge = equalsIgnoringAsciiCase(value, "YES");

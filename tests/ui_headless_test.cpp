@@ -1,0 +1,213 @@
+// Work without a screen: velmora4 --export-chart draws what the window's Save Chart As saves,
+// byte for byte, and --report writes a PDF of the run and a page per pass. Both run with no
+// display at all.
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+#include <QSvgRenderer>
+#include <filesystem>
+#include <sstream>
+
+#include "decoder/field_names.h"
+#include "decoder/stamp_time.h"
+#include "tests/test_support.h"
+#include "tests/ui_fakes.h"
+#include "tests/window_driver.h"
+#include "tools/sample_log.h"
+#include "ui/chart/field_chart.h"
+#include "ui/commands/chart_image_command.h"
+#include "ui/window/form1.h"
+#include "ui/window/pass_report_pdf.h"
+#include "ui/window/passes_view.h"
+
+namespace velmora4 {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+struct Ran {
+  int status;
+  std::string err;
+};
+
+// velmora4 with these arguments, without a display or a home of its own.
+Ran runWindowProgram(const test::TempDir& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment = {"PATH=/usr/bin:/bin"}) {
+  std::vector<std::string> argv{VELMORA4_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int status =
+      test::waitForExit(test::startProcess(argv, dir.file("out.txt"), dir.file("err.txt"), false, &environment));
+  EXPECT_EQ(test::readFile(dir.file("out.txt")), "");
+  return {status, test::readFile(dir.file("err.txt"))};
+}
+
+// A shown window with a run of three passes, from which the view is saved.
+class ChartExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::writeFile(dir.file("passes.kss"), sample::generatePasses(test::threePasses()).bytes);
+    form.show();
+    form.openFiles(QStringList{q(dir.file("passes.kss"))});
+  }
+
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog openDialog;
+  test::FakeMessageBoxes boxes;
+  test::FakeSaveDialog saveDialog;
+  Form1 form{state, Form1Seams{&openDialog, &boxes, nullptr, q(dir.file("conf.ini")), nullptr, &saveDialog}};
+  test::WindowDriver window{form};
+};
+
+// For one view and size, the command line's picture is the window's, byte for byte: one field
+// and two in two panes, on the record axis and the time axis. The window's shown record (the
+// first) lies outside the view, since a picture for others has no cursor line.
+TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
+  const struct {
+    std::vector<int> fields;
+    bool timeAxis;
+  } cases[] = {{{5}, false}, {{0, 1, 4}, false}, {{5}, true}, {{0, 4}, true}};
+  for (const auto& c : cases) {
+    window.clickCaption(c.fields.front());
+    for (std::size_t i = 1; i < c.fields.size(); ++i) window.ctrlClickCaption(c.fields[i]);
+    if (window.chart().timeAxis() != c.timeAxis) window.switchTimeAxis();
+    window.chart().showRows(30, 60);
+    saveDialog.answers.push_back({q(dir.file("window.png")), kChartImageFilters[0]});
+    window.saveChartAs();
+    const QSize size = QImageReader(q(dir.file("window.png"))).size();
+    ASSERT_TRUE(size.isValid());
+
+    std::string names;
+    for (const int f : c.fields) names += (names.empty() ? "" : ",") + std::string(trimmedCaption(FieldCatalogue[static_cast<std::size_t>(f)].caption));
+    std::vector<std::string> args{"--export-chart", dir.file("exported.png"), "--fields", names, "--records", "30-60",
+                                  "--size", std::to_string(size.width()) + "x" + std::to_string(size.height())};
+    if (c.timeAxis) args.push_back("--time-axis");
+    args.push_back(dir.file("passes.kss"));
+    const Ran ran = runWindowProgram(dir, args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "velmora4: 5 short frames\n") << names;
+    EXPECT_TRUE(test::readFile(dir.file("exported.png")) == test::readFile(dir.file("window.png")))
+        << names << (c.timeAxis ? " on the time axis" : "");
+  }
+}
+
+// The SVG is a drawing of the size asked for (its width and height in millimetres, at the
+// screen's resolution), the default size the window's first chart size.
+TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
+  test::TempDir dir;
+  test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
+  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file("p.kss")}).status, 0);
+  const QSvgRenderer svg(q(dir.file("c.svg")));
+  ASSERT_TRUE(svg.isValid());
+  EXPECT_EQ(svg.viewBox(), QRect(0, 0, 900, 500));
+
+  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.png"), dir.file("p.kss")}).status, 0);
+  test::TempDir windowDir;
+  DecodingState state;
+  Form1 form{state, Form1Seams{nullptr, nullptr, nullptr, q(windowDir.file("conf.ini"))}};
+  test::WindowDriver window{form};
+  form.show();
+  EXPECT_EQ(QImageReader(q(dir.file("c.png"))).size(), window.chart().viewport()->size() + QSize(0, kChartCaptionHeight));
+}
+
+// Nothing is written for a view without frames, an unknown field or a name of an input; each
+// says why, and wrong arguments end with status 2.
+TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {
+  test::TempDir dir;
+  test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
+  test::writeFile(dir.file("empty.kss"), std::string());
+  test::writeFile(dir.file("in.png"), std::string("\xC0\xC0"));
+  const std::string log = dir.file("p.kss");
+  const std::string out = dir.file("out.png");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;
+  } cases[] = {
+      {{"--export-chart", out, "--fields", "Batt #1 Voltage,Nope", log}, 2,
+       "velmora4: --fields: no field is called 'Nope'\nThe fields are:\n  Batt #1 Voltage\n  Batt #2 Voltage\n"},
+      {{"--export-chart", out, "--records", "31-", log}, 1, "velmora4: the run has 30 records, none from record 31 on"},
+      {{"--export-chart", out, dir.file("empty.kss")}, 1, "velmora4: the logs hold no telemetry frame"},
+      {{"--export-chart", dir.file("in.png"), log, dir.file("in.png")}, 1, "velmora4: would overwrite the input"},
+      {{"--export-chart", dir.file("out.jpg"), log}, 2, "velmora4: " + dir.file("out.jpg") + ": the picture's name must end in .png or .svg"},
+      {{"--export-chart", out}, 2, "velmora4: --export-chart needs a log file"},
+      {{"--export-chart", out, "--size", "50x400", log}, 2, "velmora4: --size takes WIDTHxHEIGHT"},
+      {{"--records", "1-5", log}, 2, "velmora4: --fields, --records, --time-axis and --size need --export-chart or --report"},
+      {{"--report", dir.file("r.pdf"), "--time-axis", log}, 2, "velmora4: --records, --time-axis and --size are for --export-chart"},
+      {{"--report", dir.file("r.pdf"), "--export-chart", out, log}, 2, "velmora4: --export-chart and --report cannot be combined"},
+      {{"--report", dir.file("r.txt"), log}, 2, "velmora4: " + dir.file("r.txt") + ": the report's name must end in .pdf"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = runWindowProgram(dir, c.args);
+    EXPECT_EQ(ran.status, c.status) << c.args[1] << " " << ran.err;
+    EXPECT_EQ(ran.err.rfind(c.errStart, 0), 0u) << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.args[1];
+    EXPECT_FALSE(std::filesystem::exists(dir.file("r.pdf")));
+  }
+  EXPECT_EQ(test::readFile(dir.file("in.png")), "\xC0\xC0");
+}
+
+// The first page tells the run and its pass table; then a page per pass. Paper follows the
+// locale, and the fonts travel inside the file.
+TEST(PassReport, APageForTheRunAndOneForEachPass) {
+  if (!std::filesystem::exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  test::TempDir dir;
+  test::writeFile(dir.file("passes.kss"), sample::generatePasses(test::threePasses()).bytes);
+  test::writeFile(dir.file("limits.ini"), "[SolarPanel 1 Curr]\nalarm = .. 20\n");
+  const Ran ran = runWindowProgram(dir, {"--report", dir.file("r.pdf"), "--fields", "Batt #1 Voltage,SolarPanel 1 Curr",
+                                         "--limits", dir.file("limits.ini"), dir.file("passes.kss")},
+                                   {"PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+
+  const auto tool = [&](const std::string& command) {
+    const std::string outPath = dir.file("tool.txt");
+    EXPECT_EQ(std::system((command + " > '" + outPath + "' 2>&1").c_str()), 0) << command;
+    return test::readFile(outPath);
+  };
+  const std::string info = tool("pdfinfo '" + dir.file("r.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           4\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  const std::string fonts = tool("pdffonts '" + dir.file("r.pdf") + "'");
+  // Name, type, encoding, then whether it is embedded, a subset, unicode; the object's number.
+  std::istringstream fontLines(fonts);
+  int fontsSeen = 0;
+  for (std::string line; std::getline(fontLines, line);) {
+    if (line.starts_with("name") || line.starts_with("----")) continue;
+    std::vector<std::string> words;
+    std::istringstream split(line);
+    for (std::string word; split >> word;) words.push_back(word);
+    ASSERT_GE(words.size(), 5u) << line;
+    EXPECT_EQ(words[words.size() - 5], "yes") << "not embedded: " << line;
+    ++fontsSeen;
+  }
+  EXPECT_GT(fontsSeen, 0) << fonts;
+
+  // The first page holds each pass's row as the passes view shows it.
+  const std::string first = tool("pdftotext -layout -f 1 -l 1 '" + dir.file("r.pdf") + "' -");
+  DecodingState state;
+  (void)DecodeLogFile(state, dir.file("passes.kss"));
+  for (const sample::PassTruth& pass : sample::generatePasses(test::threePasses()).truth) {
+    EXPECT_NE(first.find(stampTextOf(pass.startMs)), std::string::npos) << first;
+    EXPECT_NE(first.find(stampTextOf(pass.endMs)), std::string::npos) << first;
+  }
+  EXPECT_NE(first.find("Missed"), std::string::npos);
+  EXPECT_NE(first.find("SolarPanel 1 Curr"), std::string::npos) << "the alarms by field";
+  // A pass's page names its excursions.
+  const std::string second = tool("pdftotext -layout -f 2 -l 2 '" + dir.file("r.pdf") + "' -");
+  EXPECT_NE(second.find("Pass 1"), std::string::npos) << second;
+  EXPECT_NE(second.find("is outside the alarm range .. 20"), std::string::npos) << second;
+
+  EXPECT_EQ(runWindowProgram(dir, {"--report", dir.file("letter.pdf"), dir.file("passes.kss")},
+                             {"PATH=/usr/bin:/bin", "LANG=en_US.UTF-8"}).status, 0);
+  EXPECT_NE(tool("pdfinfo '" + dir.file("letter.pdf") + "'").find("(letter)"), std::string::npos);
+}
+
+TEST(PassReport, PaperFromTheLocalesCountry) {
+  EXPECT_EQ(paperOf(QLocale(QLocale::English, QLocale::UnitedStates)), Paper::Letter);
+  EXPECT_EQ(paperOf(QLocale(QLocale::French, QLocale::Canada)), Paper::Letter);
+  EXPECT_EQ(paperOf(QLocale(QLocale::English, QLocale::UnitedKingdom)), Paper::A4);
+  EXPECT_EQ(paperOf(QLocale(QLocale::German, QLocale::Germany)), Paper::A4);
+}
+
+}  // namespace
+}  // namespace velmora4

@@ -1,0 +1,102 @@
+#include "ui/window/chart_export.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "run/batch.h"
+#include "run/decode_summary.h"
+#include "ui/chart/field_chart.h"
+#include "ui/commands/chart_caption.h"
+#include "ui/commands/window_output.h"
+#include "ui/window/field_chart_fill.h"
+#include "ui/window/form1_layout.h"
+#include "ui/window/window_font.h"
+
+namespace velmora4 {
+namespace {
+
+// The window's chart widget around a view of `viewport` pixels.
+void sizeChart(FieldChart& chart, QSize viewport) {
+  const int frame = 2 * chart.frameWidth();
+  chart.resize(viewport + QSize(frame, frame));
+}
+
+}  // namespace
+
+QSize defaultPictureSize() {
+  FieldChart chart;
+  const int frame = 2 * chart.frameWidth();
+  return {twipsToPixels(kChartInFrame.width) - frame, twipsToPixels(kChartInFrame.height) - frame + kChartCaptionHeight};
+}
+
+RenderedChart renderChart(const RecordColumns& table, int rows, const std::vector<std::string>& inputs,
+                          const ChartView& view, const FieldLimits& limits, ChartImageFormat format) {
+  RenderedChart rendered;
+  if (rows == 0) {
+    rendered.error = "the logs hold no telemetry frame: there is nothing to chart";
+    return rendered;
+  }
+  if (view.records && view.records->first > static_cast<std::uint64_t>(rows)) {
+    rendered.error = "the run has " + std::to_string(rows) + (rows == 1 ? " record" : " records") + ", none from record " +
+                     std::to_string(view.records->first) + " on";
+    return rendered;
+  }
+  FieldChart chart;
+  chart.setFont(windowFont(11, false));  // the window's, which its chart takes
+  sizeChart(chart, view.size - QSize(0, kChartCaptionHeight));
+  chart.setAttribute(Qt::WA_DontShowOnScreen);
+  chart.show();
+  chart.setTimeAxis(view.timeAxis);
+  fillFieldChart(chart, table, {view.fields, rows, true, decimalSeparator()}, limits,
+                 view.timeAxis ? timeAxisOf(table, rows) : nullptr);
+  if (view.timeAxis && !chart.timeAxisShown()) {
+    rendered.notes.push_back("no frame of the run has a readable time stamp: the chart keeps record numbers");
+  }
+  if (view.records) {
+    const auto last = std::min<std::uint64_t>(view.records->last, static_cast<std::uint64_t>(rows));
+    chart.showRows(static_cast<int>(view.records->first), static_cast<int>(last));
+  }
+  const ShownFrames shown = chart.shownFrames();
+  if (shown.count == 0) {
+    rendered.error = "no frame is in view";
+    return rendered;
+  }
+  const ChartCaption caption = chartCaption(table, view.fields, shown, inputs);
+  rendered.bytes = format == ChartImageFormat::Svg ? chartSvg(chart, caption) : chartPng(chart, caption);
+  if (rendered.bytes.isEmpty()) rendered.error = "the picture could not be encoded";
+  return rendered;
+}
+
+int exportChart(const std::string& out, std::vector<std::string> logs, const ChartView& view,
+                const FieldLimits& limits, std::ostream& err) {
+  const QString path = QFile::decodeName(out.c_str());
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != u"png" && suffix != u"svg") {
+    err << "velmora4: " << out << ": the picture's name must end in .png or .svg\n";
+    return 2;
+  }
+  logs = sortedSelection(std::move(logs));
+  DecodingState state;
+  state.recordCapacity = kRecordCapacityMost;
+  const RunOutcome run = decodeRun(state, logs);
+  for (const auto& [input, reason] : run.failures) err << "velmora4: " << input << ": " << reason << "\n";
+  if (!run.failures.empty()) return 1;
+  const std::string problems = problemSummary(run.counts, state.recordCapacity);
+  if (!problems.empty()) err << "velmora4: " << problems << "\n";
+  const RenderedChart rendered =
+      renderChart(state.RecordTable, state.recordCount, logs, view, limits,
+                  suffix == u"svg" ? ChartImageFormat::Svg : ChartImageFormat::Png);
+  for (const std::string& note : rendered.notes) err << "velmora4: " << note << "\n";
+  if (rendered.bytes.isEmpty()) {
+    err << "velmora4: " << rendered.error << "; " << out << " is not written\n";
+    return 1;
+  }
+  const OutputOutcome written = writeImageOutput(path, logs, rendered.bytes);
+  if (!written.written) {
+    err << "velmora4: " << written.problem().toStdString() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velmora4

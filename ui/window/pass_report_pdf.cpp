@@ -1,0 +1,353 @@
+// Laid out at 96 dots to the inch, so that the chart and its fonts keep the sizes they have on
+// a screen; the chart is drawn as lines and text, not as a picture, and stays sharp when zoomed.
+#include "ui/window/pass_report_pdf.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <array>
+
+#include "decoder/field_catalogue.h"
+#include "decoder/field_names.h"
+#include "decoder/stamp_time.h"
+#include "run/batch.h"
+#include "run/decode_summary.h"
+#include "run/run_passes.h"
+#include "ui/chart/chart_statistics.h"
+#include "ui/chart/field_chart.h"
+#include "ui/commands/window_output.h"
+#include "ui/window/field_chart_fill.h"
+#include "ui/window/passes_view.h"
+#include "ui/window/window_font.h"
+#include "velmora4/version.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr int kDotsPerInch = 96;
+constexpr double kChartShare = 0.45;  // of a pass page's height
+constexpr std::uint64_t kMostListed = 200;  // excursions looked at for a page: more than it holds
+
+// Writes lines down a page, each below the one before, and tells when the page is full.
+class PageWriter {
+ public:
+  PageWriter(QPainter& painter, QRectF area) : painter_(painter), area_(area), y_(area.top()) {}
+
+  [[nodiscard]] bool fits(double height) const { return y_ + height <= area_.bottom(); }
+  [[nodiscard]] double lineHeight(const QFont& font) const { return QFontMetricsF(font).lineSpacing(); }
+  [[nodiscard]] double width() const { return area_.width(); }
+  [[nodiscard]] double y() const { return y_; }
+  void skip(double height) { y_ += height; }
+
+  // One line, cut with "…" where it is too long.
+  void line(const QString& text, const QFont& font, QColor colour = Qt::black) {
+    cells({text}, {1.0}, font, colour);
+  }
+  // One line of cells, each in its share of the width; figures at the right of their cell.
+  void cells(const QStringList& texts, const std::vector<double>& shares, const QFont& font,
+             QColor colour = Qt::black, const std::vector<bool>& right = {}) {
+    painter_.setFont(font);
+    painter_.setPen(colour);
+    const QFontMetricsF metrics(font);
+    double x = area_.left();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const double w = area_.width() * shares[k];
+      const QRectF cell(x, y_, w - 5, metrics.lineSpacing());
+      const bool atRight = k < right.size() && right[k];
+      painter_.drawText(cell, (atRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                        metrics.elidedText(texts[i], Qt::ElideRight, cell.width()));
+      x += w;
+    }
+    y_ += metrics.lineSpacing();
+  }
+  // A table: its header (words wrapped onto two lines where the column is narrower) and as many
+  // rows as fit above `keep` pixels; columns as wide as their widest cell, narrowed together
+  // (texts cut with "…") when the page is too narrow. Returns the rows written.
+  std::size_t table(const QStringList& header, const std::vector<QStringList>& rows, const std::vector<bool>& right,
+                    const QFont& font, const QFont& headerFont, double keep, const std::vector<QColor>& colours = {}) {
+    const QFontMetricsF metrics(font);
+    const QFontMetricsF headerMetrics(headerFont);
+    constexpr double kGap = 10;
+    // Whole header names where they all fit, else their words one below the other.
+    const auto widthsOf = [&](bool wholeNames) {
+      std::vector<double> widths;
+      for (qsizetype c = 0; c < header.size(); ++c) {
+        double w = 0;
+        for (const QString& word : wholeNames ? QStringList{header[c]} : header[c].split(QLatin1Char(' '))) {
+          w = std::max(w, headerMetrics.horizontalAdvance(word));
+        }
+        for (const QStringList& row : rows) w = std::max(w, metrics.horizontalAdvance(row[c]));
+        widths.push_back(w + kGap);
+      }
+      return widths;
+    };
+    const auto sum = [](const std::vector<double>& widths) {
+      double total = 0;
+      for (const double w : widths) total += w;
+      return total;
+    };
+    std::vector<double> widths = widthsOf(true);
+    const bool wrapped = sum(widths) > area_.width();
+    if (wrapped) widths = widthsOf(false);
+    const double total = sum(widths);
+    std::vector<double> shares;
+    for (const double w : widths) shares.push_back(w / std::max(total, area_.width()));
+    // The header, each name on as few lines as its column allows (two at most).
+    painter_.setFont(headerFont);
+    painter_.setPen(Qt::black);
+    double x = area_.left();
+    const double headerHeight = (wrapped ? 2 : 1) * headerMetrics.lineSpacing();
+    for (qsizetype c = 0; c < header.size(); ++c) {
+      const auto k = static_cast<std::size_t>(c);
+      const QRectF cell(x, y_, area_.width() * shares[k] - kGap / 2, headerHeight);
+      painter_.drawText(cell, (right[k] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom | Qt::TextWordWrap, header[c]);
+      x += area_.width() * shares[k];
+    }
+    y_ += headerHeight;
+    rule();
+    std::size_t written = 0;
+    for (const QStringList& row : rows) {
+      if (!fits(metrics.lineSpacing() + keep)) break;
+      cells(row, shares, font, written < colours.size() ? colours[written] : QColor(Qt::black), right);
+      ++written;
+    }
+    return written;
+  }
+
+  void rule() {
+    painter_.setPen(QPen(QColor(160, 160, 160), 0));
+    painter_.drawLine(QPointF(area_.left(), y_ + 2), QPointF(area_.right(), y_ + 2));
+    y_ += 6;
+  }
+
+ private:
+  QPainter& painter_;
+  QRectF area_;
+  double y_;
+};
+
+QString caption(int field) { return QString::fromUtf8(std::string(trimmedCaption(FieldCatalogue[static_cast<std::size_t>(field)].caption))); }
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// A section about limits, under its heading; false when there are none to tell of.
+bool limitsSection(PageWriter& page, const QString& heading, const std::optional<FieldLimits>& limits) {
+  page.line(heading, windowFont(14, true));
+  if (!limits) page.line(QStringLiteral("No limits were given (--limits FILE)."), windowFont(12));
+  return limits.has_value();
+}
+
+// The first page: what the run is, its passes, and its values outside their limits by field.
+void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<FieldLimits>& limits) {
+  const QFont title = windowFont(20, true);
+  const QFont heading = windowFont(14, true);
+  const QFont body = windowFont(12);
+  const QFont small = windowFont(10);
+  const QFont smallBold = windowFont(10, true);
+  const std::string separator = decimalSeparator();
+  page.line(QStringLiteral("Velmora-4 pass report"), title);
+  page.line(QStringLiteral("%1 %2").arg(QString::fromLatin1(kProgramTitle), QString::fromLatin1(kVersion)), small,
+            QColor(90, 90, 90));
+  page.skip(8);
+
+  page.line(QStringLiteral("Run"), heading);
+  for (const auto& [path, frames] : run.files) {
+    page.cells({QFile::decodeName(path.c_str()), QStringLiteral("%1 telemetry frames").arg(frames)}, {0.75, 0.25}, body,
+               Qt::black, {false, true});
+  }
+  page.line(QStringLiteral("%1 records in %2 %3").arg(run.rows).arg(run.passes.size())
+                .arg(run.passes.size() == 1 ? QStringLiteral("pass") : QStringLiteral("passes")),
+            body);
+  const std::string problems = problemSummary(run.counts, kRecordCapacityMost);
+  if (!problems.empty()) page.line(fromStd(problems), body);
+  page.skip(8);
+
+  page.line(QStringLiteral("Passes"), heading);
+  std::vector<QStringList> passRows;
+  for (const PassFigures& p : run.passes) passRows.push_back(passCells(p));
+  static const std::vector<bool> right = {true, false, false, true, true, true, true, true, true, true};
+  // Room is kept below the table for the limits' heading and a line or two.
+  const std::size_t shown =
+      page.table(passColumns(), passRows, right, small, smallBold, page.lineHeight(small) * 2 + page.lineHeight(heading) * 3);
+  if (shown < run.passes.size()) {
+    page.line(QStringLiteral("… and %1 more, each on its page").arg(run.passes.size() - shown), small);
+  }
+  page.skip(8);
+
+  if (!limitsSection(page, QStringLiteral("Warnings and alarms by field"), limits)) return;
+  std::vector<QStringList> rows;
+  for (int f = 0; f < kFieldCount; ++f) {
+    const FieldLimit& limit = (*limits)[static_cast<std::size_t>(f)];
+    if (!limit.warning && !limit.alarm) continue;
+    std::array<std::uint64_t, 3> levels{};
+    for (int r = 1; r <= run.rows; ++r) ++levels[static_cast<std::size_t>(levelOf(limit, run.table.value(r, f)))];
+    const auto range = [&](const std::optional<LimitRange>& r) { return r ? fromStd(rangeText(*r, separator)) : QString(); };
+    rows.push_back({caption(f), QString::number(levels[static_cast<std::size_t>(LimitLevel::Warning)]),
+                    QString::number(levels[static_cast<std::size_t>(LimitLevel::Alarm)]), range(limit.warning),
+                    range(limit.alarm)});
+  }
+  page.table({QStringLiteral("Field"), QStringLiteral("Warnings"), QStringLiteral("Alarms"), QStringLiteral("Warning range"),
+              QStringLiteral("Alarm range")},
+             rows, {false, true, true, false, false}, small, smallBold, 0);
+}
+
+// A pass's page: the chart of the fields over its time, their figures, and its excursions.
+void drawPassPage(QPainter& painter, PageWriter& page, FieldChart& chart, const ReportRun& run, const PassFigures& pass,
+                  const std::vector<int>& fields, const std::optional<FieldLimits>& limits) {
+  const QFont heading = windowFont(14, true);
+  const QFont body = windowFont(12);
+  const QFont small = windowFont(10);
+  const std::string separator = decimalSeparator();
+  const QStringList cells = passCells(pass);
+  page.line(QStringLiteral("Pass %1").arg(pass.number), heading);
+  QString when = pass.startMs ? cells[1] + QStringLiteral(" \u2013 ") + cells[2] : QStringLiteral("before any time stamp");
+  page.line(QStringLiteral("%1  \u00B7  records #%2-%3  \u00B7  %4 frames, %5 damaged, %6 missed (est.)")
+                .arg(when).arg(pass.firstRecord).arg(pass.lastRecord).arg(pass.frames).arg(pass.damaged).arg(pass.missed),
+            body);
+  page.skip(6);
+
+  chart.showRows(pass.firstRecord, pass.lastRecord);
+  const QRectF place(0, page.y(), page.width(), chart.viewport()->height());
+  chart.render(&painter, place);
+  page.skip(place.height() + 8);
+
+  for (const int f : fields) {
+    const FieldDescriptor& d = FieldCatalogue[static_cast<std::size_t>(f)];
+    const std::string frames = "#" + std::to_string(pass.firstRecord) + "-" + std::to_string(pass.lastRecord);
+    const std::string text =
+        statisticsText(run.table.totals(f, pass.firstRecord, pass.lastRecord), d.kind, frames, separator);
+    const QString unit = QString::fromUtf8(d.unit);
+    page.line(caption(f) + (unit.isEmpty() ? QString() : QStringLiteral(" (") + unit + QLatin1Char(')')) +
+                  QStringLiteral(": ") + fromStd(text.substr(std::min(text.size(), frames.size() + 2))),
+              body);
+  }
+  page.skip(8);
+
+  if (!limitsSection(page, QStringLiteral("Values outside their limits"), limits)) return;
+  std::vector<QStringList> rows;
+  std::vector<QColor> colours;
+  std::uint64_t found = 0;
+  for (int r = pass.firstRecord; r <= pass.lastRecord; ++r) {
+    for (int f = 0; f < kFieldCount; ++f) {
+      const FieldLimit& limit = (*limits)[static_cast<std::size_t>(f)];
+      const double value = run.table.value(r, f);
+      const LimitLevel level = levelOf(limit, value);
+      if (level == LimitLevel::Normal) continue;
+      if (++found > kMostListed) continue;  // more than a page holds: only counted
+      rows.push_back({QString::number(r), QString::fromLatin1(run.table.stamp(r)).trimmed(), caption(f),
+                      fromStd(outOfRangeText(static_cast<std::size_t>(f), value, limit, level, separator))
+                          .mid(caption(f).size() + 1)});
+      colours.push_back(level == LimitLevel::Alarm ? QColor(180, 0, 0) : QColor(150, 100, 0));
+    }
+  }
+  if (found == 0) {
+    page.line(QStringLiteral("None."), body);
+    return;
+  }
+  // A line is kept free for the count of those left out.
+  const std::size_t told = page.table({QStringLiteral("Record"), QStringLiteral("Time"), QStringLiteral("Field"),
+                                       QStringLiteral("Value and range")},
+                                      rows, {true, false, false, false}, small, windowFont(10, true),
+                                      page.lineHeight(small), colours);
+  if (told < rows.size()) {
+    page.line(QStringLiteral("… and %1 more (velmora4-decode --limits tells them all)").arg(rows.size() - told), small);
+  }
+}
+
+}  // namespace
+
+Paper paperOf(const QLocale& locale) {
+  switch (locale.territory()) {
+    case QLocale::UnitedStates:
+    case QLocale::Canada:
+    case QLocale::Mexico:
+    case QLocale::Chile:
+    case QLocale::Colombia:
+    case QLocale::CostaRica:
+    case QLocale::ElSalvador:
+    case QLocale::Guatemala:
+    case QLocale::Nicaragua:
+    case QLocale::Panama:
+    case QLocale::PuertoRico:
+    case QLocale::Venezuela:
+    case QLocale::Philippines:
+      return Paper::Letter;
+    default:
+      return Paper::A4;
+  }
+}
+
+QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, const std::optional<FieldLimits>& limits,
+                         Paper paper) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(kDotsPerInch);
+  writer.setPageLayout(QPageLayout(QPageSize(paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4),
+                                   QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+  writer.setTitle(QStringLiteral("Velmora-4 pass report"));
+  writer.setCreator(QStringLiteral("velmora4 ") + QString::fromLatin1(kVersion));
+  QPainter painter;
+  if (!painter.begin(&writer)) return {};
+  const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+  PageWriter first(painter, area);
+  drawRunPage(first, run, limits);
+
+  FieldChart chart;
+  chart.setFont(windowFont(11, false));
+  const int frame = 2 * chart.frameWidth();
+  chart.resize(static_cast<int>(area.width()) + frame, static_cast<int>(area.height() * kChartShare) + frame);
+  chart.setAttribute(Qt::WA_DontShowOnScreen);
+  chart.show();
+  chart.setTimeAxis(true);
+  FieldLimits none;
+  fillFieldChart(chart, run.table, {fields, run.rows, true, decimalSeparator()}, limits ? *limits : none,
+                 timeAxisOf(run.table, run.rows));
+  for (const PassFigures& pass : run.passes) {
+    if (!writer.newPage()) return {};
+    PageWriter page(painter, area);
+    drawPassPage(painter, page, chart, run, pass, fields, limits);
+  }
+  if (!painter.end()) return {};
+  return bytes;
+}
+
+int writePassReport(const std::string& out, std::vector<std::string> logs, const std::vector<int>& fields,
+                    const std::optional<FieldLimits>& limits, std::ostream& err) {
+  if (QFileInfo(QFile::decodeName(out.c_str())).suffix().toLower() != u"pdf") {
+    err << "velmora4: " << out << ": the report's name must end in .pdf\n";
+    return 2;
+  }
+  logs = sortedSelection(std::move(logs));
+  DecodingState state;
+  state.recordCapacity = kRecordCapacityMost;
+  std::vector<std::pair<std::string, std::uint64_t>> files;
+  BatchHooks hooks;
+  hooks.afterFile = [&files](const std::string& path, const FileOutcome& outcome) {
+    files.emplace_back(path, outcome.counts.telemetryFrames);
+  };
+  const RunOutcome decoded = decodeRun(state, logs, {}, hooks);
+  for (const auto& [input, reason] : decoded.failures) err << "velmora4: " << input << ": " << reason << "\n";
+  if (!decoded.failures.empty()) return 1;
+  if (state.recordCount == 0) {
+    err << "velmora4: the logs hold no telemetry frame: there is nothing to report; " << out << " is not written\n";
+    return 1;
+  }
+  const ReportRun run{state.RecordTable, state.recordCount, std::move(files), decoded.counts,
+                      runPasses(state.RecordTable, state.recordCount, decoded.passedOver)};
+  const QByteArray pdf = passReportPdf(run, fields, limits, paperOf(QLocale::system()));
+  const OutputOutcome written = writeImageOutput(QFile::decodeName(out.c_str()), logs, pdf);
+  if (!written.written) {
+    err << "velmora4: " << written.problem().toStdString() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velmora4
