@@ -2,7 +2,7 @@
 // size is written in constant memory.
 #include "cli/decode_command.h"
 
-#include "cli/printable.h"
+#include "decoder/printable.h"
 
 #include <algorithm>
 #include <cerrno>

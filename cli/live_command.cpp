@@ -4,7 +4,7 @@
 // output then holds exactly the frames the log holds.
 #include "cli/live_command.h"
 
-#include "cli/printable.h"
+#include "decoder/printable.h"
 
 #include <chrono>
 #include <filesystem>

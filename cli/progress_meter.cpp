@@ -1,6 +1,6 @@
 #include "cli/progress_meter.h"
 
-#include "cli/printable.h"
+#include "decoder/printable.h"
 
 #include <algorithm>
 #include <chrono>

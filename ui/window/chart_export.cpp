@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "run/batch.h"
-#include "run/decode_summary.h"
+#include "decoder/printable.h"
 #include "ui/chart/field_chart.h"
 #include "ui/commands/chart_caption.h"
 #include "ui/commands/window_output.h"
 #include "ui/window/field_chart_fill.h"
 #include "ui/window/form1_layout.h"
+#include "ui/window/headless_run.h"
 #include "ui/window/window_font.h"
 
 namespace velmora4 {
@@ -72,31 +72,15 @@ int exportChart(const std::string& out, std::vector<std::string> logs, const Cha
   const QString path = QFile::decodeName(out.c_str());
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != u"png" && suffix != u"svg") {
-    err << "velmora4: " << out << ": the picture's name must end in .png or .svg\n";
+    err << "velmora4: " << printable(out) << ": the picture's name must end in .png or .svg\n";
     return 2;
   }
-  logs = sortedSelection(std::move(logs));
-  DecodingState state;
-  state.recordCapacity = kRecordCapacityMost;
-  const RunOutcome run = decodeRun(state, logs);
-  for (const auto& [input, reason] : run.failures) err << "velmora4: " << input << ": " << reason << "\n";
-  if (!run.failures.empty()) return 1;
-  const std::string problems = problemSummary(run.counts, state.recordCapacity);
-  if (!problems.empty()) err << "velmora4: " << problems << "\n";
-  const RenderedChart rendered =
-      renderChart(state.RecordTable, state.recordCount, logs, view, limits,
-                  suffix == u"svg" ? ChartImageFormat::Svg : ChartImageFormat::Png);
+  HeadlessRun run;
+  if (!run.decode(std::move(logs), err)) return 1;
+  const RenderedChart rendered = renderChart(run.state.RecordTable, run.state.recordCount, run.logs, view, limits,
+                                             suffix == u"svg" ? ChartImageFormat::Svg : ChartImageFormat::Png);
   for (const std::string& note : rendered.notes) err << "velmora4: " << note << "\n";
-  if (rendered.bytes.isEmpty()) {
-    err << "velmora4: " << rendered.error << "; " << out << " is not written\n";
-    return 1;
-  }
-  const OutputOutcome written = writeImageOutput(path, logs, rendered.bytes);
-  if (!written.written) {
-    err << "velmora4: " << written.problem().toStdString() << "\n";
-    return 1;
-  }
-  return 0;
+  return run.write(out, rendered.bytes, rendered.error, err);
 }
 
 }  // namespace velmora4

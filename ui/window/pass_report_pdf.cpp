@@ -13,14 +13,15 @@
 
 #include "decoder/field_catalogue.h"
 #include "decoder/field_names.h"
+#include "decoder/printable.h"
 #include "decoder/stamp_time.h"
-#include "run/batch.h"
 #include "run/decode_summary.h"
 #include "run/run_passes.h"
 #include "ui/chart/chart_statistics.h"
 #include "ui/chart/field_chart.h"
 #include "ui/commands/window_output.h"
 #include "ui/window/field_chart_fill.h"
+#include "ui/window/headless_run.h"
 #include "ui/window/passes_view.h"
 #include "ui/window/window_font.h"
 #include "velmora4/version.h"
@@ -321,33 +322,19 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
 int writePassReport(const std::string& out, std::vector<std::string> logs, const std::vector<int>& fields,
                     const std::optional<FieldLimits>& limits, std::ostream& err) {
   if (QFileInfo(QFile::decodeName(out.c_str())).suffix().toLower() != u"pdf") {
-    err << "velmora4: " << out << ": the report's name must end in .pdf\n";
+    err << "velmora4: " << printable(out) << ": the report's name must end in .pdf\n";
     return 2;
   }
-  logs = sortedSelection(std::move(logs));
-  DecodingState state;
-  state.recordCapacity = kRecordCapacityMost;
-  std::vector<std::pair<std::string, std::uint64_t>> files;
-  BatchHooks hooks;
-  hooks.afterFile = [&files](const std::string& path, const FileOutcome& outcome) {
-    files.emplace_back(path, outcome.counts.telemetryFrames);
-  };
-  const RunOutcome decoded = decodeRun(state, logs, {}, hooks);
-  for (const auto& [input, reason] : decoded.failures) err << "velmora4: " << input << ": " << reason << "\n";
-  if (!decoded.failures.empty()) return 1;
-  if (state.recordCount == 0) {
-    err << "velmora4: the logs hold no telemetry frame: there is nothing to report; " << out << " is not written\n";
-    return 1;
-  }
-  const ReportRun run{state.RecordTable, state.recordCount, std::move(files), decoded.counts,
-                      runPasses(state.RecordTable, state.recordCount, decoded.passedOver)};
-  const QByteArray pdf = passReportPdf(run, fields, limits, paperOf(QLocale::system()));
-  const OutputOutcome written = writeImageOutput(QFile::decodeName(out.c_str()), logs, pdf);
-  if (!written.written) {
-    err << "velmora4: " << written.problem().toStdString() << "\n";
-    return 1;
-  }
-  return 0;
+  HeadlessRun decoded;
+  if (!decoded.decode(std::move(logs), err)) return 1;
+  const int rows = decoded.state.recordCount;
+  const ReportRun run{decoded.state.RecordTable, rows, decoded.files, decoded.outcome.counts,
+                      runPasses(decoded.state.RecordTable, rows, decoded.outcome.passedOver)};
+  const QByteArray pdf = rows == 0 ? QByteArray() : passReportPdf(run, fields, limits, paperOf(QLocale::system()));
+  return decoded.write(out, pdf,
+                       rows == 0 ? "the logs hold no telemetry frame: there is nothing to report"
+                                 : "the PDF could not be made",
+                       err);
 }
 
 }  // namespace velmora4

@@ -1,4 +1,4 @@
-#include "cli/printable.h"
+#include "decoder/printable.h"
 
 namespace velmora4 {
 

@@ -1,0 +1,40 @@
+#include "ui/window/headless_run.h"
+
+#include <QFile>
+
+#include "decoder/printable.h"
+#include "run/decode_summary.h"
+#include "ui/commands/window_output.h"
+
+namespace velmora4 {
+
+bool HeadlessRun::decode(std::vector<std::string> paths, std::ostream& err) {
+  logs = sortedSelection(std::move(paths));
+  state.recordCapacity = kRecordCapacityMost;
+  BatchHooks hooks;
+  hooks.afterFile = [this](const std::string& path, const FileOutcome& file) {
+    files.emplace_back(path, file.counts.telemetryFrames);
+  };
+  outcome = decodeRun(state, logs, {}, hooks);
+  for (const auto& [input, reason] : outcome.failures) {
+    err << "velmora4: " << printable(input) << ": " << printable(reason) << "\n";
+  }
+  const std::string problems = problemSummary(outcome.counts, state.recordCapacity);
+  if (!problems.empty()) err << "velmora4: " << problems << "\n";
+  return outcome.failures.empty();
+}
+
+int HeadlessRun::write(const std::string& out, const QByteArray& bytes, const std::string& why, std::ostream& err) const {
+  if (bytes.isEmpty()) {
+    err << "velmora4: " << why << "; " << printable(out) << " is not written\n";
+    return 1;
+  }
+  const OutputOutcome written = writeImageOutput(QFile::decodeName(out.c_str()), logs, bytes);
+  if (!written.written) {
+    err << "velmora4: " << printable(written.problem().toStdString()) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velmora4
