@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <numeric>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 #include "decoder/frame_fields.h"
 #include "decoder/stamp_time.h"
@@ -31,7 +29,15 @@ class StationMerge::FileSink final : public RecordSink {
     if (ms) lastTime_ = *ms;
     Heard& h = merge_.heard_.emplace_back();
     std::copy(frame.begin(), frame.end(), h.bytes.begin());
-    h.stamp.assign(stamp);
+    // Frames under one stamp share its text.
+    if (!haveStamp_ || merge_.stampOf(lastStamp_) != stamp) {
+      lastStamp_.stampAt = merge_.stampTexts_.size();
+      lastStamp_.stampLength = static_cast<std::uint32_t>(stamp.size());
+      merge_.stampTexts_.append(stamp);
+      haveStamp_ = true;
+    }
+    h.stampAt = lastStamp_.stampAt;
+    h.stampLength = lastStamp_.stampLength;
     h.time = lastTime_;
     h.ownTime = ms.has_value();
     h.file = file_;
@@ -46,6 +52,8 @@ class StationMerge::FileSink final : public RecordSink {
   std::uint32_t file_;
   std::uint64_t offset_ = 0;
   std::int64_t lastTime_ = kNoTime;  // a record without a usable stamp takes the one before it
+  Heard lastStamp_{};
+  bool haveStamp_ = false;
 };
 
 // Hands the frames on to the sink of the file being read.
@@ -109,39 +117,91 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
   std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return heard_[a].time < heard_[b].time; });
   std::stable_sort(damage_.begin(), damage_.end(), [](const Damage& a, const Damage& b) { return a.time < b.time; });
   kept_.clear();
-  std::unordered_map<std::string_view, std::deque<std::size_t>> keptByBytes;  // into kept_
+  more_.clear();
   const auto bytesOf = [this](std::size_t h) {
     return std::string_view(reinterpret_cast<const char*>(heard_[h].bytes.data()), kTelemetryFrameLength);
   };
+  // Copies are looked for among frames of the same bytes only, so the frames are taken a group
+  // of equal bytes at a time, each group in time order, and what is kept is put back in time
+  // order after. Grouping by sorting, not by a map of lists, keeps no memory per frame: millions
+  // of them cost no time to free.
+  struct ByBytes {
+    std::size_t hash;
+    std::size_t place;  // in `order`
+  };
+  std::vector<ByBytes> groups;
+  groups.reserve(order.size());
+  std::vector<std::size_t> placeOfKept;  // each kept frame's place in `order`
   for (std::size_t n = 0; n < order.size(); ++n) {
-    if (n % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return false;
-    const std::size_t h = order[n];
-    const Heard& frame = heard_[h];
-    if (frame.time != kNoTime) {
-      auto& same = keptByBytes[bytesOf(h)];
-      // Frames are taken in time order: one whose latest copy is out of the window stays out.
-      while (!same.empty() && frame.time - kept_[same.front()].lastTime > windowMs_) same.pop_front();
-      // The earliest copy this file has not given yet, within the window of the latest copy so
-      // far (copies may chain); a frame repeated beyond reason is looked for among a few.
-      const auto last = same.begin() + static_cast<std::ptrdiff_t>(std::min(same.size(), kMostCompared));
-      const auto copy = std::find_if(same.begin(), last, [&](std::size_t k) {
-        const Kept& kept = kept_[k];
-        return frame.time - kept.lastTime <= windowMs_ &&
-               std::find(kept.heardBy.begin(), kept.heardBy.end(), frame.file) == kept.heardBy.end();
-      });
-      if (copy != last) {
-        kept_[*copy].heardBy.push_back(frame.file);
-        kept_[*copy].lastTime = frame.time;
-        ++stations_[frame.file].duplicates;
-        continue;
-      }
-      same.push_back(kept_.size());
+    if (heard_[order[n]].time == kNoTime) {
+      // Without a time a frame cannot be matched: it is kept as it is.
+      placeOfKept.push_back(n);
+      kept_.push_back({order[n], kNoTime, heard_[order[n]].file});
+    } else {
+      groups.push_back({std::hash<std::string_view>{}(bytesOf(order[n])), n});
     }
-    kept_.push_back({h, {frame.file}, frame.time});
   }
-  for (Kept& k : kept_) {
-    if (k.heardBy.size() == 1) ++stations_[k.heardBy.front()].onlyHere;
-    std::sort(k.heardBy.begin(), k.heardBy.end());
+  std::sort(groups.begin(), groups.end(),
+            [](const ByBytes& a, const ByBytes& b) { return a.hash != b.hash ? a.hash < b.hash : a.place < b.place; });
+  std::vector<std::size_t> same;     // kept frames of the group's bytes still within reach
+  std::vector<ByBytes> pending;     // frames of one hash still to take
+  std::vector<ByBytes> otherBytes;  // frames whose bytes share the group's hash but not its bytes
+  std::size_t looked = 0;
+  for (std::size_t start = 0; start < groups.size();) {
+    std::size_t end = start;
+    while (end < groups.size() && groups[end].hash == groups[start].hash) ++end;
+    // A hash shared by different bytes: each of them is a group of its own.
+    pending.assign(groups.begin() + static_cast<std::ptrdiff_t>(start), groups.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+    while (!pending.empty()) {
+      const std::string_view bytes = bytesOf(order[pending.front().place]);
+      otherBytes.clear();
+      same.clear();
+      std::size_t reached = 0;  // `same` from here on
+      for (const ByBytes& g : pending) {
+        if (looked++ % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return false;
+        const std::size_t h = order[g.place];
+        if (bytesOf(h) != bytes) {
+          otherBytes.push_back(g);
+          continue;
+        }
+        const Heard& frame = heard_[h];
+        // Frames are taken in time order: one whose latest copy is out of the window stays out.
+        while (reached < same.size() && frame.time - kept_[same[reached]].lastTime > windowMs_) ++reached;
+        // The earliest copy this file has not given yet, within the window of the latest copy
+        // so far (copies may chain); a frame repeated beyond reason is looked for among a few.
+        const auto first = same.begin() + static_cast<std::ptrdiff_t>(reached);
+        const auto last = first + static_cast<std::ptrdiff_t>(std::min(same.size() - reached, kMostCompared));
+        const auto copy = std::find_if(first, last, [&](std::size_t k) {
+          const Kept& kept = kept_[k];
+          return frame.time - kept.lastTime <= windowMs_ && !heardIn(kept, frame.file);
+        });
+        if (copy != last) {
+          Kept& kept = kept_[*copy];
+          more_.push_back({frame.file, kept.moreAt});
+          kept.moreAt = static_cast<std::uint32_t>(more_.size() - 1);
+          ++kept.copies;
+          kept.lastTime = frame.time;
+          ++stations_[frame.file].duplicates;
+          continue;
+        }
+        same.push_back(kept_.size());
+        placeOfKept.push_back(g.place);
+        kept_.push_back({h, frame.time, frame.file});
+      }
+      pending.swap(otherBytes);
+    }
+  }
+  // Back in time order: the kept frames as they came in the merged run.
+  std::vector<std::size_t> keptOrder(kept_.size());
+  std::iota(keptOrder.begin(), keptOrder.end(), std::size_t{0});
+  std::sort(keptOrder.begin(), keptOrder.end(), [&](std::size_t a, std::size_t b) { return placeOfKept[a] < placeOfKept[b]; });
+  std::vector<Kept> inOrder;
+  inOrder.reserve(kept_.size());
+  for (const std::size_t k : keptOrder) inOrder.push_back(kept_[k]);
+  kept_.swap(inOrder);
+  for (const Kept& k : kept_) {
+    if (k.copies == 0) ++stations_[k.file].onlyHere;
   }
   // Copies that differ in a byte or two: among frames of other files within the window.
   differing_.clear();
@@ -165,6 +225,20 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
   return true;
 }
 
+bool StationMerge::heardIn(const Kept& kept, std::uint32_t file) const {
+  if (kept.file == file) return true;
+  for (std::uint32_t at = kept.moreAt; at != kNoMore; at = more_[at].before) {
+    if (more_[at].file == file) return true;
+  }
+  return false;
+}
+
+void StationMerge::hearersOf(const Kept& kept, std::vector<std::uint32_t>& files) const {
+  files.assign(1, kept.file);
+  for (std::uint32_t at = kept.moreAt; at != kNoMore; at = more_[at].before) files.push_back(more_[at].file);
+  std::sort(files.begin(), files.end());
+}
+
 std::uint64_t StationMerge::replay(RecordSink* sink,
                                    const std::function<void(const std::vector<std::uint32_t>&)>& before,
                                    PassTable* passes, const std::function<bool()>& keepGoing) const {
@@ -172,6 +246,7 @@ std::uint64_t StationMerge::replay(RecordSink* sink,
   std::size_t nextDamage = 0;
   TelemetryRecord* record = nullptr;
   std::size_t handed = 0;
+  std::vector<std::uint32_t> hearers;
   for (const Kept& k : kept_) {
     if (handed++ % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return refused;
     const Heard& h = heard_[k.heard];
@@ -179,14 +254,17 @@ std::uint64_t StationMerge::replay(RecordSink* sink,
       for (; nextDamage < damage_.size() && damage_[nextDamage].time <= h.time; ++nextDamage) {
         for (std::uint64_t n = 0; n < damage_[nextDamage].frames; ++n) passes->addDamaged(damage_[nextDamage].stampMs);
       }
-      passes->addRecord(h.ownTime ? std::optional<std::int64_t>(h.time) : std::nullopt, k.heardBy.size() - 1);
+      passes->addRecord(h.ownTime ? std::optional<std::int64_t>(h.time) : std::nullopt, k.copies);
     }
-    if (before) before(k.heardBy);
+    if (before) {
+      hearersOf(k, hearers);
+      before(hearers);
+    }
     if (sink == nullptr) continue;
     const TelemetryFrame frame(h.bytes.data(), kTelemetryFrameLength);
     if (sink->keepsFrames()) {
       sink->frameAt(h.offset);
-      if (!sink->keepFrame(frame, h.stamp)) ++refused;
+      if (!sink->keepFrame(frame, stampOf(h))) ++refused;
       continue;
     }
     record = sink->nextRecord();
@@ -194,7 +272,7 @@ std::uint64_t StationMerge::replay(RecordSink* sink,
       ++refused;
       continue;
     }
-    record->stamp = h.stamp;
+    record->stamp = stampOf(h);
     record->source.assign(reinterpret_cast<const char*>(h.bytes.data()) + 1, kSourceLength);
     decodeFields(h.bytes.data(), record->values.data());
     sink->recordDone();

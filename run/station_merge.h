@@ -82,19 +82,35 @@ class StationMerge {
                        PassTable* passes = nullptr, const std::function<bool()>& keepGoing = {}) const;
 
  private:
+  // Millions of frames are kept: nothing of one owns memory of its own, so that a merge is
+  // freed at once when the program ends.
   struct Heard {
     std::array<std::uint8_t, kTelemetryFrameLength> bytes;
-    std::string stamp;
+    std::uint64_t stampAt;  // its stamp's text in stampTexts_
+    std::uint32_t stampLength;
     std::int64_t time;  // for ordering: kNoTime before the file's first usable stamp
     bool ownTime;       // the stamp itself is usable
     std::uint32_t file;
     std::uint64_t offset;
   };
+  static constexpr std::uint32_t kNoMore = UINT32_MAX;
   struct Kept {
     std::size_t heard;  // index into heard_
-    std::vector<std::uint32_t> heardBy;
     std::int64_t lastTime;  // of its latest copy: a copy close to any other is one too
+    std::uint32_t file;     // the file it was first kept from
+    std::uint32_t copies = 0;         // heard by as many other files
+    std::uint32_t moreAt = kNoMore;   // the latest of those in more_, each linked to the one before
   };
+  struct OtherFile {
+    std::uint32_t file;
+    std::uint32_t before;
+  };
+  [[nodiscard]] bool heardIn(const Kept& kept, std::uint32_t file) const;
+  // The files that heard it, in their order.
+  void hearersOf(const Kept& kept, std::vector<std::uint32_t>& files) const;
+  [[nodiscard]] std::string_view stampOf(const Heard& h) const {
+    return std::string_view(stampTexts_).substr(h.stampAt, h.stampLength);
+  }
   // Damaged frames in a row under one stamp are one entry: a file of noise costs no memory.
   struct Damage {
     std::int64_t time;
@@ -115,6 +131,8 @@ class StationMerge {
   std::vector<Heard> heard_;
   std::vector<Damage> damage_;
   std::vector<Kept> kept_;
+  std::vector<OtherFile> more_;
+  std::string stampTexts_;  // each stamp once per run of frames under it
   std::vector<StationFigures> stations_;
   std::vector<DifferingCopy> differing_;
   std::uint64_t differingCount_ = 0;
