@@ -490,11 +490,11 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     std::string error;
     limits = readLimitsFile(*options.limits, err, error);
     if (!limits) {
-      tell(err) << "cannot read " << *options.limits << ": " << error << '\n';
+      tell(err) << "cannot read " << printable(*options.limits) << ": " << error << '\n';
       return kExitFailure;
     }
     if (limits->empty()) {  // a watch that can never fire is a mistake, not a quiet run
-      tell(err) << noLimitsText(*options.limits) << '\n';
+      tell(err) << noLimitsText(printable(*options.limits)) << '\n';
       return kExitUsage;
     }
   }
@@ -613,8 +613,14 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
                              : exportPathFor(namingInput, outputExtension(options.format));
   // Standard output is an input when the shell appends it to one (-o - in.kss >> in.kss).
   const std::optional<FileIdentity> standardOutput = standardOutputIdentity();
-  if (const InputFile* input = inputOverwrittenBy(toStdout ? standardOutput : identityOf(outputPath), inputs)) {
+  const std::optional<FileIdentity> target = toStdout ? standardOutput : identityOf(outputPath);
+  if (const InputFile* input = inputOverwrittenBy(target, inputs)) {
     tell(err) << "would overwrite the input " << printable(input->path()) << '\n';
+    return kExitFailure;
+  }
+  // The limits file is read as well as the logs.
+  if (options.limits && target && !target->characterDevice && identityOf(*options.limits) == target) {
+    tell(err) << "would overwrite the limits file " << printable(*options.limits) << '\n';
     return kExitFailure;
   }
   std::optional<OutputFile> file;

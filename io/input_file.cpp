@@ -38,7 +38,12 @@ std::optional<std::string> inputNamedBy(const std::string& path, const std::vect
   const std::optional<FileIdentity> target = identityOf(path);
   if (!target) return std::nullopt;
   for (const std::string& input : inputs) {
-    if (identityOf(input) == target) return input;
+    // "-" is whatever the shell gave as standard input: "< run.kss" makes it that file.
+    struct stat st {};
+    const std::optional<FileIdentity> read =
+        input == kStandardInputName ? (::fstat(STDIN_FILENO, &st) == 0 ? std::optional(identityFrom(st)) : std::nullopt)
+                                    : identityOf(input);
+    if (read == target) return input;
   }
   return std::nullopt;
 }

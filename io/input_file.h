@@ -25,7 +25,8 @@ struct FileIdentity {
 // The file standard output is, whatever name the shell opened it by; no value when closed.
 [[nodiscard]] std::optional<FileIdentity> standardOutputIdentity();
 
-// The first of `inputs` that `path` also names, by device and inode; no value when none.
+// The first of `inputs` that `path` also names, by device and inode ("-" standing for whatever
+// standard input is); no value when none.
 [[nodiscard]] std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs);
 
 inline constexpr const char* kStandardInputName = "-";

@@ -61,6 +61,12 @@ TEST(Limits, ValuesOutOfRangeAreToldAndAnAlarmGivesStatusThree) {
   EXPECT_EQ(alarmed.err, dir.file("tight.ini") + ":3: no field is called 'Nope'\n"
                          "record 4 (04.02.2016 12:05:49.973 UTC): Batt #1 Voltage 7.98 V is outside the alarm range 7.99 .. 8.1\n");
 
+  // The limits file is read as the logs are: no output replaces it.
+  const Outcome overLimits = decode({"--limits", dir.file("tight.ini"), "-o", dir.file("tight.ini"), log});
+  EXPECT_EQ(overLimits.status, kExitFailure);
+  EXPECT_EQ(lines(overLimits.err).back(), "velmora4-decode: would overwrite the limits file " + dir.file("tight.ini"));
+  EXPECT_EQ(test::readFile(dir.file("tight.ini")), "[Batt #1 Voltage]\nalarm = 7.99 .. 8.1\n[Nope]\n");
+
   const Outcome unreadable = decode({"--limits", dir.file("missing.ini"), log});
   EXPECT_EQ(unreadable.status, kExitFailure);
   EXPECT_EQ(unreadable.err, "velmora4-decode: cannot read " + dir.file("missing.ini") + ": No such file or directory\n");

@@ -5,6 +5,7 @@
 
 #include <QImageReader>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 #include <filesystem>
 #include <sstream>
 
@@ -96,9 +97,19 @@ TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
 TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
   test::TempDir dir;
   test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
-  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file("p.kss")}).status, 0);
+  // A log's name is text inside the drawing, however it is spelled.
+  test::writeFile(dir.file("a&b<c>\"d.kss"), test::readFile(dir.file("p.kss")));
+  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file("a&b<c>\"d.kss")}).status, 0);
   const QSvgRenderer svg(q(dir.file("c.svg")));
   ASSERT_TRUE(svg.isValid());
+  QXmlStreamReader xml(QByteArray::fromStdString(test::readFile(dir.file("c.svg"))));
+  QString description;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == u"desc") description = xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(description.endsWith(QStringLiteral("a&b<c>\"d.kss"))) << description.toStdString();
   EXPECT_EQ(svg.viewBox(), QRect(0, 0, 900, 500));
 
   ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.png"), dir.file("p.kss")}).status, 0);
@@ -117,6 +128,7 @@ TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {
   test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
   test::writeFile(dir.file("empty.kss"), std::string());
   test::writeFile(dir.file("in.png"), std::string("\xC0\xC0"));
+  test::writeFile(dir.file("limits.png"), std::string("[Batt #1 Voltage]\nalarm = 7 .. 8\n"));
   const std::string log = dir.file("p.kss");
   const std::string out = dir.file("out.png");
   const struct {
@@ -129,6 +141,10 @@ TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {
       {{"--export-chart", out, "--records", "31-", log}, 1, "velmora4: the run has 30 records, none from record 31 on"},
       {{"--export-chart", out, dir.file("empty.kss")}, 1, "velmora4: the logs hold no telemetry frame"},
       {{"--export-chart", dir.file("in.png"), log, dir.file("in.png")}, 1, "velmora4: would overwrite the input"},
+      {{"--export-chart", dir.file("limits.png"), "--limits", dir.file("limits.png"), log}, 1,
+       "velmora4: would overwrite the input " + dir.file("limits.png")},
+      {{"--export-chart", out, "--fields", "X Link,Camera Status,HDR 436.25MHz,Quaternion 1,Quaternion 2,Quaternion 3,"
+                                           "Quaternion 4", log}, 2, "velmora4: --fields names 7 fields; a chart shows up to six\n"},
       {{"--export-chart", dir.file("out.jpg"), log}, 2, "velmora4: " + dir.file("out.jpg") + ": the picture's name must end in .png or .svg"},
       {{"--export-chart", out}, 2, "velmora4: --export-chart needs a log file"},
       {{"--export-chart", out, "--size", "50x400", log}, 2, "velmora4: --size takes WIDTHxHEIGHT"},
@@ -145,6 +161,14 @@ TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("r.pdf")));
   }
   EXPECT_EQ(test::readFile(dir.file("in.png")), "\xC0\xC0");
+
+  // Standard input is the file the shell opened for it.
+  test::writeFile(dir.file("stdin.png"), test::readFile(log));
+  const std::string shell = "cd '" + dir.path().string() + "' && env -i PATH=/usr/bin:/bin '" VELMORA4_EXE
+                            "' --export-chart stdin.png - < stdin.png 2> err.txt";
+  EXPECT_NE(std::system(shell.c_str()), 0);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4: would overwrite the input read as standard input\n");
+  EXPECT_EQ(test::readFile(dir.file("stdin.png")), test::readFile(log));
 }
 
 // The first page tells the run and its pass table; then a page per pass. Paper follows the

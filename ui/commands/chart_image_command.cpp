@@ -65,8 +65,9 @@ QByteArray chartSvg(FieldChart& chart, const ChartCaption& caption) {
   // The screen's resolution: texts keep their size against the lines, and a viewer that counts
   // 96 pixels to the inch shows the drawing at the chart's size.
   generator.setResolution(chart.logicalDpiX());
-  generator.setTitle(caption.fields);
-  generator.setDescription(caption.text());
+  // Written into the file as they are: a log named "a&b<c>.kss" must not break the XML.
+  generator.setTitle(caption.fields.toHtmlEscaped());
+  generator.setDescription(caption.text().toHtmlEscaped());
   QPainter painter;
   if (!painter.begin(&generator)) return {};
   drawCaption(painter, chart, caption, size.width());

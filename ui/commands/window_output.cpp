@@ -20,7 +20,7 @@ OutputOutcome writeWindowOutput(const std::string& path, const std::vector<std::
                                 const std::function<bool(std::ostream&)>& fill) {
   OutputOutcome outcome;
   if (const auto input = inputNamedBy(path, runInputs)) {
-    outcome.input = QFile::decodeName(input->c_str());
+    outcome.input = *input == kStandardInputName ? QStringLiteral("read as standard input") : QFile::decodeName(input->c_str());
     return outcome;
   }
   // Opening a FIFO, or writing to a pipe or device, could wait for its other end and freeze the window.

@@ -67,8 +67,8 @@ RenderedChart renderChart(const RecordColumns& table, int rows, const std::vecto
   return rendered;
 }
 
-int exportChart(const std::string& out, std::vector<std::string> logs, const ChartView& view,
-                const FieldLimits& limits, std::ostream& err) {
+int exportChart(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
+                const ChartView& view, const FieldLimits& limits, std::ostream& err) {
   const QString path = QFile::decodeName(out.c_str());
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != u"png" && suffix != u"svg") {
@@ -76,7 +76,7 @@ int exportChart(const std::string& out, std::vector<std::string> logs, const Cha
     return 2;
   }
   HeadlessRun run;
-  if (!run.decode(std::move(logs), err)) return 1;
+  if (!run.decode(std::move(logs), limitsFile, err)) return 1;
   const RenderedChart rendered = renderChart(run.state.RecordTable, run.state.recordCount, run.logs, view, limits,
                                              suffix == u"svg" ? ChartImageFormat::Svg : ChartImageFormat::Png);
   for (const std::string& note : rendered.notes) err << "velmora4: " << note << "\n";

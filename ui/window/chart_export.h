@@ -42,9 +42,9 @@ struct RenderedChart {
                                         const ChartView& view, const FieldLimits& limits, ChartImageFormat format);
 
 // --export-chart: decodes the logs as one run (in the window's order), draws the view and
-// writes it to `out`, its format named by its extension. Returns the exit status; messages go
-// to `err`.
-int exportChart(const std::string& out, std::vector<std::string> logs, const ChartView& view,
-                const FieldLimits& limits, std::ostream& err);
+// writes it to `out`, its format named by its extension, never over a log or the limits file
+// read. Returns the exit status; messages go to `err`.
+int exportChart(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
+                const ChartView& view, const FieldLimits& limits, std::ostream& err);
 
 }  // namespace velmora4

@@ -78,8 +78,10 @@ StartFiles startFiles(int argc, const char* const* argv) {
     } else if (named("--fields")) {
       viewGiven = true;
       if (auto v = value("--fields")) {
-        FieldNames chosen = readFieldNames(*v, FieldChart::kMostFields);
-        if (!chosen.problems.empty()) {
+        FieldNames chosen = readFieldNames(*v, kFieldCount);
+        if (chosen.problems.empty() && chosen.fields.size() > static_cast<std::size_t>(FieldChart::kMostFields)) {
+          files.error = "--fields names " + std::to_string(chosen.fields.size()) + " fields; a chart shows up to six";
+        } else if (!chosen.problems.empty()) {
           files.error = "--fields: " + chosen.problems.front() + "\nThe fields are:\n" + captionList();
         } else if (chosen.fields.empty()) {
           files.error = "--fields names no field";

@@ -174,7 +174,12 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
       this);
   MSChart1->installEventFilter(keys);
   HScroll1->installEventFilter(keys);
-  const auto inputs = [this] { return run_.inputs(); };
+  // What a command must never write over: the run's logs, and the limits file it reads.
+  const auto inputs = [this] {
+    std::vector<std::string> read = run_.inputs();
+    read.push_back(QFile::encodeName(limitsFile_).toStdString());
+    return read;
+  };
   const auto tell = [this](const QString& text) { status_->show(text); };
   exports_ = std::make_unique<ExportCommands>(state_, run_, tell);
   screenshot_ = std::make_unique<ScreenshotCommand>(ScreenshotCommand::Widgets{centralWidget(), Check1, Command1},

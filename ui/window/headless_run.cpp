@@ -3,19 +3,33 @@
 #include <QFile>
 
 #include "decoder/printable.h"
+#include "io/input_file.h"
 #include "run/decode_summary.h"
 #include "ui/commands/window_output.h"
 
 namespace velmora4 {
 
-bool HeadlessRun::decode(std::vector<std::string> paths, std::ostream& err) {
+bool HeadlessRun::decode(std::vector<std::string> paths, const std::optional<std::string>& limitsFile,
+                         std::ostream& err) {
   logs = sortedSelection(std::move(paths));
+  read = logs;
+  if (limitsFile) read.push_back(*limitsFile);
   state.recordCapacity = kRecordCapacityMost;
+  std::vector<InputFile> inputs;
+  bool opened = true;
+  for (const std::string& path : logs) {
+    InputFile& input = inputs.emplace_back(path);
+    if (!input.isOpen()) {
+      err << "velmora4: " << printable(path) << ": " << printable(input.error()) << "\n";
+      opened = false;
+    }
+  }
+  if (!opened) return false;
   BatchHooks hooks;
   hooks.afterFile = [this](const std::string& path, const FileOutcome& file) {
     files.emplace_back(path, file.counts.telemetryFrames);
   };
-  outcome = decodeRun(state, logs, {}, hooks);
+  outcome = decodeRun(state, inputs, {}, hooks);
   for (const auto& [input, reason] : outcome.failures) {
     err << "velmora4: " << printable(input) << ": " << printable(reason) << "\n";
   }
@@ -29,7 +43,7 @@ int HeadlessRun::write(const std::string& out, const QByteArray& bytes, const st
     err << "velmora4: " << why << "; " << printable(out) << " is not written\n";
     return 1;
   }
-  const OutputOutcome written = writeImageOutput(QFile::decodeName(out.c_str()), logs, bytes);
+  const OutputOutcome written = writeImageOutput(QFile::decodeName(out.c_str()), read, bytes);
   if (!written.written) {
     err << "velmora4: " << printable(written.problem().toStdString()) << "\n";
     return 1;

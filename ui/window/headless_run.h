@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -21,15 +22,17 @@ class HeadlessRun {
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   // False when a log could not be read to its end; every failure, and the frames passed
-  // over, are told on `err`.
-  bool decode(std::vector<std::string> logs, std::ostream& err);
-  // Writes `bytes` to `out` (never over one of the logs), or says why nothing was written (no
-  // bytes: `why`). The exit status.
+  // over, are told on `err`. All logs are opened first, each once: the same FIFO named twice
+  // is read once, as the other programs read it. `limitsFile` is read too: it is never written.
+  bool decode(std::vector<std::string> logs, const std::optional<std::string>& limitsFile, std::ostream& err);
+  // Writes `bytes` to `out` (never over one of the files read), or says why nothing was written
+  // (no bytes: `why`). The exit status.
   int write(const std::string& out, const QByteArray& bytes, const std::string& why, std::ostream& err) const;
 
   DecodingState state;
   RunOutcome outcome;
   std::vector<std::string> logs;                              // in the run's order
+  std::vector<std::string> read;                              // the logs and the limits file
   std::vector<std::pair<std::string, std::uint64_t>> files;  // each log and its telemetry frames
 };
 

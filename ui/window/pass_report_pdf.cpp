@@ -15,6 +15,7 @@
 #include "decoder/field_names.h"
 #include "decoder/printable.h"
 #include "decoder/stamp_time.h"
+#include "io/input_file.h"
 #include "run/decode_summary.h"
 #include "run/run_passes.h"
 #include "ui/chart/chart_statistics.h"
@@ -31,7 +32,8 @@ namespace {
 
 constexpr int kDotsPerInch = 96;
 constexpr double kChartShare = 0.45;  // of a pass page's height
-constexpr std::uint64_t kMostListed = 200;  // excursions looked at for a page: more than it holds
+constexpr std::uint64_t kMostListed = 200;
+constexpr std::size_t kMostFilesListed = 12;  // of the run's logs on its first page  // excursions looked at for a page: more than it holds
 
 // Writes lines down a page, each below the one before, and tells when the page is full.
 class PageWriter {
@@ -157,9 +159,15 @@ void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<Fie
   page.skip(8);
 
   page.line(QStringLiteral("Run"), heading);
+  std::size_t filesShown = 0;
   for (const auto& [path, frames] : run.files) {
-    page.cells({QFile::decodeName(path.c_str()), QStringLiteral("%1 telemetry frames").arg(frames)}, {0.75, 0.25}, body,
-               Qt::black, {false, true});
+    if (filesShown == kMostFilesListed) break;
+    const QString name = path == kStandardInputName ? QStringLiteral("standard input") : QFile::decodeName(path.c_str());
+    page.cells({name, QStringLiteral("%1 telemetry frames").arg(frames)}, {0.75, 0.25}, body, Qt::black, {false, true});
+    ++filesShown;
+  }
+  if (filesShown < run.files.size()) {
+    page.line(QStringLiteral("\u2026 and %1 more files").arg(run.files.size() - filesShown), body);
   }
   page.line(QStringLiteral("%1 records in %2 %3").arg(run.rows).arg(run.passes.size())
                 .arg(run.passes.size() == 1 ? QStringLiteral("pass") : QStringLiteral("passes")),
@@ -168,33 +176,37 @@ void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<Fie
   if (!problems.empty()) page.line(fromStd(problems), body);
   page.skip(8);
 
-  page.line(QStringLiteral("Passes"), heading);
-  std::vector<QStringList> passRows;
-  for (const PassFigures& p : run.passes) passRows.push_back(passCells(p));
-  static const std::vector<bool> right = {true, false, false, true, true, true, true, true, true, true};
-  // Room is kept below the table for the limits' heading and a line or two.
-  const std::size_t shown =
-      page.table(passColumns(), passRows, right, small, smallBold, page.lineHeight(small) * 2 + page.lineHeight(heading) * 3);
-  if (shown < run.passes.size()) {
-    page.line(QStringLiteral("… and %1 more, each on its page").arg(run.passes.size() - shown), small);
-  }
-  page.skip(8);
-
-  if (!limitsSection(page, QStringLiteral("Warnings and alarms by field"), limits)) return;
-  std::vector<QStringList> rows;
-  for (int f = 0; f < kFieldCount; ++f) {
+  // The fields' warnings and alarms come below the passes; their room is kept first.
+  std::vector<QStringList> limitRows;
+  for (int f = 0; limits && f < kFieldCount; ++f) {
     const FieldLimit& limit = (*limits)[static_cast<std::size_t>(f)];
     if (!limit.warning && !limit.alarm) continue;
     std::array<std::uint64_t, 3> levels{};
     for (int r = 1; r <= run.rows; ++r) ++levels[static_cast<std::size_t>(levelOf(limit, run.table.value(r, f)))];
     const auto range = [&](const std::optional<LimitRange>& r) { return r ? fromStd(rangeText(*r, separator)) : QString(); };
-    rows.push_back({caption(f), QString::number(levels[static_cast<std::size_t>(LimitLevel::Warning)]),
-                    QString::number(levels[static_cast<std::size_t>(LimitLevel::Alarm)]), range(limit.warning),
-                    range(limit.alarm)});
+    limitRows.push_back({caption(f), QString::number(levels[static_cast<std::size_t>(LimitLevel::Warning)]),
+                         QString::number(levels[static_cast<std::size_t>(LimitLevel::Alarm)]), range(limit.warning),
+                         range(limit.alarm)});
   }
+  const double limitsRoom = page.lineHeight(heading) + page.lineHeight(smallBold) * 2 + 6 + 8 +
+                            page.lineHeight(small) * static_cast<double>(std::max<std::size_t>(limitRows.size(), 1));
+
+  page.line(QStringLiteral("Passes"), heading);
+  std::vector<QStringList> passRows;
+  for (const PassFigures& p : run.passes) passRows.push_back(passCells(p));
+  static const std::vector<bool> right = {true, false, false, true, true, true, true, true, true, true};
+  // A line is kept for the count of the passes left out.
+  const std::size_t shown =
+      page.table(passColumns(), passRows, right, small, smallBold, limitsRoom + page.lineHeight(small));
+  if (shown < run.passes.size()) {
+    page.line(QStringLiteral("\u2026 and %1 more passes, each on its page").arg(run.passes.size() - shown), small);
+  }
+  page.skip(8);
+
+  if (!limitsSection(page, QStringLiteral("Warnings and alarms by field"), limits)) return;
   page.table({QStringLiteral("Field"), QStringLiteral("Warnings"), QStringLiteral("Alarms"), QStringLiteral("Warning range"),
               QStringLiteral("Alarm range")},
-             rows, {false, true, true, false, false}, small, smallBold, 0);
+             limitRows, {false, true, true, false, false}, small, smallBold, 0);
 }
 
 // A pass's page: the chart of the fields over its time, their figures, and its excursions.
@@ -283,6 +295,15 @@ Paper paperOf(const QLocale& locale) {
   }
 }
 
+QLocale paperLocale() {
+  for (const char* name : {"LC_ALL", "LC_PAPER", "LANG"}) {
+    const QString value = qEnvironmentVariable(name);
+    // "de_DE.UTF-8@euro": the language and country are before the dot.
+    if (!value.isEmpty()) return QLocale(value.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0));
+  }
+  return QLocale::c();
+}
+
 QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, const std::optional<FieldLimits>& limits,
                          Paper paper) {
   QByteArray bytes;
@@ -310,6 +331,9 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
   FieldLimits none;
   fillFieldChart(chart, run.table, {fields, run.rows, true, decimalSeparator()}, limits ? *limits : none,
                  timeAxisOf(run.table, run.rows));
+  // Each pane beyond the first takes more of the page, so that its axis keeps readable labels.
+  const double share = std::min(kChartShare + 0.05 * (chart.paneCount() - 1), 0.65);
+  chart.resize(static_cast<int>(area.width()) + frame, static_cast<int>(area.height() * share) + frame);
   for (const PassFigures& pass : run.passes) {
     if (!writer.newPage()) return {};
     PageWriter page(painter, area);
@@ -319,18 +343,18 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
   return bytes;
 }
 
-int writePassReport(const std::string& out, std::vector<std::string> logs, const std::vector<int>& fields,
-                    const std::optional<FieldLimits>& limits, std::ostream& err) {
+int writePassReport(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
+                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err) {
   if (QFileInfo(QFile::decodeName(out.c_str())).suffix().toLower() != u"pdf") {
     err << "velmora4: " << printable(out) << ": the report's name must end in .pdf\n";
     return 2;
   }
   HeadlessRun decoded;
-  if (!decoded.decode(std::move(logs), err)) return 1;
+  if (!decoded.decode(std::move(logs), limitsFile, err)) return 1;
   const int rows = decoded.state.recordCount;
   const ReportRun run{decoded.state.RecordTable, rows, decoded.files, decoded.outcome.counts,
                       runPasses(decoded.state.RecordTable, rows, decoded.outcome.passedOver)};
-  const QByteArray pdf = rows == 0 ? QByteArray() : passReportPdf(run, fields, limits, paperOf(QLocale::system()));
+  const QByteArray pdf = rows == 0 ? QByteArray() : passReportPdf(run, fields, limits, paperOf(paperLocale()));
   return decoded.write(out, pdf,
                        rows == 0 ? "the logs hold no telemetry frame: there is nothing to report"
                                  : "the PDF could not be made",

@@ -25,6 +25,8 @@ enum class Paper { A4, Letter };
 // Letter where the locale's country prints on it (the Americas' letter countries and the
 // Philippines), A4 everywhere else.
 [[nodiscard]] Paper paperOf(const QLocale& locale);
+// The locale paper sizes follow: LC_ALL, else LC_PAPER, else LANG (the C locale when none is set).
+[[nodiscard]] QLocale paperLocale();
 
 struct ReportRun {
   const RecordColumns& table;
@@ -39,9 +41,10 @@ struct ReportRun {
 [[nodiscard]] QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields,
                                        const std::optional<FieldLimits>& limits, Paper paper);
 
-// --report: decodes the logs as one run (in the window's order) and writes its report to `out`.
+// --report: decodes the logs as one run (in the window's order) and writes its report to `out`,
+// never over a log or the limits file read.
 // Returns the exit status; messages go to `err`.
-int writePassReport(const std::string& out, std::vector<std::string> logs, const std::vector<int>& fields,
-                    const std::optional<FieldLimits>& limits, std::ostream& err);
+int writePassReport(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
+                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err);
 
 }  // namespace velmora4
