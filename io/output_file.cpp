@@ -374,7 +374,10 @@ bool OutputFile::openTemporary(const struct ::stat* replaced) {
     temporary_ = true;
   }
   if (replaced) {
-    if (::fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
+    // Best effort: a file we may not give away keeps our owner, and then our group if need be.
+    const bool owned = ::fchown(fd_, replaced->st_uid, replaced->st_gid) == 0 ||
+                       ::fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid) == 0;
+    static_cast<void>(owned);
     (void)::fchmod(fd_, replaced->st_mode & 07777);
   }
   return true;
