@@ -12,15 +12,16 @@ packages=(
   libcurl4-openssl-dev
 )
 # Testing: GoogleTest, clang for the fuzzers and sanitizer runtimes, a comma-decimal locale,
-# the desktop-integration checks, what building and installing the package needs, a PDF reader
-# for the pass report, and a real time-series database (the tests start their own influxd on a
-# loopback port; the package's service is not needed, and in a container without an init
+# the desktop-integration checks, what building, checking and installing the package needs
+# (lintian; man and groff render the manual pages, bash-completion loads the completions), a PDF
+# reader for the pass report, and a real time-series database (the tests start their own influxd
+# on a loopback port; the package's service is not needed, and in a container without an init
 # system it is not started).
 test_packages=(
   libgtest-dev googletest influxdb
   clang libclang-rt-dev
   locales desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
-  dpkg-dev file xvfb xauth poppler-utils
+  dpkg-dev file xvfb xauth poppler-utils lintian man-db groff-base bash-completion
 )
 
 case "${1:-}" in
