@@ -12,6 +12,7 @@
 #include "decoder/field_catalogue.h"
 #include "tools/bash_completion.h"
 #include "tools/help_text.h"
+#include "decoder/field_names.h"
 #include "tools/man_page.h"
 
 namespace {
@@ -19,9 +20,7 @@ namespace {
 std::vector<std::string> captions() {
   std::vector<std::string> list;
   for (const velmora4::FieldDescriptor& field : velmora4::FieldCatalogue) {
-    std::string_view caption = field.caption;
-    while (!caption.empty() && caption.back() == ' ') caption.remove_suffix(1);
-    list.emplace_back(caption);
+    list.emplace_back(velmora4::trimmedCaption(field.caption));
   }
   return list;
 }

@@ -117,9 +117,9 @@ StartFiles startFiles(int argc, const char* const* argv) {
 
 std::string startHelp() {
   return "Usage: velmora4 [options] [FILE...]\n"
-         "       velmora4 --export-chart OUT.png|OUT.svg [--fields LIST] [--records A-B] [--time-axis]\n"
+         "       velmora4 --export-chart OUT.png|OUT.svg [--fields CAPTIONS] [--records A-B] [--time-axis]\n"
          "                [--size WxH] [--limits FILE] FILE...\n"
-         "       velmora4 --report OUT.pdf [--fields LIST] [--limits FILE] FILE...\n"
+         "       velmora4 --report OUT.pdf [--fields CAPTIONS] [--limits FILE] FILE...\n"
          "The Velmora-4 Telemetry Decoder window. The log files (.kss) named are decoded as one\n"
          "run at start-up, as File > Open does with that selection. With --export-chart or\n"
          "--report it opens no window and needs no display: it writes the file and ends.\n"
@@ -137,7 +137,7 @@ std::string startHelp() {
          "  --report <OUT>   Write a pass report as a PDF: the run, its passes and its\n"
          "                   values outside their limits on the first page, then a page per\n"
          "                   pass with the fields' charts on the time axis.\n"
-         "  --fields <LIST>  The fields to chart, by caption, separated by commas (up to\n"
+         "  --fields <CAPTIONS>  The fields to chart, by caption, separated by commas (up to\n"
          "                   six), e.g. \"Batt #1 Voltage,Batt #2 Voltage\"; by default the\n"
          "                   first field.\n"
          "  --records <A-B>  Zoom the chart to records A to B (also A- and -B).\n"
@@ -148,8 +148,8 @@ std::string startHelp() {
          "Arguments:\n"
          "  FILE             Log files to open.\n"
          "\n"
-         "Exit status (--export-chart, --report): 0 written, 1 an input or the output failed,\n"
-         "2 wrong arguments.\n";
+         "Exit status: 0 done (the window closed, or the file written), 1 an input or the output\n"
+         "failed (--export-chart, --report), 2 wrong arguments.\n";
 }
 
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams) {
