@@ -22,8 +22,21 @@ struct TncEndpoint {
   [[nodiscard]] std::string text() const;  // "host:port", "[v6 address]:port"
 };
 
-// "host:port" or "[v6 address]:port", the port 1..65535. No value, and why in `error`.
-[[nodiscard]] std::optional<TncEndpoint> parseTncEndpoint(std::string_view text, std::string& error);
+// How an option's address is read. The TNC link's: "host:port" or "[v6 address]:port", the
+// port 1..65535. A listening address may also be a bare port (on the default host), and port 0
+// (the system picks one).
+struct EndpointRules {
+  std::string_view option = "--kiss-tcp";  // named in the error
+  std::string_view defaultHost;             // not empty: a bare PORT means this host
+  bool portZero = false;
+};
+
+// No value, and why in `error`, when the text is no endpoint by the rules.
+[[nodiscard]] std::optional<TncEndpoint> parseEndpoint(std::string_view text, const EndpointRules& rules,
+                                                       std::string& error);
+[[nodiscard]] inline std::optional<TncEndpoint> parseTncEndpoint(std::string_view text, std::string& error) {
+  return parseEndpoint(text, {}, error);
+}
 
 // The pauses between attempts: 1 s, doubled after every failure up to 30 s, back to 1 s once
 // connected.
