@@ -1,0 +1,98 @@
+// One thread, one poll per step: each step releases what is due, gives every client what its
+// socket takes without blocking, then waits for the next due frame, a client, room in a full
+// socket, or at most a fifth of a second.
+#include "run/replay_server.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmora4 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kStepWait{200};
+// A client that reads as fast as the replay can send still leaves the others their turn.
+constexpr int kSendsPerStep = 16;
+
+}  // namespace
+
+ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, const ReplayServerEvents& events,
+                                const std::function<bool()>& keepServing) {
+  ReplayServerSummary summary;
+  std::map<KissListener::ClientId, std::string> peers;
+  std::set<KissListener::ClientId> toldBehind;
+  std::optional<Clock::time_point> start;  // the timeline's, at the first client
+  std::optional<Clock::time_point> flushUntil;
+  const auto leave = [&](KissListener::ClientId id, const std::string& reason) {
+    const ReplayClientFigures figures = replay.leave(id);
+    summary.framesDropped += figures.framesDropped + (replay.paced() ? figures.framesUnsent : 0);
+    if (events.left) events.left(peers[id], reason, figures);
+    peers.erase(id);
+    toldBehind.erase(id);
+  };
+
+  while (keepServing()) {
+    const Clock::time_point now = Clock::now();
+    if (start) replay.advance(std::chrono::duration_cast<std::chrono::microseconds>(now - *start));
+    std::vector<KissListener::ClientId> blocked;
+    bool more = false;  // a client has more to take at once
+    for (const auto& [id, peer] : peers) {
+      if (events.fellBehind && replay.figures(id).framesDropped > 0 && toldBehind.insert(id).second) {
+        events.fellBehind(peer);
+      }
+      for (int k = 0;; ++k) {
+        const std::span<const std::uint8_t> bytes = replay.next(id);
+        if (bytes.empty()) break;
+        if (k == kSendsPerStep) {
+          more = true;
+          break;
+        }
+        const std::size_t taken = listener.send(id, bytes);
+        replay.sent(id, taken);
+        if (taken < bytes.size()) {
+          blocked.push_back(id);
+          break;
+        }
+      }
+    }
+    if (replay.released()) {
+      if (!flushUntil) flushUntil = now + kReplayFlushTime;
+      if (!replay.anyQueued() || now >= *flushUntil) {
+        summary.replayEnded = true;
+        break;
+      }
+    }
+    milliseconds wait = more ? milliseconds(0) : kStepWait;
+    if (const auto due = replay.nextDue(); start && due) {
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(*start + *due - now));
+    }
+    if (flushUntil) wait = std::min(wait, std::chrono::ceil<milliseconds>(*flushUntil - now));
+    KissListener::Activity activity = listener.wait(std::max(wait, milliseconds(0)), blocked);
+    for (const KissListener::Activity::Left& left : activity.left) leave(left.id, left.reason);
+    for (const std::string& peer : activity.refused) {
+      if (events.refused) events.refused(peer);
+    }
+    for (const KissListener::Activity::Joined& joined : activity.joined) {
+      // Joined now, a client hears what the next step releases: the first client, the start.
+      if (!start) start = Clock::now();
+      replay.join(joined.id);
+      peers[joined.id] = joined.peer;
+      ++summary.clients;
+      if (events.joined) events.joined(joined.peer);
+    }
+  }
+  const std::string reason = summary.replayEnded ? "the replay ended" : "the server stopped";
+  while (!peers.empty()) {
+    const KissListener::ClientId id = peers.begin()->first;
+    listener.close(id);
+    leave(id, reason);
+  }
+  return summary;
+}
+
+}  // namespace velmora4

@@ -1,0 +1,218 @@
+// The replay without sockets: the schedule's frames are the logs' own bytes and decode to the
+// logs' records, their due times follow the stamps, and a client that falls behind loses whole
+// frames only, while one that keeps up loses none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
+#include "run/kiss_replay.h"
+#include "run/replay_schedule.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
+
+namespace velmora4 {
+namespace {
+
+using test::Bytes;
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes stampAt(std::int64_t seconds) { return test::kissFrame(sample::stampFrame(stampTextOf(sample::kPassEpochMs + seconds * 1000))); }
+Bytes telemetry(std::uint8_t fill) { return test::kissFrame(test::telemetryFrameOfLength(111, fill)); }
+
+// Everything the schedule would send, frame after frame.
+Bytes sentBytes(const ReplaySchedule& schedule) {
+  Bytes out;
+  for (const ReplayFrame& f : schedule.frames()) {
+    const auto bytes = schedule.frameBytes(f);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+struct Decoded {
+  std::vector<TelemetryRecord> records;
+  DecodeCounts counts;
+};
+
+Decoded decodeAsOneLog(const Bytes& bytes) {
+  DecodingState state;
+  const FileOutcome outcome = decodeLogBytes(state, bytes);
+  return {test::recordsOf(state, state.recordCount), outcome.counts};
+}
+
+TEST(ReplaySchedule, FramesAreTheLogsBytesBetweenFendsAndNothingElse) {
+  const Bytes a = telemetry(0x11);
+  const Bytes b = test::concat({{kFend}, test::telemetryFrameOfLength(111, 0x22), {kFesc, 0x41}});  // a broken escape, shares its FEND
+  const Bytes c = test::kissFrame(test::telemetryFrameOfLength(111, kFend));  // every field byte escaped
+  const Bytes log = test::concat({text("noise"), a, {kFend}, b, c, {kFend, 0x01, 0x02}});  // FEND FEND, then a frame cut off
+  ReplaySchedule schedule(0);
+  schedule.addLog(log);
+  ASSERT_EQ(schedule.frames().size(), 3u);
+  const Bytes bClosed = test::concat({b, {kFend}});
+  for (const auto& [k, want] : {std::pair{0, &a}, std::pair{1, &bClosed}, std::pair{2, &c}}) {
+    const auto got = schedule.frameBytes(schedule.frames()[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(Bytes(got.begin(), got.end()), *want) << k;
+  }
+}
+
+// Logs of every shape, sent one after the other as one stream, decode to the records the logs
+// give as files: a log's first frames take no stamp from the log before it.
+TEST(ReplaySchedule, WhatIsSentDecodesToTheLogsRecords) {
+  const std::vector<Bytes> logs = {
+      sample::generate({.seed = 1, .telemetryFrames = 12, .stampEvery = 3}).bytes,
+      test::concat({telemetry(0x33), stampAt(5), telemetry(0x44), {kFend, 0x09, 'x', kFend}, telemetry(0x45)}),
+      sample::generate({.seed = 3, .telemetryFrames = 9, .stampEvery = 2, .sharedFends = true}).bytes,
+      test::concat({text("junk"), telemetry(0x55), {kFend, 0x00, 0x01}}),  // ends inside a frame
+      sample::generate({.seed = 4, .telemetryFrames = 5, .stampEvery = 0}).bytes,
+  };
+  for (const bool loop : {false, true}) {
+    ReplaySchedule schedule(1);
+    std::vector<TelemetryRecord> want;
+    for (const Bytes& log : logs) {
+      schedule.addLog(log);
+      const Decoded d = decodeAsOneLog(log);
+      want.insert(want.end(), d.records.begin(), d.records.end());
+    }
+    if (loop) schedule.prepareLoop();
+    Bytes sent = sentBytes(schedule);
+    if (loop) {  // a second time round
+      const Bytes again = sent;
+      sent.insert(sent.end(), again.begin(), again.end());
+      const std::vector<TelemetryRecord> once = want;
+      want.insert(want.end(), once.begin(), once.end());
+    }
+    const Decoded got = decodeAsOneLog(sent);
+    ASSERT_EQ(got.records.size(), want.size()) << loop;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got.records[i].stamp, want[i].stamp) << loop << " record " << i;
+      EXPECT_EQ(got.records[i].values, want[i].values) << loop << " record " << i;
+    }
+    EXPECT_EQ(got.counts.framesCutOff, 0u);
+    EXPECT_EQ(got.counts.brokenEscapes, 0u);
+  }
+}
+
+// Each frame is due when its stamp says, relative to the first, divided by the speed; frames
+// under no usable stamp go with the one before; time that runs backwards goes at once and
+// paces from there.
+TEST(ReplaySchedule, DueTimesFollowTheStampsAtTheSpeed) {
+  const Bytes first = test::concat({
+      stampAt(100), telemetry(1), telemetry(2),        // 0 s
+      stampAt(102), telemetry(3),                      // 2 s
+      test::kissFrame(sample::stampFrame("not a time UTC")), telemetry(4),  // with the one before
+      stampAt(101), telemetry(5),                      // backwards: at once, paced from here
+      stampAt(104), telemetry(6),                      // 3 s after 101
+  });
+  const Bytes second = test::concat({telemetry(7), stampAt(110), telemetry(8)});  // no stamp yet; 110 is 6 s after 104
+  const std::vector<double> seconds = {0, 0, 0, 2, 2, 2, 2, 2, 2, 5, 5, /* stamp cleared */ 5, 5, 11, 11};
+  for (const double speed : {1.0, 10.0, 0.5, 0.0}) {
+    ReplaySchedule schedule(speed);
+    schedule.addLog(first);
+    schedule.addLog(second);
+    ASSERT_EQ(schedule.frames().size(), seconds.size());
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+      const double want = speed == 0 ? 0 : seconds[i] / speed * 1e6;
+      EXPECT_EQ(schedule.frames()[i].dueUs, static_cast<std::int64_t>(want)) << "speed " << speed << " frame " << i;
+    }
+  }
+}
+
+// Frames as a client gets them when it takes `bytes` of what next() offers at a time.
+Bytes take(KissReplay& replay, KissReplay::ClientId id, std::size_t most = SIZE_MAX) {
+  Bytes got;
+  while (got.size() < most) {
+    const auto bytes = replay.next(id);
+    if (bytes.empty()) break;
+    const std::size_t n = std::min(bytes.size(), most - got.size());
+    got.insert(got.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    replay.sent(id, n);
+  }
+  return got;
+}
+
+// The own bytes of each frame, split at the FENDs.
+std::vector<Bytes> framesIn(const Bytes& bytes) {
+  std::vector<Bytes> frames;
+  Bytes current;
+  for (const std::uint8_t b : bytes) {
+    if (b != kFend) {
+      current.push_back(b);
+    } else if (!current.empty()) {
+      frames.push_back(current);
+      current.clear();
+    }
+  }
+  return frames;
+}
+
+TEST(KissReplay, APacedClientThatFallsBehindLosesItsOldestWholeFramesAndNoOtherDoes) {
+  // Four frames at once, then one a second for 40 seconds.
+  Bytes log = test::concat({stampAt(0), telemetry(1), telemetry(2), telemetry(3), telemetry(4)});
+  for (int i = 1; i <= 40; ++i) log = test::concat({log, stampAt(i), telemetry(static_cast<std::uint8_t>(i + 4))});
+  ReplaySchedule schedule(1);
+  schedule.addLog(log);
+  const std::size_t frames = schedule.frames().size();
+  const std::size_t size = telemetry(1).size();
+  KissReplay replay(schedule, false, 5 * size);
+  replay.join(1);  // falls behind
+  replay.join(2);  // keeps up
+  replay.advance(std::chrono::microseconds(0));
+  Bytes slow = take(replay, 1, stampAt(0).size() + size / 2);  // a frame and a half, then nothing
+  Bytes all;
+  Bytes late;
+  for (int second = 0; second <= 40; ++second) {
+    replay.advance(std::chrono::seconds(second));
+    all = test::concat({all, take(replay, 2)});
+    if (second > 20) late = test::concat({late, take(replay, 3)});
+    EXPECT_LE(replay.next(1).size(), 6 * size) << second;  // never much more than the bound behind
+    if (second == 20) replay.join(3);  // late: hears only what comes from then on
+  }
+  EXPECT_TRUE(replay.released());
+  slow = test::concat({slow, take(replay, 1)});
+
+  EXPECT_EQ(framesIn(all), framesIn(log));
+  EXPECT_EQ(replay.figures(2).framesDropped, 0u);
+  EXPECT_EQ(framesIn(late).size(), 40u);  // seconds 21 to 40, a stamp and a frame each
+  const ReplayClientFigures behind = replay.figures(1);
+  const std::vector<Bytes> got = framesIn(slow);
+  EXPECT_GT(behind.framesDropped, 0u);
+  EXPECT_EQ(behind.framesSent, got.size());
+  EXPECT_EQ(behind.framesSent + behind.framesDropped, frames);
+  EXPECT_EQ(behind.framesUnsent, 0u);
+  // The frame begun is finished, the newest follow; each whole, as the log holds it.
+  const std::vector<Bytes> logFrames = framesIn(log);
+  ASSERT_GT(got.size(), 2u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2, logFrames.begin()));
+  EXPECT_TRUE(std::equal(got.begin() + 2, got.end(), logFrames.end() - static_cast<std::ptrdiff_t>(got.size() - 2)));
+}
+
+TEST(KissReplay, UnpacedEachClientGetsTheRunFromItsStartOnceOrAgainAndAgain) {
+  const Bytes log = sample::generate({.seed = 7, .telemetryFrames = 30, .stampEvery = 4, .sharedFends = true}).bytes;
+  for (const bool loop : {false, true}) {
+    ReplaySchedule schedule(0);
+    schedule.addLog(log);
+    if (loop) schedule.prepareLoop();
+    const Bytes once = sentBytes(schedule);
+    KissReplay replay(schedule, loop);
+    replay.join(1);
+    const Bytes first = take(replay, 1, 3 * once.size() / 2);  // ends inside the run
+    replay.join(2);
+    const Bytes second = take(replay, 2, 3 * once.size());
+    EXPECT_FALSE(replay.nextDue());
+    if (!loop) {
+      EXPECT_EQ(first, once);
+      EXPECT_EQ(second, once);
+      EXPECT_FALSE(replay.anyQueued());
+      continue;
+    }
+    EXPECT_EQ(second, test::concat({once, once, once}));
+    EXPECT_EQ(first, Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())));
+    EXPECT_TRUE(replay.anyQueued());
+  }
+}
+
+}  // namespace
+}  // namespace velmora4
