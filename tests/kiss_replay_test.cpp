@@ -32,17 +32,6 @@ Bytes sentBytes(const ReplaySchedule& schedule) {
   return out;
 }
 
-struct Decoded {
-  std::vector<TelemetryRecord> records;
-  DecodeCounts counts;
-};
-
-Decoded decodeAsOneLog(const Bytes& bytes) {
-  DecodingState state;
-  const FileOutcome outcome = decodeLogBytes(state, bytes);
-  return {test::recordsOf(state, state.recordCount), outcome.counts};
-}
-
 TEST(ReplaySchedule, FramesAreTheLogsBytesBetweenFendsAndNothingElse) {
   const Bytes a = telemetry(0x11);
   const Bytes b = test::concat({{kFend}, test::telemetryFrameOfLength(111, 0x22), {kFesc, 0x41}});  // a broken escape, shares its FEND
@@ -73,7 +62,7 @@ TEST(ReplaySchedule, WhatIsSentDecodesToTheLogsRecords) {
     std::vector<TelemetryRecord> want;
     for (const Bytes& log : logs) {
       schedule.addLog(log);
-      const Decoded d = decodeAsOneLog(log);
+      const test::DecodedBytes d = test::decodeAll(log);
       want.insert(want.end(), d.records.begin(), d.records.end());
     }
     if (loop) schedule.prepareLoop();
@@ -84,7 +73,7 @@ TEST(ReplaySchedule, WhatIsSentDecodesToTheLogsRecords) {
       const std::vector<TelemetryRecord> once = want;
       want.insert(want.end(), once.begin(), once.end());
     }
-    const Decoded got = decodeAsOneLog(sent);
+    const test::DecodedBytes got = test::decodeAll(sent);
     ASSERT_EQ(got.records.size(), want.size()) << loop;
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(got.records[i].stamp, want[i].stamp) << loop << " record " << i;

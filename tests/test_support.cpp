@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <thread>
 #include <fstream>
 #include <random>
@@ -200,6 +201,13 @@ std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count) {
   std::vector<TelemetryRecord> records;
   for (int n = 1; n <= count; ++n) records.push_back(state.record(n));
   return records;
+}
+
+DecodedBytes decodeAll(const Bytes& bytes) {
+  DecodingState state;
+  state.recordCapacity = std::numeric_limits<std::int32_t>::max();
+  const FileOutcome outcome = decodeLogBytes(state, bytes);
+  return {recordsOf(state, state.recordCount), outcome.counts};
 }
 
 bool heldUpByFifo(const std::string& fifo, const std::function<void()>& action, int patienceMs) {

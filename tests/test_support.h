@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/kiss_decoder.h"
 #include "decoder/record_table.h"
 #include "tools/sample_log.h"
 
@@ -88,5 +89,12 @@ class FileSizeLimit {
 
 // Records 1..count of a run's table, each whole.
 std::vector<TelemetryRecord> recordsOf(const DecodingState& state, int count);
+
+// Bytes decoded as one log, all their records kept (past the window's capacity too).
+struct DecodedBytes {
+  std::vector<TelemetryRecord> records;
+  DecodeCounts counts;
+};
+[[nodiscard]] DecodedBytes decodeAll(const Bytes& bytes);
 
 }  // namespace velmora4::test
