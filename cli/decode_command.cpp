@@ -2,6 +2,7 @@
 // size is written in constant memory.
 #include "cli/decode_command.h"
 
+#include "cli/serve_command.h"
 #include "decoder/printable.h"
 
 #include <algorithm>
@@ -88,6 +89,19 @@ std::optional<double> positiveSeconds(const std::string& text, double most) {
   return seconds;
 }
 
+// Ten thousand hours of stamps in an hour: faster than that is no pace at all; 0 says so.
+constexpr double kFastestReplay = 10'000'000.0;
+
+// A replay speed from 0 to kFastestReplay; none for any other text.
+std::optional<double> replaySpeed(const std::string& text) {
+  double speed = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), speed);
+  if (ec != std::errc() || end != text.data() + text.size() || !(speed >= 0) || speed > kFastestReplay) {
+    return std::nullopt;
+  }
+  return speed;
+}
+
 // Damaged frames count in the passes: those the decoder passed over.
 bool damages(const FrameWarning& warning) { return passesOver(warning.problem); }
 
@@ -127,8 +141,8 @@ FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& se
   return texts;
 }
 
-// Opens every input once and puts them in the run's order; false after telling each one that
-// cannot be read, in the order given.
+}  // namespace
+
 bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& inputs, std::ostream& err) {
   bool allOpen = true;
   for (const std::string& path : paths) {
@@ -142,6 +156,8 @@ bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& i
                    [](const InputFile& a, const InputFile& b) { return selectionLess(a.path(), b.path()); });
   return allOpen;
 }
+
+namespace {
 
 // The input that writing `target` would overwrite, compared by device and inode; null when none.
 const InputFile* inputOverwrittenBy(const std::optional<FileIdentity>& target, const std::vector<InputFile>& inputs) {
@@ -325,6 +341,22 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       const std::string* v = value("--kiss-tcp");
       if (!v) return std::nullopt;
       options.kissTcp = *v;
+    } else if (arg == "--serve-kiss") {
+      const std::string* v = value("--serve-kiss");
+      if (!v) return std::nullopt;
+      options.serveKiss = *v;
+    } else if (arg == "--speed") {
+      const std::string* v = value("--speed");
+      if (!v) return std::nullopt;
+      const std::optional<double> speed = replaySpeed(*v);
+      if (!speed) {
+        error = "--speed needs a number from 0 to " + std::to_string(static_cast<long long>(kFastestReplay)) +
+                " (0: as fast as each client reads), not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.speed = speed;
+    } else if (arg == "--loop") {
+      options.loop = true;
     } else if (arg == "--log") {
       const std::string* v = value("--log");
       if (!v) return std::nullopt;
@@ -408,6 +440,20 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
     }
   }
   if (options.kissTcp && !parseTncEndpoint(*options.kissTcp, error)) return std::nullopt;
+  if (options.serveKiss && !parseEndpoint(*options.serveKiss, kServeEndpoint, error)) return std::nullopt;
+  if (options.serveKiss &&
+      (options.output || options.format != OutputFormat::Csv || options.reportRecord || options.hexdumpRecord ||
+       options.records || options.limits || options.passes || options.passGap || options.merge ||
+       options.mergeWindow || options.kissTcp || options.log || options.influxUrl || options.influxQueue ||
+       options.verbose)) {
+    error = "--serve-kiss sends the logs' frames as they are; it takes no -o, --format, --tlm, --hexdump, "
+            "--records, --limits, --passes, --merge, --kiss-tcp, --log, --influx-url or --verbose";
+    return std::nullopt;
+  }
+  if ((options.speed || options.loop) && !options.serveKiss) {
+    error = "--speed and --loop go with --serve-kiss";
+    return std::nullopt;
+  }
   if (options.kissTcp && (!options.inputs.empty() || options.reportRecord || options.hexdumpRecord)) {
     error = "--kiss-tcp takes no input files, no --tlm and no --hexdump";
     return std::nullopt;

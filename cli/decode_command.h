@@ -14,6 +14,8 @@
 
 namespace velmora4 {
 
+class InputFile;
+
 inline constexpr std::uint64_t kPiecesFrom = std::uint64_t{64} << 20;
 
 struct DecodeCommandOptions {
@@ -23,6 +25,9 @@ struct DecodeCommandOptions {
   std::optional<long long> hexdumpRecord;  // --hexdump N
   std::optional<std::string> kissTcp;     // --kiss-tcp HOST:PORT: live mode
   std::optional<std::string> log;         // --log FILE, with --kiss-tcp
+  std::optional<std::string> serveKiss;   // --serve-kiss [HOST:]PORT: replay the logs to clients
+  std::optional<double> speed;            // --speed X, with --serve-kiss; 0: as fast as each reads
+  bool loop = false;                      // --loop, with --serve-kiss
   OutputFormat format = OutputFormat::Csv;  // --format
   std::optional<std::string> influxUrl;    // --influx-url URL: lines to the server, no file
   std::optional<std::size_t> influxQueue;  // --influx-queue LINES
@@ -57,6 +62,10 @@ struct DecodeCommandOptions {
 int runDecodeCommand(const DecodeCommandOptions& options, const std::string& decimalSeparator,
                      std::ostream& out, std::ostream& err);
 
+// Opens every input once and puts them in the run's order; false after telling each one that
+// cannot be read, in the order given.
+bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& inputs, std::ostream& err);
+
 // Starts a message on standard error: writes "velmora4-decode: " and returns the stream.
 std::ostream& tell(std::ostream& err);
 // "standard output", with the reason the system gave for its last failed write when it gave one.
@@ -77,6 +86,7 @@ inline constexpr const char* kDecodeUsage =
     "       velmora4-decode --kiss-tcp HOST:PORT [--log FILE] [-o FILE|-] [--format F] [--quiet]\n"
     "       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url URL [--influx-queue N]\n"
     "                       [FILE...]\n"
+    "       velmora4-decode --serve-kiss [HOST:]PORT [--speed X] [--loop] [--quiet] FILE...\n"
     "\n"
     "Decodes Velmora-4 KISS logs (.kss) as one run, in sorted order (full paths compared\n"
     "case-insensitively), and writes the run's CSV file: a header of the 43 field captions,\n"
@@ -130,6 +140,21 @@ inline constexpr const char* kDecodeUsage =
     "  --log FILE         with --kiss-tcp: append every received frame to FILE, each after a\n"
     "                     time-stamp frame of its receive time; FILE decodes like any log.\n"
     "                     A failed write ends the run; FILE keeps its whole frames.\n"
+    "  --serve-kiss [HOST:]PORT  serve the run's frames as a KISS TNC's TCP port does, to every\n"
+    "                     client that connects, on 127.0.0.1 unless HOST names another address\n"
+    "                     (0.0.0.0 for all, [::1] for IPv6); port 0 lets the system choose, and\n"
+    "                     the address is told on standard error. Each frame goes out as the\n"
+    "                     log holds it, between FENDs (damaged ones too); bytes outside frames\n"
+    "                     (before a log's first FEND, a frame cut off at its end) do not.\n"
+    "  --speed X          with --serve-kiss: at the pace of the logs' time stamps (1, the\n"
+    "                     default), X times faster, or 0: as fast as each client reads. Paced,\n"
+    "                     the run is one timeline that starts with the first client; a later\n"
+    "                     one hears it from where it is, and the end of the run (its queues\n"
+    "                     given 2 s to empty) ends the server. A client more than 1 MiB\n"
+    "                     behind loses its oldest whole frames, counted on standard error.\n"
+    "                     At 0, each client gets the run from its start, once (then the\n"
+    "                     connection stays open and quiet), until interrupted (Ctrl+C).\n"
+    "  --loop             with --serve-kiss: start the run over at its end, for ever\n"
     "  -q, --quiet        do not report damaged frames or the connection on standard error\n"
     "  -v, --verbose      tell each damaged frame as FILE:OFFSET: PROBLEM, and the bytes\n"
     "                     before the first FEND as noise\n"

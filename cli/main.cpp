@@ -7,6 +7,7 @@
 
 #include "cli/decode_command.h"
 #include "cli/live_command.h"
+#include "cli/serve_command.h"
 #include "io/process.h"
 #include "io/terminal.h"
 
@@ -33,10 +34,11 @@ int main(int argc, char** argv) {
     velmora4::tell(std::cerr) << error << "\nTry 'velmora4-decode --help'\n";
     return 2;
   }
-  if (options->kissTcp && !options->help && !options->version) {
+  if ((options->kissTcp || options->serveKiss) && !options->help && !options->version) {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::signal(SIGHUP, onInterrupt);
+    if (options->serveKiss) return velmora4::runServeCommand(*options, std::cerr, interrupted);
     return velmora4::runLiveCommand(*options, decimalSeparator, std::cout, std::cerr, interrupted);
   }
   options->standardErrorIsTerminal = velmora4::standardErrorIsTerminal();

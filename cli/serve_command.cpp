@@ -1,0 +1,94 @@
+// The replay server on the command line: every input opened, the port taken, the run read
+// into one buffer, then served; what happens to each client is told on standard error.
+#include "cli/serve_command.h"
+
+#include <charconv>
+#include <iostream>
+#include <vector>
+
+#include "decoder/printable.h"
+#include "io/input_file.h"
+#include "io/kiss_listener.h"
+#include "run/kiss_replay.h"
+#include "run/replay_schedule.h"
+#include "run/replay_server.h"
+
+namespace velmora4 {
+namespace {
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// Fixed notation, as it was given: "10", "2.5".
+std::string numberText(double value) {
+  char text[64];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string paceText(double speed, bool loop) {
+  std::string text = speed == 0 ? "as fast as each client reads"
+                     : speed == 1 ? "at the pace of the stamps"
+                                  : "at " + numberText(speed) + " times the pace of the stamps";
+  return loop ? text + ", again and again" : text;
+}
+
+}  // namespace
+
+int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
+                    const volatile std::sig_atomic_t& interrupted) {
+  std::string error;
+  const std::optional<TncEndpoint> where = parseEndpoint(*options.serveKiss, kServeEndpoint, error);
+  if (!where) {
+    tell(err) << error << '\n';
+    return kExitUsage;
+  }
+  std::vector<InputFile> inputs;
+  if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
+  const std::unique_ptr<KissListener> listener = KissListener::open(*where, error);
+  if (!listener) {
+    tell(err) << "cannot listen on " << where->text() << ": " << error << '\n';
+    return kExitFailure;
+  }
+
+  const double speed = options.speed.value_or(1.0);
+  ReplaySchedule schedule(speed);
+  const auto keepWaiting = [&interrupted] { return interrupted == 0; };
+  for (InputFile& input : inputs) {
+    if (interrupted) return kExitOk;
+    if (const std::string failure = schedule.readLog(input, keepWaiting); !failure.empty()) {
+      if (interrupted) return kExitOk;
+      tell(err) << "cannot read " << printable(input.path()) << ": " << failure << '\n';
+      return kExitFailure;
+    }
+  }
+  if (options.loop) schedule.prepareLoop();
+
+  tell(err) << "serving " << plural(schedule.frames().size(), "frame", "frames") << " of "
+            << plural(inputs.size(), "file", "files") << " on " << listener->address().text() << ", "
+            << paceText(speed, options.loop) << '\n';
+  KissReplay replay(schedule, options.loop);
+  ReplayServerEvents events;
+  if (!options.quiet) {
+    events.joined = [&](const std::string& peer) { tell(err) << "client " << peer << " connected\n"; };
+    events.fellBehind = [&](const std::string& peer) {
+      tell(err) << "client " << peer << " is more than 1 MiB behind: its oldest frames are dropped\n";
+    };
+    events.left = [&](const std::string& peer, const std::string& reason, const ReplayClientFigures& figures) {
+      const std::uint64_t dropped = figures.framesDropped + (replay.paced() ? figures.framesUnsent : 0);
+      tell(err) << "client " << peer << " disconnected (" << reason << "): "
+                << plural(figures.framesSent, "frame", "frames") << " sent, " << dropped << " dropped\n";
+    };
+  }
+  events.refused = [&](const std::string& peer) {
+    tell(err) << "client " << peer << " refused: " << KissListener::kMostClients << " clients are connected\n";
+  };
+  const ReplayServerSummary summary = serveReplay(*listener, replay, events, keepWaiting);
+  tell(err) << (summary.replayEnded ? "the replay ended: " : "stopped: ")
+            << plural(summary.clients, "client", "clients") << " served, "
+            << plural(summary.framesDropped, "frame", "frames") << " dropped\n";
+  return kExitOk;
+}
+
+}  // namespace velmora4

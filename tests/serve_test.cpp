@@ -1,0 +1,302 @@
+// The replay server end to end: velmora4-decode --serve-kiss against the command line's own
+// live client and raw loopback clients; what they receive decodes to the logs' CSV, a client
+// that never reads holds up no other, paced frames never come early, and wrong arguments are
+// told as such.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "cli/decode_command.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/kiss_decoder.h"
+#include "decoder/stamp_time.h"
+#include "report/csv_writer.h"
+#include "tests/kiss_server.h"
+#include "tests/test_support.h"
+#include "tools/sample_log.h"
+
+namespace velmora4 {
+namespace {
+
+using test::Bytes;
+using Clock = std::chrono::steady_clock;
+
+const std::string kExamples = std::string(VELMORA4_SOURCE_DIR) + "/examples/";
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// A server started on a port of the system's choosing; the port is read from its first line.
+struct Server {
+  Server(const test::TempDir& dir, std::vector<std::string> args) : errPath(dir.file("server.err")) {
+    std::vector<std::string> argv{VELMORA4_DECODE_EXE, "--serve-kiss", "0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = test::startProcess(argv, "", errPath);
+    const std::regex serving(" on 127\\.0\\.0\\.1:([0-9]+),");
+    std::smatch match;
+    waitFor([&] {
+      const std::string err = errors();
+      if (!std::regex_search(err, match, serving)) return false;
+      port = std::stoi(match[1]);
+      return true;
+    }, 20000);
+  }
+  ~Server() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  [[nodiscard]] std::string errors() const { return test::readFile(errPath); }
+  // Its exit status once it ended by itself within the timeout; -1 when it did not.
+  int exitWithin(int timeoutMs) {
+    int status = 0;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int interrupt() {
+    kill(pid, SIGINT);
+    return exitWithin(10000);
+  }
+  std::string errPath;
+  int pid = -1;
+  int port = 0;
+};
+
+// A raw client on loopback. `receiveBuffer` shrinks its socket's buffer before it connects.
+int connectTo(int port, int receiveBuffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until `enough` says so, the server closes, or the timeout passes.
+Bytes readUntil(int fd, const std::function<bool(const Bytes&)>& enough, int timeoutMs,
+                const std::function<void(const Bytes&)>& onBytes = {}) {
+  Bytes got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::uint8_t buffer[65536];
+  while (!enough(got) && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.insert(got.end(), buffer, buffer + n);
+    if (onBytes) onBytes(got);
+  }
+  return got;
+}
+
+std::string csvOf(const std::vector<TelemetryRecord>& records) {
+  std::ostringstream csv;
+  writeCsv(csv, catalogueCaptions(), records, ".");
+  return csv.str();
+}
+
+std::size_t wholeFrames(const Bytes& bytes) {
+  std::size_t frames = 0;
+  bool inFrame = false;
+  bool open = false;
+  for (const std::uint8_t b : bytes) {
+    if (b == kFend) {
+      if (open && inFrame) ++frames;
+      open = true;
+      inFrame = false;
+    } else {
+      inFrame = true;
+    }
+  }
+  return frames;
+}
+
+// Unpaced, the live command line and a raw client, connected at once, each end with the
+// batch CSV of the same logs, byte for byte; Ctrl+C then ends the server at once.
+TEST(ServeKiss, EveryClientOfAnUnpacedReplayDecodesTheLogsCsv) {
+  test::TempDir dir;
+  Server server(dir, {"--speed", "0", kExamples + "pass3.kss", kExamples + "pass1.kss", kExamples + "pass2.kss"});
+  ASSERT_GT(server.port, 0) << server.errors();
+  const std::string golden = test::readFile(std::string(VELMORA4_SOURCE_DIR) + "/tests/data/examples_run.csv");
+  const std::size_t records = lineCount(golden) - 1;
+
+  const std::string csv = dir.file("live.csv");
+  const int live = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port),
+                                       "-o", csv},
+                                      "", dir.file("live.err"));
+  const int raw = connectTo(server.port);
+  ASSERT_GE(raw, 0);
+  const Bytes got = readUntil(raw, [&](const Bytes& b) { return test::decodeAll(b).records.size() >= records; }, 60000);
+  EXPECT_EQ(csvOf(test::decodeAll(got).records), golden);
+  // The connection then stays open and quiet: nothing comes a second time.
+  EXPECT_EQ(readUntil(raw, [](const Bytes&) { return false; }, 300), Bytes());
+  close(raw);
+
+  EXPECT_TRUE(waitFor([&] { return lineCount(test::readFile(csv)) == records + 1; }, 60000))
+      << test::readFile(dir.file("live.err"));
+  kill(live, SIGINT);
+  EXPECT_EQ(test::waitForExit(live), 0);
+  EXPECT_EQ(test::readFile(csv), golden);
+
+  EXPECT_EQ(server.interrupt(), 0);
+  const std::string errors = server.errors();
+  EXPECT_NE(errors.find("serving 158 frames of 3 files on 127.0.0.1:"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 6) << errors;  // serving, 2 x (came, went), summary
+  EXPECT_NE(errors.find(": 158 frames sent, 0 dropped\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("velmora4-decode: stopped: 2 clients served, 0 frames dropped\n"), std::string::npos) << errors;
+}
+
+// Paced fast, a client that never reads falls behind and loses frames, told on standard error,
+// while one that reads gets every frame; the end of the run then ends the server, and what the
+// stuck client got is whole frames, as many as it was told.
+TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
+  test::TempDir dir;
+  const sample::Log log = sample::generate({.seed = 5, .telemetryFrames = 20000, .stampEvery = 1, .keepExpected = true});
+  test::writeFile(dir.file("long.kss"), log.bytes);
+  // 10 s between stamps, 100000 times faster: the run lasts some 2 s.
+  Server server(dir, {"--speed", "100000", dir.file("long.kss")});
+  ASSERT_GT(server.port, 0) << server.errors();
+
+  const int reader = connectTo(server.port);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(waitFor([&] { return server.errors().find(" connected\n") != std::string::npos; }, 10000));
+  const int stuck = connectTo(server.port, 4096);
+  ASSERT_GE(stuck, 0);
+  const Bytes got = readUntil(reader, [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); }, 120000);
+  const test::DecodedBytes decoded = test::decodeAll(got);
+  ASSERT_EQ(decoded.records.size(), log.expected.size());
+  for (std::size_t i = 0; i < decoded.records.size(); ++i) ASSERT_EQ(decoded.records[i].values, log.expected[i].values) << i;
+
+  EXPECT_EQ(server.exitWithin(60000), 0) << server.errors();
+  const std::string errors = server.errors();
+  EXPECT_NE(errors.find(": 40000 frames sent, 0 dropped\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("is more than 1 MiB behind: its oldest frames are dropped\n"), std::string::npos) << errors;
+  const std::regex stuckLine("disconnected \\(the replay ended\\): ([0-9]+) frames? sent, ([1-9][0-9]*) dropped\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(errors, match, stuckLine)) << errors;
+  EXPECT_NE(errors.find("the replay ended: 2 clients served, " + std::string(match[2]) + " frames dropped\n"),
+            std::string::npos)
+      << errors;
+  const Bytes stuckGot = readUntil(stuck, [](const Bytes&) { return false; }, 10000);
+  close(stuck);
+  close(reader);
+  EXPECT_EQ(wholeFrames(stuckGot), std::stoull(match[1]));
+  const test::DecodedBytes fromStuck = test::decodeAll(stuckGot);
+  EXPECT_EQ(fromStuck.counts.shortFrames + fromStuck.counts.brokenEscapes, 0u);
+}
+
+// Paced at 20 times the stamps' pace, no frame arrives before its time (counted from the
+// client's connect, which the timeline's start follows). Only lower bounds: a busy machine
+// may make any frame late.
+TEST(ServeKiss, PacedFramesNeverComeBeforeTheirStamps) {
+  test::TempDir dir;
+  const std::vector<int> seconds = {0, 1, 2, 12, 13};
+  Bytes log;
+  for (const int s : seconds) {
+    sample::appendFrame(log, sample::stampFrame(stampTextOf(sample::kPassEpochMs + s * 1000)));
+    sample::appendFrame(log, test::telemetryFrameOfLength(111, static_cast<std::uint8_t>(s + 1)));
+  }
+  test::writeFile(dir.file("paced.kss"), log);
+  Server server(dir, {"--speed", "20", dir.file("paced.kss")});
+  ASSERT_GT(server.port, 0) << server.errors();
+  const auto connected = Clock::now();
+  const int client = connectTo(server.port);
+  ASSERT_GE(client, 0);
+  std::vector<Clock::duration> arrivals;
+  readUntil(client, [&](const Bytes&) { return arrivals.size() >= seconds.size(); }, 60000, [&](const Bytes& b) {
+    while (test::decodeAll(b).records.size() > arrivals.size()) arrivals.push_back(Clock::now() - connected);
+  });
+  close(client);
+  ASSERT_EQ(arrivals.size(), seconds.size());
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    const auto earliest = std::chrono::milliseconds(seconds[i] * 1000 / 20);
+    EXPECT_GE(arrivals[i], earliest - std::chrono::milliseconds(2)) << i;
+  }
+  EXPECT_EQ(server.exitWithin(60000), 0) << server.errors();
+}
+
+TEST(ServeKiss, WrongArgumentsAreToldAndExit2) {
+  const std::string log = kExamples + "pass1.kss";
+  const struct {
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {{"--serve-kiss"}, "--serve-kiss needs a value"},
+      {{"--serve-kiss", "", log}, "--serve-kiss needs [HOST:]PORT with a port from 0 to 65535, not ''"},
+      {{"--serve-kiss", "70000", log}, "--serve-kiss needs [HOST:]PORT with a port from 0 to 65535, not '70000'"},
+      {{"--serve-kiss", "127.0.0.1:x", log}, "with a port from 0 to 65535"},
+      {{"--serve-kiss", "::1:8001", log}, "(an IPv6 address in brackets)"},
+      {{"--serve-kiss", "8001"}, "no input file"},
+      {{"--serve-kiss", "8001", "--speed", "-1", log}, "--speed needs a number from 0 to"},
+      {{"--serve-kiss", "8001", "--speed", "fast", log}, "not 'fast'"},
+      {{"--serve-kiss", "8001", "--speed", "nan", log}, "not 'nan'"},
+      {{"--serve-kiss", "8001", "--speed", log}, "not '" + log + "'"},
+      {{"--serve-kiss", "8001", "-o", "out.csv", log}, "--serve-kiss sends the logs' frames as they are; it takes no -o"},
+      {{"--serve-kiss", "8001", "--kiss-tcp", "h:1", log}, "it takes no -o"},
+      {{"--serve-kiss", "8001", "--merge", log}, "it takes no -o"},
+      {{"--serve-kiss", "8001", "--format", "jsonl", log}, "it takes no -o"},
+      {{"--speed", "2", log}, "--speed and --loop go with --serve-kiss"},
+      {{"--loop", log}, "--speed and --loop go with --serve-kiss"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseDecodeArguments(c.args, error)) << c.args.back();
+    EXPECT_NE(error.find(c.told), std::string::npos) << c.args.back() << ": " << error;
+  }
+  // As the program says it.
+  test::TempDir dir;
+  std::vector<std::string> argv{VELMORA4_DECODE_EXE, "--serve-kiss", "8001", "--speed", "-1", log};
+  EXPECT_EQ(test::waitForExit(test::startProcess(argv, "", dir.file("err.txt"))), 2);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")),
+            "velmora4-decode: --speed needs a number from 0 to 10000000 (0: as fast as each client reads), not '-1'\n"
+            "Try 'velmora4-decode --help'\n");
+}
+
+// A port another program listens on is a failure, told before anything is served; so is an
+// input that cannot be read.
+TEST(ServeKiss, APortInUseOrAnUnreadableInputIsAFailure) {
+  test::TempDir dir;
+  test::KissServer other;
+  const std::string log = kExamples + "pass1.kss";
+  const auto run = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELMORA4_DECODE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::waitForExit(test::startProcess(argv, "", dir.file("err.txt")));
+  };
+  const std::string port = std::to_string(other.port());
+  EXPECT_EQ(run({"--serve-kiss", port, log}), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")),
+            "velmora4-decode: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+  EXPECT_EQ(run({"--serve-kiss", "0", log, dir.file("missing.kss")}), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")),
+            "velmora4-decode: cannot read " + dir.file("missing.kss") + ": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace velmora4
