@@ -17,7 +17,8 @@ KissReplay::KissReplay(const ReplaySchedule& schedule, bool loop, std::size_t qu
     : schedule_(schedule), loop_(loop && !schedule.frames().empty()), queueBound_(queueBound),
       count_(schedule.frames().size()) {
   if (count_ > 0) {
-    loopLength_ = std::max<std::chrono::microseconds>(std::chrono::microseconds(schedule.frames().back().dueUs), kShortestLoop);
+    const std::chrono::microseconds last(schedule.frames().back().dueUs);
+    loopLength_ = std::max<std::chrono::microseconds>(last, kShortestLoop);
   }
 }
 

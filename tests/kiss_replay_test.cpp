@@ -19,7 +19,9 @@ namespace {
 using test::Bytes;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes stampAt(std::int64_t seconds) { return test::kissFrame(sample::stampFrame(stampTextOf(sample::kPassEpochMs + seconds * 1000))); }
+Bytes stampAt(std::int64_t seconds) {
+  return test::kissFrame(sample::stampFrame(stampTextOf(sample::kPassEpochMs + seconds * 1000)));
+}
 Bytes telemetry(std::uint8_t fill) { return test::kissFrame(test::telemetryFrameOfLength(111, fill)); }
 
 // Everything the schedule would send, frame after frame.
@@ -34,9 +36,11 @@ Bytes sentBytes(const ReplaySchedule& schedule) {
 
 TEST(ReplaySchedule, FramesAreTheLogsBytesBetweenFendsAndNothingElse) {
   const Bytes a = telemetry(0x11);
-  const Bytes b = test::concat({{kFend}, test::telemetryFrameOfLength(111, 0x22), {kFesc, 0x41}});  // a broken escape, shares its FEND
+  // A broken escape; shares its closing FEND with the next frame.
+  const Bytes b = test::concat({{kFend}, test::telemetryFrameOfLength(111, 0x22), {kFesc, 0x41}});
   const Bytes c = test::kissFrame(test::telemetryFrameOfLength(111, kFend));  // every field byte escaped
-  const Bytes log = test::concat({text("noise"), a, {kFend}, b, c, {kFend, 0x01, 0x02}});  // FEND FEND, then a frame cut off
+  // Noise first; FEND FEND between a and b; a frame cut off at the end.
+  const Bytes log = test::concat({text("noise"), a, {kFend}, b, c, {kFend, 0x01, 0x02}});
   ReplaySchedule schedule(0);
   schedule.addLog(log);
   ASSERT_EQ(schedule.frames().size(), 3u);

@@ -43,7 +43,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // A server started on a port of the system's choosing; the port is read from its first line.
 struct Server {
@@ -177,7 +179,7 @@ TEST(ServeKiss, EveryClientOfAnUnpacedReplayDecodesTheLogsCsv) {
 // stuck client got is whole frames, as many as it was told.
 TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   test::TempDir dir;
-  const sample::Log log = sample::generate({.seed = 5, .telemetryFrames = 20000, .stampEvery = 1, .keepExpected = true});
+  const sample::Log log = sample::generate({.seed = 5, .telemetryFrames = 20000, .stampEvery = 1});
   test::writeFile(dir.file("long.kss"), log.bytes);
   // 10 s between stamps, 100000 times faster: the run lasts some 2 s.
   Server server(dir, {"--speed", "100000", dir.file("long.kss")});
@@ -188,10 +190,13 @@ TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   ASSERT_TRUE(waitFor([&] { return server.errors().find(" connected\n") != std::string::npos; }, 10000));
   const int stuck = connectTo(server.port, 4096);
   ASSERT_GE(stuck, 0);
-  const Bytes got = readUntil(reader, [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); }, 120000);
+  const auto all = [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); };  // a stamp each
+  const Bytes got = readUntil(reader, all, 120000);
   const test::DecodedBytes decoded = test::decodeAll(got);
   ASSERT_EQ(decoded.records.size(), log.expected.size());
-  for (std::size_t i = 0; i < decoded.records.size(); ++i) ASSERT_EQ(decoded.records[i].values, log.expected[i].values) << i;
+  for (std::size_t i = 0; i < decoded.records.size(); ++i) {
+    ASSERT_EQ(decoded.records[i].values, log.expected[i].values) << i;
+  }
 
   EXPECT_EQ(server.exitWithin(60000), 0) << server.errors();
   const std::string errors = server.errors();
@@ -257,7 +262,8 @@ TEST(ServeKiss, WrongArgumentsAreToldAndExit2) {
       {{"--serve-kiss", "8001", "--speed", "fast", log}, "not 'fast'"},
       {{"--serve-kiss", "8001", "--speed", "nan", log}, "not 'nan'"},
       {{"--serve-kiss", "8001", "--speed", log}, "not '" + log + "'"},
-      {{"--serve-kiss", "8001", "-o", "out.csv", log}, "--serve-kiss sends the logs' frames as they are; it takes no -o"},
+      {{"--serve-kiss", "8001", "-o", "out.csv", log},
+       "--serve-kiss sends the logs' frames as they are; it takes no -o"},
       {{"--serve-kiss", "8001", "--kiss-tcp", "h:1", log}, "it takes no -o"},
       {{"--serve-kiss", "8001", "--merge", log}, "it takes no -o"},
       {{"--serve-kiss", "8001", "--format", "jsonl", log}, "it takes no -o"},
