@@ -73,7 +73,8 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
   if (!options.quiet) {
     events.joined = [&](const std::string& peer) { tell(err) << "client " << peer << " connected\n"; };
     events.fellBehind = [&](const std::string& peer) {
-      tell(err) << "client " << peer << " is more than 1 MiB behind: its oldest frames are dropped\n";
+      tell(err) << "client " << peer << " is more than " << (kReplayQueueBound >> 20)
+                << " MiB behind: its oldest frames are dropped\n";
     };
     events.left = [&](const std::string& peer, const std::string& reason, const ReplayClientFigures& figures) {
       const std::uint64_t dropped = figures.framesDropped + (replay.paced() ? figures.framesUnsent : 0);

@@ -181,17 +181,21 @@ TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   test::TempDir dir;
   const sample::Log log = sample::generate({.seed = 5, .telemetryFrames = 20000, .stampEvery = 1});
   test::writeFile(dir.file("long.kss"), log.bytes);
-  // 10 s between stamps, 100000 times faster: the run lasts some 2 s.
-  Server server(dir, {"--speed", "100000", dir.file("long.kss")});
+  // 10 s between stamps, 50000 times faster: the run lasts some 4 s.
+  Server server(dir, {"--speed", "50000", dir.file("long.kss")});
   ASSERT_GT(server.port, 0) << server.errors();
 
   const int reader = connectTo(server.port);
   ASSERT_GE(reader, 0);
-  ASSERT_TRUE(waitFor([&] { return server.errors().find(" connected\n") != std::string::npos; }, 10000));
+  Bytes got;
+  std::thread reading([&] {
+    const auto all = [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); };  // a stamp each
+    got = readUntil(reader, all, 120000);
+  });
+  EXPECT_TRUE(waitFor([&] { return server.errors().find(" connected\n") != std::string::npos; }, 10000));
   const int stuck = connectTo(server.port, 4096);
+  reading.join();
   ASSERT_GE(stuck, 0);
-  const auto all = [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); };  // a stamp each
-  const Bytes got = readUntil(reader, all, 120000);
   const test::DecodedBytes decoded = test::decodeAll(got);
   ASSERT_EQ(decoded.records.size(), log.expected.size());
   for (std::size_t i = 0; i < decoded.records.size(); ++i) {
