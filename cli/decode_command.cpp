@@ -3,6 +3,7 @@
 #include "cli/decode_command.h"
 
 #include "cli/serve_command.h"
+#include "run/pass_sink.h"
 #include "decoder/printable.h"
 
 #include <algorithm>
@@ -105,33 +106,6 @@ std::optional<double> replaySpeed(const std::string& text) {
 // Damaged frames count in the passes: those the decoder passed over.
 bool damages(const FrameWarning& warning) { return passesOver(warning.problem); }
 
-// Follows the run's records and damaged frames into its pass table; no value is decoded.
-class PassTableSink final : public RecordSink {
- public:
-  explicit PassTableSink(double passGapSeconds) : table_(passGapSeconds) {}
-  TelemetryRecord* nextRecord() override { return nullptr; }
-  void recordDone() override {}
-  [[nodiscard]] bool keepsFrames() const override { return true; }
-  bool keepFrame(TelemetryFrame, std::string_view stamp) override {
-    table_.addRecord(stampMilliseconds(stamp));
-    return true;
-  }
-  void addWarning(const FrameWarning& warning) {
-    // A frame counts once, however many broken escapes it has.
-    if (!damages(warning) || lastDamaged_ == warning.frameOffset) return;
-    lastDamaged_ = warning.frameOffset;
-    table_.addDamaged(warning.stampMs);
-  }
-  void endFile() {
-    table_.endFile();
-    lastDamaged_.reset();
-  }
-  [[nodiscard]] PassTable& table() { return table_; }
-
- private:
-  PassTable table_;
-  std::optional<std::uint64_t> lastDamaged_;  // in this file
-};
 
 FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& separator) {
   FieldTexts texts;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -206,14 +207,40 @@ TEST(PassReport, APageForTheRunAndOneForEachPass) {
   }
   EXPECT_GT(fontsSeen, 0) << fonts;
 
-  // The first page holds each pass's row as the passes view shows it.
+  // The first page holds each pass's row as the decoder's pass table has it, word for word:
+  // here damaged frames lie at the passes' edges; in the second log a pass cut short by a
+  // damaged frame overlaps another in time, and its damage stays in its own pass.
+  const auto words = [](std::string text) {
+    std::replace(text.begin(), text.end(), ';', ' ');
+    std::istringstream split(text);
+    std::string joined;
+    for (std::string word; split >> word;) joined += (joined.empty() ? "" : " ") + word;
+    return joined;
+  };
+  const auto sameTableAsTheDecoder = [&](const std::string& log, const std::string& pdf) {
+    std::istringstream pageLines(tool("pdftotext -layout -f 1 -l 1 '" + pdf + "' -"));
+    std::vector<std::string> pageRows;
+    for (std::string line; std::getline(pageLines, line);) pageRows.push_back(words(line));
+    std::istringstream tableLines(
+        tool("env -i PATH=/usr/bin:/bin LANG=de_DE.UTF-8 '" VELMORA4_DECODE_EXE "' --passes -q -o - '" + log + "'"));
+    std::string row;
+    std::getline(tableLines, row);  // its header
+    int rows = 0;
+    for (; std::getline(tableLines, row); ++rows) {
+      row.erase(row.find_last_not_of('\r') + 1);
+      EXPECT_NE(std::find(pageRows.begin(), pageRows.end(), words(row)), pageRows.end()) << log << ": " << row;
+    }
+    return rows;
+  };
+  EXPECT_EQ(sameTableAsTheDecoder(dir.file("passes.kss"), dir.file("r.pdf")), 3);
+  const std::string examples = VELMORA4_SOURCE_DIR "/examples/";
+  test::writeFile(dir.file("cut.kss"), test::readFile(examples + "pass1.kss") +
+                                           test::readFile(examples + "pass2.kss").substr(0, 4000) +
+                                           test::readFile(examples + "pass3.kss"));
+  ASSERT_EQ(runWindowProgram(dir, {"--report", dir.file("cut.pdf"), dir.file("cut.kss")},
+                             {"PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8"}).status, 0);
+  EXPECT_EQ(sameTableAsTheDecoder(dir.file("cut.kss"), dir.file("cut.pdf")), 3);
   const std::string first = tool("pdftotext -layout -f 1 -l 1 '" + dir.file("r.pdf") + "' -");
-  DecodingState state;
-  (void)DecodeLogFile(state, dir.file("passes.kss"));
-  for (const sample::PassTruth& pass : sample::generatePasses(test::threePasses()).truth) {
-    EXPECT_NE(first.find(stampTextOf(pass.startMs)), std::string::npos) << first;
-    EXPECT_NE(first.find(stampTextOf(pass.endMs)), std::string::npos) << first;
-  }
   EXPECT_NE(first.find("Missed"), std::string::npos);
   EXPECT_NE(first.find("SolarPanel 1 Curr"), std::string::npos) << "the alarms by field";
   // A pass's page names its excursions.

@@ -5,6 +5,7 @@
 #include "decoder/printable.h"
 #include "io/input_file.h"
 #include "run/decode_summary.h"
+#include "run/pass_sink.h"
 #include "ui/commands/window_output.h"
 
 namespace velmora4 {
@@ -25,11 +26,19 @@ bool HeadlessRun::decode(std::vector<std::string> paths, const std::optional<std
     }
   }
   if (!opened) return false;
+  // The passes follow the records in file order, as the decoder's own pass table does.
+  TableSink table(state);
+  PassTableSink passSink(kDefaultPassGapSeconds, &table);
+  DecodeOptions options;
+  options.sink = &passSink;
+  options.onWarning = [&passSink](const FrameWarning& warning) { passSink.addWarning(warning); };
   BatchHooks hooks;
-  hooks.afterFile = [this](const std::string& path, const FileOutcome& file) {
+  hooks.afterFile = [this, &passSink](const std::string& path, const FileOutcome& file) {
     files.emplace_back(path, file.counts.telemetryFrames);
+    passSink.endFile();
   };
-  outcome = decodeRun(state, inputs, {}, hooks);
+  outcome = decodeRun(state, inputs, options, hooks);
+  passes = passSink.table().passes();
   for (const auto& [input, reason] : outcome.failures) {
     err << "velmora4: " << printable(input) << ": " << printable(reason) << "\n";
   }

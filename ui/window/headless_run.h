@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/pass_table.h"
 #include "decoder/record_table.h"
 #include "run/batch.h"
 
@@ -34,6 +35,7 @@ class HeadlessRun {
   std::vector<std::string> logs;                              // in the run's order
   std::vector<std::string> read;                              // the logs and the limits file
   std::vector<std::pair<std::string, std::uint64_t>> files;  // each log and its telemetry frames
+  std::vector<PassFigures> passes;  // as the decoder's --passes tells them
 };
 
 }  // namespace velmora4

@@ -17,7 +17,6 @@
 #include "decoder/stamp_time.h"
 #include "io/input_file.h"
 #include "run/decode_summary.h"
-#include "run/run_passes.h"
 #include "ui/chart/chart_statistics.h"
 #include "ui/chart/field_chart.h"
 #include "ui/commands/window_output.h"
@@ -353,7 +352,7 @@ int writePassReport(const std::string& out, std::vector<std::string> logs, const
   if (!decoded.decode(std::move(logs), limitsFile, err)) return 1;
   const int rows = decoded.state.recordCount;
   const ReportRun run{decoded.state.RecordTable, rows, decoded.files, decoded.outcome.counts,
-                      runPasses(decoded.state.RecordTable, rows, decoded.outcome.passedOver)};
+                      decoded.passes};
   const QByteArray pdf = rows == 0 ? QByteArray() : passReportPdf(run, fields, limits, paperOf(paperLocale()));
   return decoded.write(out, pdf,
                        rows == 0 ? "the logs hold no telemetry frame: there is nothing to report"
