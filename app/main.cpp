@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora4: the desktop window. Log files named on the command line are opened at once.
 #include <QApplication>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory and time of the command-line decoder on a large log (default 1 GB), its CSV
 // written beside it as a user's run writes it: the decoder streams, so its peak should not grow
 // with the log. Then every line of that CSV is checked against what one pass writes.

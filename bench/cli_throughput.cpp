@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line decoder on a large log (default 200 MB), its CSV thrown away
 // (velmora4-decode -o /dev/null), against a memchr scan of the same page-cached log: what the
 // whole program costs over the plain reading of its input. Medians of three runs each.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # From process start to a visible, settled chart of field 0, under Xvfb: our window opening a
 # log of 1 M records (velmora4 LOG) against Kst, a general plotting program, plotting the same
 # values of field 0 from a text file (written by our command line, the column cut out).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Core decoding speed, and core decoding plus CSV text, against a plain memchr scan of the same
 // page-cached file.
 // Usage: decode_throughput [MEGABYTES]   (default 200)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor the benchmarks set the decoders against: a file read in 1 MiB blocks with read()
 // and scanned for FEND (0xC0) with memchr, nothing else.
 #pragma once

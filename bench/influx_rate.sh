@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lines per second that reach a real influxd from a large log:
 #   bench/influx_rate.sh [BUILD_DIR [MEGABYTES]]      (defaults: build, 200)
 # Generates the log with make_sample_log, starts influxd (Debian's influxdb package) on loopback

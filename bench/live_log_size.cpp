@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much a live run writes to its log for what a TNC sends: bytes logged per byte received,
 // and the pipeline's speed, for one-byte frames, random noise and real passes.
 // Usage: live_log_size [MEGABYTES]   (default 20, of each input)

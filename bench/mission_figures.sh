@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The performance figures of the project from one build and one run:
 #   bench/mission_figures.sh [N [BUILD_DIR]]      (defaults: 1000000, build)
 # core decoding against memchr (decode_throughput, 200 MB), the command line against memchr on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window at 10 000 records and at N records, each in a fresh process of its own: time from
 // the start of decoding to the rendered chart of field 0, the median time from a field click to
 // the rendered chart, a zoom step, the statistics line of all rows shown, both again on the

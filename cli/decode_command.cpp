@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line streams: each record becomes a CSV line as it is decoded, so a log of any
 // size is written in constant memory.
 #include "cli/decode_command.h"

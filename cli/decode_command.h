@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line decoder: arguments in, files and messages out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run's records sent to a time-series database: the line protocol sink feeding the HTTP
 // writer, with the writer's messages and totals told on the command line's streams.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libcurl's multi interface drives each request, so a request in flight notices within 100 ms
 // that the writer must end (Ctrl+C) instead of waiting for its timeout.
 #include "cli/influx_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends line protocol to a time-series database over HTTP, in batches, from a thread of its own:
 // lines wait in a bounded queue while the server is away, and are retried.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's live run: the shared TNC link brings the bytes, the shared live pipeline
 // stamps, logs and decodes them, and each telemetry frame becomes a line of the chosen format,
 // flushed at once, or goes to the database. A log that cannot be written ends the run: its

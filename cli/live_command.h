@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's live mode: decode a KISS TNC's TCP stream as it arrives.
 #pragma once
 

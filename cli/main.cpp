@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora4-decode: decodes KISS logs to the run's CSV file or one record's text report.
 #include <clocale>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formats the command line writes a run in: CSV (the window's export), line protocol for
 // time-series databases, JSON lines for scripts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's progress line on a terminal: one row redrawn in place at most five times a
 // second, and erased before any message and at the end, so that what the user reads afterwards
 // carries no trace of it.

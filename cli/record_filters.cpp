@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The range and limit filters of the command line. Messages use the decimal separator of the
 // run's other texts, so they read like the CSV they go with.
 #include "cli/record_filters.h"

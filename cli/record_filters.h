@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sinks that stand between the decoder and an output: one passes on only a range of records
 // (--records A-B), one tells every value outside its field's limits (--limits FILE).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay server on the command line: every input opened, the port taken, the run read
 // into one buffer, then served; what happens to each client is told on standard error.
 #include "cli/serve_command.h"

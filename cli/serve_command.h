@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's replay server: the run's logs served as a KISS TNC's TCP port.
 #pragma once
 

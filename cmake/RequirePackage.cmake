@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # find_package() that, when the package is missing, names the Debian packages to install
 # instead of only CMake's name for it.
 #   velmora4_require_package(<package> [COMPONENTS <c>...] DEBIAN <deb>...)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Case folding of ASCII letters only: selection order and settings keys must not depend on the
 // locale, and bytes of other encodings stay as they are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 43 telemetry fields, one descriptor row each: what the window and the files call the field
 // (caption, unit, display kind) and where and how a telemetry frame carries it (position,
 // reading, scale, mask). The decoder, the writers, the sample generator and the tests all take

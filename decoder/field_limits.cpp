@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limits file's reader: one pass over its lines, a message for each line it cannot use;
 // and what the limits make of a value or a run.
 #include "decoder/field_limits.h"

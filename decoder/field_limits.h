@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Warning and alarm ranges of the fields, read from a small text file of their own:
 //
 //   # batteries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fields named by their captions, as the settings file and the command line name them: a list
 // separated by commas, each name matched to a caption without its trailing blanks, in any case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a chart and a statistic need of a field over many records, without reading them all:
 // per block of 64 records its extremes, and per group of 4096 (and of 64 groups) its extremes,
 // its count of numbers, of ones and of zeros, and its sum. A question about rows [first, last] reads the blocks and

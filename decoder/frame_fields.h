@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 43 values of a telemetry frame, read from its own bytes (position n at own[n - 1]): the one
 // reading the decoder and the record table share, so that a value read back from a kept frame is
 // the value decoded from it, to the bit.

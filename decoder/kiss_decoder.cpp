@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The de-framer works on large blocks: a vector scan finds each FEND and FESC, and the bytes
 // between them are copied in one piece, so no work is done per byte beyond that scan.
 #include "decoder/kiss_decoder.h"

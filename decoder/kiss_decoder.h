@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads KISS-framed logs: undoes framing and escapes into the frame buffer, tracks time-stamp
 // frames and decodes each telemetry frame into a record handed to a sink.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts the whole frames of a KISS log without decoding them: what a log already holds, told
 // before more is appended to it. Time-stamp frames are not counted, as the live log's "frames
 // logged" does not count the stamps it adds.

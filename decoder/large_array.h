@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A growable array of plain values in large blocks: past a few megabytes it lies on huge pages,
 // where the first touch of a page costs one fault per 2 MB instead of one per 4 KB, and growing
 // it leaves the new room untouched (not zeroed) until it is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the bytes a KISS TNC sends into what a live run logs and decodes: every received frame
 // unchanged, a telemetry frame preceded by a time-stamp frame with its receive time. The log so
 // written decodes, as a file, to the very records the live run made of the same bytes.

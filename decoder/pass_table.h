@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run split into passes, and each pass's link health: frames, damage, duplicates, spacing,
 // silences and an estimate of the frames missed. Fed record by record in run order, so that
 // a live run grows it as the log grows.

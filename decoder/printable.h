@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as the command line shows them: a name holding a newline or an escape sequence
 // would break a message out of its line, forge one a script reads, or drive the terminal.
 #pragma once

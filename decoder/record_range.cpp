@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decoder/record_range.h"
 
 #include "decoder/text_conversions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run's records named by number on the command line: "A-B", "A-" or "-B".
 #pragma once
 

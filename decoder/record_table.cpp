@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record table's storage and the text conversion its texts need.
 #include "decoder/record_table.h"
 

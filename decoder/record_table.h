@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded data of one run: the record table, its count, the frame buffer with its two
 // counters, and the input being decoded. One object, owned by the application and handed on by
 // reference, so every test and every window starts from a fresh state.

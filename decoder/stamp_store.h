@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The distinct time stamps of a run, in the order their records came, kept small: a long run
 // carries a stamp per frame, and neighbours share most of their text ("04.02.2016 12:05:4"), so
 // each stamp keeps only what differs from the one before it. Every 16th is kept whole, so

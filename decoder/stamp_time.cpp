@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strict on purpose: a stamp that is read wrongly would put a frame at a wrong place in a time
 // series, which is worse than leaving the frame's time unknown.
 #include "decoder/stamp_time.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instant a time-stamp text names, for outputs that carry time as a number.
 #pragma once
 

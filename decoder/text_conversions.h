@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text conversions the programs share: a column padded with blanks, a whole number read from all
 // of a text, and a piece of a file quoted safely for a message.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // std::to_chars gives exact, locale-independent conversions (the same digits printf gives in
 // the C locale), so the separator can be swapped in afterwards.
 #include "decoder/value_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts as the record view and the exports write them. Locale-independent: the decimal
 // separator is a parameter, so the window and the command line pass their user's locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as a run of up to four log files, decoded into one state,
 // then the run's records written as CSV. Checks the run's invariants along the way.
 #include <cstdint>

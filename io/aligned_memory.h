@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Large blocks of memory for the record table's columns: aligned to huge pages where the system
 // offers them, since a million records are written into 43 columns at once and with small pages
 // the page faults would cost more than the decoding.

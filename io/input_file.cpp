@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX descriptors rather than streams: a FIFO must open without blocking, and waiting for
 // data must be interruptible in slices, neither of which a stdio stream allows.
 #include "io/input_file.h"

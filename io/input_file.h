@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An input log opened once, by name or as standard input ("-"). Opening is the readability
 // check, so nothing reads ahead: pipes, FIFOs and process substitutions decode completely.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX sockets, non-blocking throughout, driven by one poll() per wait. Sends carry
 // MSG_NOSIGNAL, so a client gone mid-send is an error to tell, not a SIGPIPE.
 #include "io/kiss_listener.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server side of a KISS TCP port: listens, accepts clients and sends to them without ever
 // blocking, so that one client that does not read holds up neither the others nor an interrupt.
 // What to send and when is the caller's; this only moves bytes and tells who came and went.

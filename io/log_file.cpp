@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // See log_file.h. A descriptor without a stream buffer: each write reaches the kernel before
 // write() returns, so nothing waits in memory when the program ends or the disk fills.
 #include "io/log_file.h"

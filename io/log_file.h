@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live run's log: appended to, never replaced, and written straight to the kernel, so that
 // a failed write is known at once and what the log holds is known to the byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // See output_file.h. Descriptors, not paths, carry each step: the file checked is the file
 // written, and a name is never resolved by hand.
 #include "io/output_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing an output file so that a failure never passes for success and never spoils an
 // earlier good file: a regular file is written to a nameless (or short hidden) temporary file
 // in the same folder, which takes the target's name only when every byte was written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs ask of their own process before they open anything.
 #pragma once
 

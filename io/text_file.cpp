@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads with plain POSIX calls, so a FIFO can be opened without waiting for a writer.
 #include "io/text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a small text file (a settings or limits file): read once, never more than a
 // bound, so a huge file or a link to a device cannot take the memory.
 #pragma once

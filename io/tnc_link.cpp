@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX sockets, non-blocking throughout: connect() is finished with poll() against a
 // deadline, and a host name is looked up on a short-lived thread of its own, since
 // getaddrinfo() cannot be interrupted.

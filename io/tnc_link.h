@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection to a KISS TNC over TCP, shared by the command line and the window: each
 // connect attempt is bounded by a timeout, a failed or lost connection is retried after pauses
 // that grow from 1 s to 30 s, and nothing ever blocks longer than the caller allows, so an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a built program's --help through cli_pages into its manual page (gzip -9n, as Debian
 # keeps them) and its bash completion script. Called at build time by packaging/CMakeLists.txt:
 #   cmake -DPROGRAM=path -DNAME=name -DTOOL=cli_pages -DSUMMARY=... -DSOURCE=... -DSEE_ALSO=...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the package's changelog.Debian.gz (gzip -9n) from the project's history: one entry per
 # version, holding the subjects of the commits made while the project had that version (read
 # from project(VERSION) in CMakeLists.txt at the commits that changed it), newest first, dated by

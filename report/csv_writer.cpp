@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines are built in one reused string and written whole; the values are the stored numbers
 // in the "0.00" pattern, whatever the record view shows for them.
 #include "report/csv_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV file of a run: a header of the 43 captions, then one line of 43 numbers per record,
 // every field followed by ";", lines ended by CR LF.
 #pragma once

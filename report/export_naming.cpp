@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting only within the file name keeps an export beside its input whatever the folders
 // are called.
 #include "report/export_naming.h"

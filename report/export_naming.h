@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of the exported files, made from the input file's path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/field_keys.h"
 
 #include "decoder/field_catalogue.h"

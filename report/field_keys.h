@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine names of the 43 fields, for outputs keyed by name (line protocol, JSON lines).
 #pragma once
 

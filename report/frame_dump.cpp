@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps are computed from the frame's bytes with the decoder's own reading (fieldValue) and
 // the value boxes' own texts (valueText), so what they end in is what the box shows.
 #include "report/frame_dump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes behind a record's values: which frame positions each field reads, the steps from
 // those bytes to the text its value box shows, and an annotated hex dump of a frame. The window's
 // frame view and `velmora4-decode --hexdump` tell the same texts.

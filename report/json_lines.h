@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records as JSON lines, for scripts: one object per telemetry frame, one frame per line.
 // {"time":1454587549973,"stamp":"04.02.2016 12:05:49.973 UTC","source":"QZ9ZQ-1",
 //  "batt_1_voltage":12.34,...,"reacwheel_stat_x":true,...}

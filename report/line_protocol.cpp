@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines are built in one reused string with std::to_chars: the shortest text that reads back as
 // the same double, so the database stores exactly the decoded value.
 #include "report/line_protocol.h"

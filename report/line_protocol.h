@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records as line protocol, the text time-series databases take over HTTP: one line per
 // telemetry frame, measurement velmora4, tags seq and source, one field per value, the time in
 // milliseconds.

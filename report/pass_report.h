@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass table as a file: CSV for people and spreadsheets, JSON lines for scripts.
 #pragma once
 

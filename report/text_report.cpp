@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Columns are padded, never cut: an over-long text shifts the rest of its line.
 #include "report/text_report.h"
 

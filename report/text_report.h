@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed-width text report of one record: a title, a rule of 56 "=", an empty line, then
 // fields 0 to 41 in pairs, one pair a line. Field 42 is not part of the report.
 #pragma once

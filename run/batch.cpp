@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch loop shared by the window's open command and the command line.
 #include "run/batch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run over a selection of log files: their order, and the loop that decodes them.
 #pragma once
 

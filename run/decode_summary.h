@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One short line that tells the user what was wrong with the frames of a run.
 #pragma once
 

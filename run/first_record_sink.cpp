@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/first_record_sink.h"
 
 namespace velmora4 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live run's table sink that tells when the first record comes: the live run begins there,
 // and the run shown before stays until then.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames that lie one after another in the buffer go out in one piece, so that a client reading
 // as fast as it can costs a system call per block, not per frame.
 #include "run/kiss_replay.h"

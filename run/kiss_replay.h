@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who is sent which frame of a replay, and when: the timeline of a paced replay that every
 // client hears from where it is when it joins, or, unpaced, each client's own way through the
 // run at its own reading pace. No client's bytes are copied: each is a position in the

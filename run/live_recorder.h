@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live pipeline both programs share: received bytes are framed and stamped, logged, and
 // only then decoded, so the log holds everything the run shows. A log that cannot be written
 // is cut back to its last whole frame and written no more; whether the run goes on unlogged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every FEND ends one frame and begins the next, and the byte after a FEND is never part of an
 // escape, so a file can be cut at any FEND: piece k runs from the first FEND at or after its
 // nominal start to the first FEND at or after its nominal end (inclusive), and the pieces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a large log file on every core: the file is cut into pieces at FEND boundaries, each
 // piece is decoded and turned into text on a thread of its own, and the texts are written in
 // file order, so the output is the same as one thread's, in bounded memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/pass_sink.h"
 
 #include "decoder/stamp_time.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass table of a run as it is decoded: its records and damaged frames, in file order, so
 // that a damaged frame counts in the pass of the records around it in its own file.
 #pragma once

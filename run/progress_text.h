@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one line that tells how far long work has come, e.g.
 // "pass.kss — 41 % · 684 312 records · 480 MB/s": the window's status line and the command
 // line's meter show the same words.

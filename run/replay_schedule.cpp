@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames are cut where the log's FENDs are, and their stamps are read by the decoder's own
 // stream, frame by frame, so that a frame is paced by the very stamp a decoder gives it.
 #include "run/replay_schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of logs as a KISS port replays it: each frame's bytes as the log holds them, FEND to
 // FEND, and when it is due, worked out from the log's time-stamp frames and the replay's speed.
 // The logs' bytes are held once, in one buffer every client is served from.

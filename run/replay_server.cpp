@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thread, one poll per step: each step releases what is due, gives every client what its
 // socket takes without blocking, then waits for the next due frame, a client, room in a full
 // socket, or at most a fifth of a second.

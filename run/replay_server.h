@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serves a replay on a listening KISS port: lets clients in, hands each its bytes as fast as
 // its connection takes them, and tells who came, who fell behind and who left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's lifecycle in one place, without a window: which run is shown and from which inputs,
 // whether a new one may start, when the decoder must stop, how many records a run keeps, which
 // record is shown, and which commands can act. It is the only writer of these; each change of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass table of the run the record table holds: its records' stamps in record order, and
 // the damaged frames the run kept (each placed in a pass by its stamp).
 #pragma once

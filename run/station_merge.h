@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several stations' logs of the same passes as one run: their records in order of stamp time,
 // each frame once, with the files that heard it. Each file is decoded through the merge's
 // sink; finish() then orders and compares, and replay() hands the merged run on.

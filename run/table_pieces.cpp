@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A piece's text is a run of entries: a tag byte, for a stamp other than the entry before's its
 // length (4 bytes) and text, then the frame's 111 bytes. Most frames share their stamp with the
 // one before, so most entries take 112 bytes.

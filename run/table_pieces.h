@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A large log file decoded into the record table on every core: each piece's records are kept
 // as their frames' own bytes in the piece's text, and the calling thread appends them to the
 // table in file order, so the table ends as one thread would have left it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds a tree: scripts/build.sh [BUILD_DIR [CMAKE_ARGS...]]
 # A tree is configured when it is new or when CMake arguments are given; ccache and Ninja keep
 # the rebuild to what changed.

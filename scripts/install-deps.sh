@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages, what is missing for building and running (scripts/install-deps.sh)
 # or also for testing (scripts/install-deps.sh --test). Recommended packages are not installed, so
 # every package the build needs is named here.

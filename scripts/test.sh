@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: once in a normal build, a short fuzzing
 # run of each fuzz target (when clang is there), and every test again in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of a selection and a run over several files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --limits and --records on the command line: the values told, the exit status, the CSV.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page and completion generator: help texts of both programs' styles read into their
 // parts, roff escapes, and what each kind of option argument completes to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's progress meter: drawn on a terminal's standard error only, redrawn in
 // place a few times a second, and erased before every message and at the end, so that what the
 // user reads is the same as without it.

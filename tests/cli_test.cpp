@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line decoder end to end: arguments, outputs, messages and exit status.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Loads the bash completions made at build time into bash-completion, as an interactive shell
 # would, and completes lines: option names from the --help texts, --format's words, files for
 # FILE and .kss logs for plain arguments, nothing for typed values, and field captions (with

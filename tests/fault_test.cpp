@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile inputs and failing outputs, end to end through the command line: every case ends
 // with a clear message and exit status, and nothing written is lost.
 #include <gtest/gtest.h>

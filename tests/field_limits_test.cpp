@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limits file: what its lines mean, which lines are told as bad, and the level a value has.
 #include <gtest/gtest.h>
 

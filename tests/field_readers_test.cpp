@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's worked examples and the failure rules of the byte assembly.
 #include <gtest/gtest.h>
 

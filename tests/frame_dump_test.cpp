@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes behind the values: the positions each field reads, checked against the decoder
 // itself, and the annotated dump of a frame made by hand, written out as it must read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // influxd is found at the path CMake found it at (VELMORA4_INFLUXD). Its child process asks the
 // kernel for SIGTERM when the test program dies, so a crashed test leaves no daemon behind.
 #include "tests/influx_server.h"

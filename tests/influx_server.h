@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real influxd for tests: started on loopback ports of its own with a temporary data folder,
 // stopped (and its folder removed) at the end; plus a small HTTP client for its query API.
 #pragma once

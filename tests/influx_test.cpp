@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora4-decode against a time-series database: the sample logs written to a real influxd
 // and read back through its query API, live decoding through a server outage, and every way a
 // server can fail (small loopback servers in the test), each told with the right exit status.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what a desktop makes of it: both
 # programs, a valid desktop entry, the icon, and .kss files known as our type and opened by us.
 # Usage: install_test.sh BUILD_DIR VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // De-framing, escapes, frame kinds, time stamps, capacity and the field layout of the decoder.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay without sockets: the schedule's frames are the logs' own bytes and decode to the
 // logs' records, their due times follow the stamps, and a client that falls behind loses whole
 // frames only, while one that keeps up loses none.

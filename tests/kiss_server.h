@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small KISS "TNC" for tests: listens on 127.0.0.1 at a free port and sends what it is told.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records as line protocol and JSON lines, byte for byte: field keys from the catalogue, what
 // is left out (n/a fields, NaN, frames without a time), escaping, and the time read from stamps.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live pipeline on its own: each received frame is stamped and logged before it is
 // decoded, and a log that cannot be written keeps whole frames only, says how many, and is
 // written no more.

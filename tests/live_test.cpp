@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live decoding: the framer's log decodes to the live run's records, and the command line
 // against a KISS server on loopback decodes every frame sent, in order, across a reconnect.
 #include <gtest/gtest.h>

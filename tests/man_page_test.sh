@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the manual pages made at build time: each renders without a warning from groff or man,
 # has a NAME line the whatis database can read, and names every option its program's --help
 # names, so a page can not fall behind its help text.

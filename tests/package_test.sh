@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and installs it as a user would (apt-get install ./velmora4_*.deb),
 # then checks the installed programs: velmora4-decode decodes the sample logs to the golden CSV,
 # and velmora4 starts from the desktop entry's own command under a virtual X server. Before that,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file decoded in pieces on several threads gives what one pass gives: the same records with
 // the same stamps in the same order, the same counts and the same warnings, wherever the cuts
 // fall (inside escapes, stamp frames, long frames, noise).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass table: where a run is split, and each pass's figures, from hand-fed records, from
 // generated station logs whose truth is known, and from the example logs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line of long work: share, records and speed, and what is left out when unknown.
 #include <gtest/gtest.h>
 

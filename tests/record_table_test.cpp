@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record table as the window reads it: every record back from its kept frame as the decoder
 // made it, stamps back from their compact store, and the summaries' answers for any rows equal to
 // a row-by-row count over the same values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV file and the text report byte for byte, the names of exported files, and writing
 // files so that failures are told and earlier files survive.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's lifecycle without a window: which run is shown, when a new one starts, when the
 // decoder stops, and which commands can act in each phase.
 #include <gtest/gtest.h>

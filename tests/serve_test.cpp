@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay server end to end: velmora4-decode --serve-kiss against the command line's own
 // live client and raw loopback clients; what they receive decodes to the logs' CSV, a client
 // that never reads holds up no other, paced frames never come early, and wrong arguments are

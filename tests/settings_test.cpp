@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings reader as a table of files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several stations' logs of one pass merged: generated with losses, damage, clocks apart and a
 // flipped byte, the merged run is exactly the distinct frames in time order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A large file decoded into the record table on several threads leaves the table, the count and
 // the outcome exactly as one thread leaves them: the same frames with the same stamps (also
 // where a stamp reaches over many pieces), the same frames beyond the capacity warned of at

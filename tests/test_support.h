@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers the tests share: a temporary folder, files from bytes, and KISS logs from frames.
 #pragma once
 

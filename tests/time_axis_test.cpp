@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's time axis as plain tables: records placed by their stamps, the record under a
 // time, the records a span shows, pixel columns that keep a break empty, and the tick texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What leaves the window from the chart: Save Chart As… in its context menu, and the CSV of
 // the frames it shows.
 #include <gtest/gtest.h>

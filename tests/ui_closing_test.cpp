@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closing the window, or File > Exit, ends the program at once in every state: while the logs
 // named at start-up are decoded, while File > Open decodes, and with the open dialog up.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's commands: the exports, the settings file at start-up, the screenshot and the
 // Info window.
 #include <gtest/gtest.h>

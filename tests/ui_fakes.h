@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the window's modal seams: they answer from a script and record what they saw.
 #pragma once
 

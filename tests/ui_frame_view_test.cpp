@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame view as a user meets it: it follows the shown record, tells what each byte is for,
 // marks the bytes of the value box pointed at, and shows the frames the decoder passed over,
 // kept from the decoding itself.

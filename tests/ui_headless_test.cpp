@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work without a screen: velmora4 --export-chart draws what the window's Save Chart As saves,
 // byte for byte, and --report writes a PDF of the run and a page per pass. Both run with no
 // display at all.

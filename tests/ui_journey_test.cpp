@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random journeys through the real window: long seeded sequences of what users do (opens of
 // every kind, cancels, clicks, exports, live runs, closing at any moment), with the window, the
 // exports and the core checked against each other after every step. A failure prints the seed

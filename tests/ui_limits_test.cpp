@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field limits in the window: value boxes on yellow or red, the chart's range lines and marks,
 // the frames with alarms on the status line, and where the limits come from.
 #include <gtest/gtest.h>

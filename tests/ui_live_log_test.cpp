@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both programs answer a log that cannot be written alike: the window's live session and
 // velmora4-decode, fed the same frames with the same log file reaching its size limit, leave
 // the same log and give the same message.

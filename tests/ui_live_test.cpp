@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live run in the window against a KISS server on loopback: every frame decoded in order
 // across a dropped connection, the view following the newest record unless scrolled back,
 // and the log opening to the same records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long export in the window: the status line tells how far it has come while nothing else can
 // start, and Cancel, Esc or closing the window stop it without a trace: no file, an earlier file
 // byte for byte as it was, no interim copy beside it or in the temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding one's way in a run: Go To a record or a time, the keys to the next and previous frame
 // with a warning or an alarm, a click on a value box, the notes of the start that stay until the
 // user acts, and where the dialogs of File start.

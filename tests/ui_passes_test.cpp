@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // View > Passes: the run's passes as the command line tells them, and a pass chosen zooms the
 // chart to it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for the window's tests: they need a QApplication (offscreen by default).
 #include <gtest/gtest.h>
 

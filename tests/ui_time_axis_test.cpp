@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's x axis switched to UTC time in the real window: a log of two passes an hour apart
 // is drawn with a break between them, labelled with times, explored by time, and the switch is
 // remembered in conf.ini, or told when it cannot be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's texts and the chart's arithmetic, as plain functions.
 #include <gtest/gtest.h>
 

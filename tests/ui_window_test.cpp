@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user meets it: start-up, File > Open through a scripted dialog, the
 // record view, field selection and the chart.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Value texts by display kind, and the field catalogue they are chosen by.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driver: each control looked up once, by its name in the layout.
 #include "tests/window_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the main window as a user meets it: what the field rows, the record view, the chart
 // and the status line show, and what a user does with them (clicks, scrolling, keys, menu
 // commands). It finds the controls by their object names, never through Form1's members, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's readers and conversions. The byte assembly works step by step in double
 // precision, as its rule is stated, so every reader built on it gives that rule's results.
 #include "toolkit/field_readers.h"

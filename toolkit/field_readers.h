@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit of small stateless readers and conversions: integers assembled from byte runs,
 // typed readers over the frame buffer, and a few text and number conversions. The programs do
 // not link it: the decoder reads its fields with loads of its own, and these stay as the

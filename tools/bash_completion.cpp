@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the completion function. It leans on the bash-completion package's helpers
 // (_init_completion, _filedir), which are there whenever a script in its folder is loaded.
 #include "tools/bash_completion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bash completion script for a program, made from its parsed --help text: its option names,
 // and for each option's argument what can be offered (files, perhaps of given extensions,
 // folders, the words its description lists, or field captions).

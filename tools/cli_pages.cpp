@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cli_pages: turns a program's --help text (standard input) into its manual page or its bash
 // completion script (standard output), so that both follow the help text the program prints.
 //   cli_pages man PROGRAM SUMMARY SOURCE [SEE_ALSO...]

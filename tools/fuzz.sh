@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for SECONDS (default 30), seeded from the
 # sample logs and the test data. Crashing inputs land in fuzz/crashes/.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a --help text into usage forms, paragraphs, option lists and the exit status.
 #include "tools/help_text.h"
 

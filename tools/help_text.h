@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program's --help text read into its parts, so that the manual page and the shell completion
 // are made from the very text the program prints and cannot drift from it. The text is read in
 // the style both programs write it: "Usage:" lines (further forms start with the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_sample_log: writes a deterministic sample KISS log for trying out the decoders.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the manual page: NAME, SYNOPSIS from the usage forms, DESCRIPTION from the prose,
 // one section per option list, EXIT STATUS and SEE ALSO.
 #include "tools/man_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A section 1 manual page in man(7) markup, made from a program's parsed --help text.
 #pragma once
 

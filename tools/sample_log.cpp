@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values follow a slow orbit: batteries between 7 and 8.4 V, solar currents that rise and fall
 // with the sun, a unit quaternion turning slowly, a field of a few hundred mG.
 #include "tools/sample_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds KISS logs whose contents are known: the sample-log generator, and the tests' and
 // benchmarks' source of realistic input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The charted field's limits on the chart: thin dashed lines at the finite ends of its warning
 // and alarm ranges, and the reduced columns whose values leave a range drawn once more over the
 // field's own bars (or as points on its line) in that range's colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A field's series are made once and kept: when fewer fields are charted the rest are emptied
 // and hidden, since a series taken out of a chart takes its axes' attachments with it.
 #include "ui/chart/chart_pane.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One plot of the chart: a y axis, and the series of the fields that share its unit, over the
 // x span that all panes share. Each field is drawn from its reduced columns, as bars (alone in
 // its pane) or as a line, with its limit lines and marks; the pane keeps the cursor line and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning up to thousands of chart rows into what a few hundred pixel columns can show,
 // without losing a peak or a dip, and picking the rows whose labels the x axis shows.
 #pragma once

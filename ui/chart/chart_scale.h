@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's arithmetic, apart from any widget: which rows a view shows as it is zoomed and
 // panned, the value range of the y axis, and where the x axis labels go.
 #pragma once

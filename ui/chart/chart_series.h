@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values a chart draws: rows 1..rows() of one field of a record table, or of a plain list
 // of values. The chart never copies them; what it asks of many rows at once (a column's
 // extremes) the table answers from its summaries, so a click costs the same at any run length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers for the frames the chart shows: the minimum, mean and maximum of the charted field in
 // its display kind, or counts for fields that have no numbers to show. Qt-free and pure.
 #pragma once

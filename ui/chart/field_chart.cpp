@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Only the series' data are replaced on each fill: building series or axes anew, or
 // appending point by point, costs a hundred times more at 10 000 rows.
 #include "ui/chart/field_chart.h"

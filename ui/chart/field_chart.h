@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of up to six fields over all records, on Qt Charts. It takes what a chart control
 // is handed (type, rows, row labels, pen width) and draws once when refresh() is called: bars
 // as one area under a step outline, or a line, reduced to the plot's pixel columns so that any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colours of the field limits, shared by the value boxes and the chart: a value outside its
 // warning range shows on yellow, one outside its alarm range on red. Both stay clearly apart
 // from the pale yellow that highlights the selected field's box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard on the chart and the record scroll bar: Left and Right step one record, Page Up
 // and Page Down one screenful of the chart, Home and End go to the first and the last record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting a series' points costs a redraw of it even when nothing changes; an empty series
 // that stays empty is left alone.
 #pragma once

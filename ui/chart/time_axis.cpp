@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Positions are built once per run and then only searched: every query is a binary search or a
 // walk over the rows in view, so a million records zoom as fast as a thousand.
 #include "ui/chart/time_axis.h"

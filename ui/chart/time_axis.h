@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each record lies on a UTC time axis read from its stamp, and the chart's arithmetic on
 // such an axis: the record under a time, the records a time span shows, pixel columns binned by
 // time, and the axis's tick times and their texts. Qt-free, so it is tested on plain tables.

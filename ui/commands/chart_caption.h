@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a saved chart says it shows, in a line above the chart itself: the fields with their
 // units, the span of the frames in view (their times, or record numbers without stamps), and the
 // logs they came from. A picture passed on without its file name still tells all of that.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both images are made in memory first and written through the same output path as the
 // exports, so a failed write never leaves half an image, nor follows a planted link.
 #include "ui/commands/chart_image_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save Chart As…: the chart as the user sees it, zoomed range and size included, as a PNG
 // picture or an SVG drawing; the outcome goes to the status line.
 #pragma once

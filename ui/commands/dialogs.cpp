@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real dialogs, and the conversion between the dialog's answer text and paths.
 #include "ui/commands/dialogs.h"
 

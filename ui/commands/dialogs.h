@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seams over everything modal the main window uses, so tests can answer in its place.
 #pragma once
 

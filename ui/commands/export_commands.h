@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TLM File > Write CSV File and Write TLM File: the run, or the shown record as the window
 // shows it, next to the last input file; the outcome goes to the status line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot's names and the start of the converter.
 #include "ui/commands/screenshot.h"
 

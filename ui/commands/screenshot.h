@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot: names of the bitmap and the converted picture, and the seam over starting
 // the converter.
 #pragma once

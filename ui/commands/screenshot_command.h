@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "S" button: the window's client area as a bitmap in the screenshot folder, then handed
 // to the converter, or, when the converter cannot be started, written as a PNG by Qt's own
 // writer; the outcome goes to the status line.

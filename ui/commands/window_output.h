@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window writes a file a command asked for: never over a log of the run, always through
 // the safe output path of report/, with the outcome in the status line's words.
 #pragma once

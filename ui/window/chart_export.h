@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures without a screen: the chart the window would show for a view (fields, records, axis,
 // size) rendered by the window's own chart and caption code, so that one view gives the same
 // PNG as the window's Save Chart As. The command line's --export-chart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pacing of the window during a decoding run, by the elapsed time since each kind of work.
 #include "ui/window/decoding_pace.h"
 

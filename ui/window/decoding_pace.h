@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window while a run of files decodes: it keeps answering (events every ~20 ms), tells how
 // far the run has come on the status line (about every 100 ms) and shows the records decoded so
 // far: at once when the first come, then about every 250 ms, so a long open shows its data early

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's start: the main window, centred and shown, with the logs named on the
 // command line decoded as one run, then the event loop until the program ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of chosen fields over a run's records, filled the one way the window and the
 // command line's pictures share: the same series, names, units, limits and value texts, so that
 // one view draws the same pixels in both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field selection: the frame caption, the highlight of the charted fields' value boxes, and the
 // chart of those fields over every record of the run. A click charts one field; a Ctrl+click
 // adds one to the chart, up to six, or takes it away.

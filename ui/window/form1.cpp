@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its layout, built from the layout table; its start-up and exit; and the
 // wiring of the run controller, the record view, the field selection and the commands.
 #include "ui/window/form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: 43 field rows, the record view, the chart of the selected field, the
 // status bar and the menus. It lays them out and wires them: the run controller decides, the
 // record view, the field selection and the export commands do the work, and the handlers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every control of the main window stands, in twips (15 per pixel), as one table the
 // window is built from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes are painted from the same lines `velmora4-decode --hexdump` prints, in a fixed-pitch
 // font, so each byte's cell is found from its column in the line: what the view tints, marks
 // and answers for is exactly what the dump shows.

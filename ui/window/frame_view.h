@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame view: the bytes behind the shown record. Its own bytes in hex and printable text,
 // 16 to a line with their positions, each field's bytes tinted by field; hovering a byte tells
 // the steps from its bytes to the value shown, hovering a value box marks that field's bytes.

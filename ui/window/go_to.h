@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Go To: the record a user names by its number or by a UTC time, and the small box that asks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run of a command that works without a window (--export-chart, --report): the logs decoded
 // as one run in the window's order, every record kept, and the one file written from it.
 #pragma once

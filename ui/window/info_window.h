@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about window: title, version line, rights notice, call sign, addresses, a picture of a
 // satellite structure and a warranty disclaimer.
 #pragma once

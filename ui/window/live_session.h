@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live run from a KISS TNC over TCP, on the window's thread: a timer steps the link, whose
 // bytes go through the shared live pipeline (logged, then decoded into the run). A log that
 // cannot be written no longer stops the view: the run goes on unlogged, and says so.

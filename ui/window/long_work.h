@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work in the window (writing a long run's CSV file; decoding one): while it runs, the
 // window keeps answering, the status line tells how far it has come, and a Cancel button at
 // the right end of the status line's row, or the Esc key, stops it. The button is there only

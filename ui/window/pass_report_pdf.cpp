@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laid out at 96 dots to the inch, so that the chart and its fonts keep the sizes they have on
 // a screen; the chart is drawn as lines and text, not as a picture, and stays sharp when zoomed.
 #include "ui/window/pass_report_pdf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass report without a screen: a PDF for the team with the run and its pass table on the
 // first page, then a page per pass with the chosen fields charted over its time by the window's
 // own chart, their minimum, mean and maximum, and the pass's values outside their limits. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's passes and how good each was, in a window of its own beside the main window:
 // one row per pass with the figures the command line's --passes writes. Choosing a row tells
 // which records the pass holds, for the chart to zoom to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record view: the scroll bar chooses the record; the value boxes, the counter and the
 // source and stamp line show it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file conf.ini: the screenshot folder, whether the screenshot button shows, how
 // many records a run keeps, and the chart's x axis; and the one edit the window makes to it.
 // Qt-free, so the reader can be tested and fuzzed on its own.

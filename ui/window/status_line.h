@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line at the window's foot: the one way the window tells what happened (a path
 // being read, a file written, why something failed). Everything that writes it goes through here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value boxes' backgrounds: the selected field's highlight, and the limit level of the value
 // each box shows. A box is repainted only when its colour may have changed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts the main window shows, as functions of plain data.
 #pragma once
 

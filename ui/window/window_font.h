@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' font: the nearest common sans faces to the small sans serif the layout was
 // drawn with.
 #pragma once
