@@ -93,12 +93,14 @@ std::optional<double> positiveSeconds(const std::string& text, double most) {
 
 // Ten thousand hours of stamps in an hour: faster than that is no pace at all; 0 says so.
 constexpr double kFastestReplay = 10'000'000.0;
+constexpr double kSlowestReplay = 0.001;  // slower, the stamps' milliseconds would be years apart
 
-// A replay speed from 0 to kFastestReplay; none for any other text.
+// A replay speed: 0, or from kSlowestReplay to kFastestReplay; none for any other text.
 std::optional<double> replaySpeed(const std::string& text) {
   double speed = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), speed);
-  if (ec != std::errc() || end != text.data() + text.size() || !(speed >= 0) || speed > kFastestReplay) {
+  if (ec != std::errc() || end != text.data() + text.size() || !(speed >= 0) || speed > kFastestReplay ||
+      (speed > 0 && speed < kSlowestReplay)) {
     return std::nullopt;
   }
   return speed;
@@ -325,8 +327,8 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
       if (!v) return std::nullopt;
       const std::optional<double> speed = replaySpeed(*v);
       if (!speed) {
-        error = "--speed needs a number from 0 to " + std::to_string(static_cast<long long>(kFastestReplay)) +
-                " (0: as fast as each client reads), not '" + *v + "'";
+        error = "--speed needs 0 (as fast as each client reads) or a number from 0.001 to " +
+                std::to_string(static_cast<long long>(kFastestReplay)) + ", not " + quotedForMessage(*v);
         return std::nullopt;
       }
       options.speed = speed;

@@ -10,6 +10,7 @@
 #include "decoder/printable.h"
 #include "io/input_file.h"
 #include "io/kiss_listener.h"
+#include "io/process.h"
 #include "run/kiss_replay.h"
 #include "run/replay_schedule.h"
 #include "run/replay_server.h"
@@ -47,6 +48,8 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
   }
   std::vector<InputFile> inputs;
   if (!openInputs(options.inputs, inputs, err)) return kExitFailure;
+  // Messages must not end the server: standard error may be a pipe that a reader closed.
+  ignoreBrokenPipes();
   const std::unique_ptr<KissListener> listener = KissListener::open(*where, error);
   if (!listener) {
     tell(err) << "cannot listen on " << where->text() << ": " << error << '\n';
@@ -64,9 +67,16 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
       return kExitFailure;
     }
   }
+  if (schedule.logFrames() == 0) {
+    tell(err) << "the logs hold no frame: there is nothing to serve\n";
+    return kExitFailure;
+  }
   if (options.loop) schedule.prepareLoop();
 
-  tell(err) << "serving " << plural(schedule.frames().size(), "frame", "frames") << " of "
+  if (speed > 0 && !schedule.hasStamps()) {
+    tell(err) << "no frame has a usable time stamp: the run is not paced, its frames go out at once\n";
+  }
+  tell(err) << "serving " << plural(schedule.logFrames(), "frame", "frames") << " of "
             << plural(inputs.size(), "file", "files") << " on " << listener->address().text() << ", "
             << paceText(speed, options.loop) << '\n';
   KissReplay replay(schedule, options.loop);
@@ -83,13 +93,19 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
                 << plural(figures.framesSent, "frame", "frames") << " sent, " << dropped << " dropped\n";
     };
   }
+  // A storm of connections is told once, and counted at the end.
+  std::uint64_t refused = 0;
   events.refused = [&](const std::string& peer) {
-    tell(err) << "client " << peer << " refused: " << KissListener::kMostClients << " clients are connected\n";
+    if (refused++ == 0) {
+      tell(err) << "client " << peer << " refused: " << KissListener::kMostClients
+                << " clients are connected (further refusals are counted at the end)\n";
+    }
   };
   const ReplayServerSummary summary = serveReplay(*listener, replay, events, keepWaiting);
   tell(err) << (summary.replayEnded ? "the replay ended: " : "stopped: ")
             << plural(summary.clients, "client", "clients") << " served, "
-            << plural(summary.framesDropped, "frame", "frames") << " dropped\n";
+            << plural(summary.framesDropped, "frame", "frames") << " dropped"
+            << (refused > 0 ? ", " + plural(refused, "connection", "connections") + " refused" : std::string()) << '\n';
   return kExitOk;
 }
 

@@ -22,9 +22,10 @@ namespace {
 // The kernel's share of a client's queue: small, so that a client that stops reading is seen
 // soon by the caller's own bounded queue rather than hidden in megabytes of socket buffers.
 constexpr int kSendBufferBytes = 64 * 1024;
-constexpr int kBacklog = 16;
+constexpr int kBacklog = SOMAXCONN;  // a storm of connects does not keep a real client waiting
 constexpr std::size_t kDiscardChunk = 4096;
-constexpr int kReadsPerWait = 4;  // a client that floods us still leaves the others their turn
+constexpr int kReadsPerWait = 4;
+constexpr int kAcceptsPerWait = 64;  // a client that floods us still leaves the others their turn
 
 TncEndpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
   char host[NI_MAXHOST] = "";
@@ -41,13 +42,18 @@ TncEndpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
 }  // namespace
 
 struct KissListener::Impl {
+  struct Client {
+    int fd;
+    bool inputEnded = false;  // it sends no more: its socket is no longer read
+  };
+
   ~Impl() {
-    for (const auto& [id, fd] : clients) ::close(fd);
+    for (const auto& [id, client] : clients) ::close(client.fd);
     if (listener >= 0) ::close(listener);
   }
 
   void accept(Activity& activity) {
-    for (int i = 0; i < kBacklog; ++i) {
+    for (int i = 0; i < kAcceptsPerWait; ++i) {
       sockaddr_storage address{};
       socklen_t length = sizeof address;
       const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -62,19 +68,25 @@ struct KissListener::Impl {
       (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
       const ClientId id = nextId++;
-      clients.emplace(id, fd);
+      clients.emplace(id, Client{fd});
       activity.joined.push_back({id, peer});
     }
   }
 
-  // Reads and drops what the client sent; false, with why, when its connection ended.
-  bool discardInput(int fd, std::string& why) {
+  // Reads and drops what the client sent; false, with why, when its connection failed. A
+  // client that has only closed its own sending side (a listener that sends nothing) is still
+  // sent to: it is let go only when a send to it fails.
+  bool discardInput(Client& client, std::string& why) {
     std::uint8_t scratch[kDiscardChunk];
     for (int i = 0; i < kReadsPerWait; ++i) {
-      const ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
+      const ssize_t n = ::recv(client.fd, scratch, sizeof scratch, 0);
       if (n > 0) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-      why = n == 0 ? "closed by the client" : std::strerror(errno);
+      if (n == 0) {
+        client.inputEnded = true;
+        return true;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+      why = std::strerror(errno);
       return false;
     }
     return true;
@@ -83,13 +95,13 @@ struct KissListener::Impl {
   void drop(ClientId id, std::string why) {
     const auto it = clients.find(id);
     if (it == clients.end()) return;
-    ::close(it->second);
+    ::close(it->second.fd);
     clients.erase(it);
     gone.push_back({id, std::move(why)});
   }
 
   int listener = -1;
-  std::map<ClientId, int> clients;  // id -> socket
+  std::map<ClientId, Client> clients;
   ClientId nextId = 1;
   std::vector<Activity::Left> gone;  // failed sends, told at the next wait
 };
@@ -104,7 +116,7 @@ std::unique_ptr<KissListener> KissListener::open(const TncEndpoint& where, std::
   const std::string port = std::to_string(where.port);
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    error = rc == EAI_NONAME ? "not a numeric address: " + where.host : std::string(::gai_strerror(rc));
+    error = rc == EAI_NONAME ? "not a numeric address (nor localhost): " + where.host : std::string(::gai_strerror(rc));
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -148,9 +160,10 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   impl_->gone.clear();
   std::vector<pollfd> polled{{impl_->listener, POLLIN, 0}};
   std::vector<ClientId> ids;
-  for (const auto& [id, fd] : impl_->clients) {
+  for (const auto& [id, client] : impl_->clients) {
     const bool wantsRoom = std::find(blocked.begin(), blocked.end(), id) != blocked.end();
-    polled.push_back({fd, static_cast<short>(POLLIN | (wantsRoom ? POLLOUT : 0)), 0});
+    const short reading = client.inputEnded ? 0 : POLLIN;
+    polled.push_back({client.fd, static_cast<short>(reading | (wantsRoom ? POLLOUT : 0)), 0});
     ids.push_back(id);
   }
   // Something to tell already: look, but do not wait.
@@ -159,7 +172,7 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   for (std::size_t k = 1; k < polled.size(); ++k) {
     const short seen = polled[k].revents;
     std::string why;
-    if ((seen & POLLIN) != 0 && !impl_->discardInput(polled[k].fd, why)) {
+    if ((seen & POLLIN) != 0 && !impl_->discardInput(impl_->clients.at(ids[k - 1]), why)) {
       impl_->drop(ids[k - 1], why);
     } else if ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0)) {
       int error = 0;
@@ -178,10 +191,14 @@ std::size_t KissListener::send(ClientId client, std::span<const std::uint8_t> by
   const auto it = impl_->clients.find(client);
   if (it == impl_->clients.end() || bytes.empty()) return 0;
   for (;;) {
-    const ssize_t n = ::send(it->second, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(it->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) impl_->drop(client, std::strerror(errno));
+    if (errno == EPIPE || errno == ECONNRESET) {
+      impl_->drop(client, "closed by the client");
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      impl_->drop(client, std::strerror(errno));
+    }
     return 0;
   }
 }
@@ -189,7 +206,7 @@ std::size_t KissListener::send(ClientId client, std::span<const std::uint8_t> by
 void KissListener::close(ClientId client) {
   const auto it = impl_->clients.find(client);
   if (it == impl_->clients.end()) return;
-  ::close(it->second);
+  ::close(it->second.fd);
   impl_->clients.erase(it);
 }
 

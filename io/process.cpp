@@ -30,4 +30,6 @@ void settleProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void ignoreBrokenPipes() { (void)std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace velmora4

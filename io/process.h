@@ -14,4 +14,8 @@ void allowManyOpenFiles();
 // fails with "File too large" instead of ending the process with a frame half written.
 void settleProcess();
 
+// A write to a pipe whose reader has gone fails instead of ending the process: for a server,
+// whose messages are not its work.
+void ignoreBrokenPipes();
+
 }  // namespace velmora4

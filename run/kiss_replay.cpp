@@ -53,17 +53,20 @@ void KissReplay::advance(std::chrono::microseconds elapsed) {
 void KissReplay::keepWithinBound(Client& client) {
   // The frame in progress is finished and the newest is kept: a frame larger than the bound still goes out.
   while (client.queuedBytes > queueBound_) {
+    std::uint64_t dropped = 0;
     if (client.partial == 0 && client.current + 1 < released_) {
+      dropped = client.current;
       client.queuedBytes -= frame(client.current).size;
       client.current = client.after;
       client.after = client.current + 1;
     } else if (client.partial > 0 && client.after + 1 < released_) {
+      dropped = client.after;
       client.queuedBytes -= frame(client.after).size;
       ++client.after;
     } else {
       return;
     }
-    ++client.figures.framesDropped;
+    if (frame(dropped).fromLog) ++client.figures.framesDropped;
   }
 }
 
@@ -96,7 +99,9 @@ ReplayClientFigures KissReplay::figures(ClientId id) const {
   ReplayClientFigures figures = client.figures;
   const std::uint64_t end = limit();
   if (end != kEndless && client.current < end) {
-    figures.framesUnsent = 1 + (client.after < end ? end - client.after : 0);
+    // The logs' frames only: the stamp frames between them are not theirs.
+    figures.framesUnsent = (frame(client.current).fromLog ? 1 : 0) +
+                           (client.after < end ? schedule_.logFramesIn(client.after, end) : 0);
   }
   return figures;
 }
@@ -135,7 +140,7 @@ void KissReplay::sent(ClientId id, std::size_t bytes) {
       return;
     }
     left -= rest;
-    ++client.figures.framesSent;
+    if (frame(client.current).fromLog) ++client.figures.framesSent;
     client.current = client.after;
     client.after = client.current + 1;
     client.partial = 0;

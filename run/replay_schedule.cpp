@@ -70,8 +70,16 @@ void ReplaySchedule::prepareLoop() {
   if (stampPending_) clearStamp();
 }
 
+std::uint64_t ReplaySchedule::logFramesIn(std::uint64_t first, std::uint64_t last) const {
+  if (last <= first) return 0;
+  const auto clearings = std::lower_bound(stampClearings_.begin(), stampClearings_.end(), last) -
+                         std::lower_bound(stampClearings_.begin(), stampClearings_.end(), first);
+  return last - first - static_cast<std::uint64_t>(clearings);
+}
+
 void ReplaySchedule::clearStamp() {
-  frames_.push_back({0, sizeof kStampClearing, lastDueUs_});
+  stampClearings_.push_back(frames_.size());
+  frames_.push_back({0, sizeof kStampClearing, lastDueUs_, false});
   stampPending_ = false;
 }
 

@@ -19,6 +19,7 @@ struct ReplayFrame {
   std::uint64_t offset = 0;  // of its opening FEND in the schedule's buffer
   std::uint64_t size = 0;    // FEND, its bytes, FEND
   std::int64_t dueUs = 0;    // microseconds after the replay's start
+  bool fromLog = true;       // false: an empty stamp frame sent between logs
 };
 
 class ReplaySchedule {
@@ -37,7 +38,14 @@ class ReplaySchedule {
   // starts over.
   void prepareLoop();
 
+  // What is sent: the logs' frames, and between two logs (and where a loop starts over) an
+  // empty stamp frame where the log before ended under a stamp.
   [[nodiscard]] const std::vector<ReplayFrame>& frames() const { return frames_; }
+  // The logs' own frames among them; among frames first..last - 1.
+  [[nodiscard]] std::size_t logFrames() const { return frames_.size() - stampClearings_.size(); }
+  [[nodiscard]] std::uint64_t logFramesIn(std::uint64_t first, std::uint64_t last) const;
+  // Whether any frame had a usable stamp to be paced by.
+  [[nodiscard]] bool hasStamps() const { return anchored_; }
   [[nodiscard]] std::span<const std::uint8_t> frameBytes(const ReplayFrame& frame) const {
     return std::span(bytes_).subspan(frame.offset, frame.size);
   }
@@ -51,6 +59,7 @@ class ReplaySchedule {
   std::vector<std::uint8_t> bytes_;
   std::vector<ReplayFrame> frames_;
   bool stampPending_ = false;  // the last log ended with a stamp a receiver still holds
+  std::vector<std::uint64_t> stampClearings_;  // their places among the frames, in order
   // The pace: the instant of the latest usable stamp, and the due time it was given.
   bool anchored_ = false;
   std::int64_t anchorMs_ = 0;

@@ -108,7 +108,7 @@ TEST(ManPage, HoldsEveryPartOfTheHelp) {
            ".TH PROG\\-X 1 \"\" \"prog 1.0\" \"User Commands\"\n",
            ".SH NAME\nprog\\-x \\- decode logs\n",
            "\\fBprog\\-x\\fR [\\fB\\-o\\fR \\fIFILE\\fR|\\-] [\\fB\\-\\-format\\fR \\fIF\\fR] \\fIFILE\\fR...\n",
-           ".TP\n\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIFILE\\fR\nwrite to FILE instead\n\\&'\\-' writes to standard output\n",
+           ".TP\n\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIFILE\\fR\n.br\nwrite to FILE instead\n\\&'\\-' writes to standard output\n",
            ".TP\n\\fB\\-\\-kiss\\-tcp\\fR \\fIHOST\\fR:\\fIPORT\\fR\n",
            ".SH \"EXIT STATUS\"\n.TP\n.B 0\ndone\n.TP\n.B 1\nan input or output failed\n",
            ".TP\n.B 3\na value out of range (\\-\\-limits)\n",
@@ -119,7 +119,7 @@ TEST(ManPage, HoldsEveryPartOfTheHelp) {
   // The window's headings give sections of their own.
   const std::string window = manPage(parseHelp(kWindowStyle, "prog"), {"prog", "the window", "prog 1.0", {}});
   EXPECT_NE(window.find(".SH OPTIONS\n"), std::string::npos);
-  EXPECT_NE(window.find(".SH ARGUMENTS\n.TP\n\\fIFILE\\fR\nLog files to open.\n"), std::string::npos);
+  EXPECT_NE(window.find(".SH ARGUMENTS\n.TP\n\\fIFILE\\fR\n.br\nLog files to open.\n"), std::string::npos);
   EXPECT_EQ(window.find("EXIT STATUS"), std::string::npos);
 }
 

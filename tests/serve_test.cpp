@@ -169,10 +169,29 @@ TEST(ServeKiss, EveryClientOfAnUnpacedReplayDecodesTheLogsCsv) {
 
   EXPECT_EQ(server.interrupt(), 0);
   const std::string errors = server.errors();
-  EXPECT_NE(errors.find("serving 158 frames of 3 files on 127.0.0.1:"), std::string::npos) << errors;
+  // The logs' 156 frames; the two empty stamp frames between them are not counted.
+  EXPECT_NE(errors.find("serving 156 frames of 3 files on 127.0.0.1:"), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 6) << errors;  // serving, 2 x (came, went), summary
-  EXPECT_NE(errors.find(": 158 frames sent, 0 dropped\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(": 156 frames sent, 0 dropped\n"), std::string::npos) << errors;
   EXPECT_NE(errors.find("velmora4-decode: stopped: 2 clients served, 0 frames dropped\n"), std::string::npos) << errors;
+}
+
+// A client that only listens (it closed its own sending side at once, as "nc -N" does) still
+// gets the whole run.
+TEST(ServeKiss, AClientThatSendsNothingStillGetsTheWholeRun) {
+  test::TempDir dir;
+  Server server(dir, {"--speed", "0", kExamples + "pass3.kss", kExamples + "pass1.kss", kExamples + "pass2.kss"});
+  ASSERT_GT(server.port, 0) << server.errors();
+  const std::string golden = test::readFile(std::string(VELMORA4_SOURCE_DIR) + "/tests/data/examples_run.csv");
+  const int listener = connectTo(server.port, 4096);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(shutdown(listener, SHUT_WR), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server sees the end of its input first
+  const Bytes got = readUntil(
+      listener, [&](const Bytes& b) { return test::decodeAll(b).records.size() >= lineCount(golden) - 1; }, 60000);
+  EXPECT_EQ(csvOf(test::decodeAll(got).records), golden);
+  close(listener);
+  EXPECT_EQ(server.interrupt(), 0);
 }
 
 // Paced fast, a client that never reads falls behind and loses frames, told on standard error,
@@ -263,7 +282,8 @@ TEST(ServeKiss, WrongArgumentsAreToldAndExit2) {
       {{"--serve-kiss", "127.0.0.1:x", log}, "with a port from 0 to 65535"},
       {{"--serve-kiss", "::1:8001", log}, "(an IPv6 address in brackets)"},
       {{"--serve-kiss", "8001"}, "no input file"},
-      {{"--serve-kiss", "8001", "--speed", "-1", log}, "--speed needs a number from 0 to"},
+      {{"--serve-kiss", "8001", "--speed", "-1", log}, "--speed needs 0 (as fast as each client reads) or a number"},
+      {{"--serve-kiss", "8001", "--speed", "1e-12", log}, "--speed needs 0 (as fast as each client reads) or a number"},
       {{"--serve-kiss", "8001", "--speed", "fast", log}, "not 'fast'"},
       {{"--serve-kiss", "8001", "--speed", "nan", log}, "not 'nan'"},
       {{"--serve-kiss", "8001", "--speed", log}, "not '" + log + "'"},
@@ -285,12 +305,12 @@ TEST(ServeKiss, WrongArgumentsAreToldAndExit2) {
   std::vector<std::string> argv{VELMORA4_DECODE_EXE, "--serve-kiss", "8001", "--speed", "-1", log};
   EXPECT_EQ(test::waitForExit(test::startProcess(argv, "", dir.file("err.txt"))), 2);
   EXPECT_EQ(test::readFile(dir.file("err.txt")),
-            "velmora4-decode: --speed needs a number from 0 to 10000000 (0: as fast as each client reads), not '-1'\n"
+            "velmora4-decode: --speed needs 0 (as fast as each client reads) or a number from 0.001 to 10000000, not '-1'\n"
             "Try 'velmora4-decode --help'\n");
 }
 
-// A port another program listens on is a failure, told before anything is served; so is an
-// input that cannot be read.
+// A port another program listens on is a failure, told before anything is served; so are an
+// input that cannot be read and logs without a frame.
 TEST(ServeKiss, APortInUseOrAnUnreadableInputIsAFailure) {
   test::TempDir dir;
   test::KissServer other;
@@ -304,6 +324,9 @@ TEST(ServeKiss, APortInUseOrAnUnreadableInputIsAFailure) {
   EXPECT_EQ(run({"--serve-kiss", port, log}), 1);
   EXPECT_EQ(test::readFile(dir.file("err.txt")),
             "velmora4-decode: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+  test::writeFile(dir.file("empty.kss"), std::string_view("no frame here"));
+  EXPECT_EQ(run({"--serve-kiss", "0", dir.file("empty.kss")}), 1);
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: the logs hold no frame: there is nothing to serve\n");
   EXPECT_EQ(run({"--serve-kiss", "0", log, dir.file("missing.kss")}), 1);
   EXPECT_EQ(test::readFile(dir.file("err.txt")),
             "velmora4-decode: cannot read " + dir.file("missing.kss") + ": No such file or directory\n");

@@ -179,7 +179,7 @@ std::string manPage(const HelpText& help, const ManPageInfo& info) {
       // A hanging indent, so that a long form's further lines stand under its options.
       page += ".PP\n.in +4n\n.ti -4n\n" + styledTerm(form, info.program) + "\n.in\n";
     }
-    page += ".ad\n.hy\n";
+    page += ".ad\n";  // hyphenation stays off: names like VELMORA4_INFLUX_PASSWORD must not be split
   }
 
   page += ".SH DESCRIPTION\n";
@@ -201,7 +201,8 @@ std::string manPage(const HelpText& help, const ManPageInfo& info) {
       for (const std::string& name : entry.names) term += (term.empty() ? "" : ", ") + styledTerm(name, info.program);
       if (!entry.argument.empty()) term += (term.empty() ? "" : " ") + styledTerm(entry.argument, info.program);
       page += ".TP\n" + term + "\n";
-      if (!entry.description.empty()) page += textLines(entry.description);
+      // Its text on a line of its own, even under a tag short enough to share one with it.
+      if (!entry.description.empty()) page += ".br\n" + textLines(entry.description);
     }
   }
 
