@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Handles opened so that other programs may go on writing, renaming and deleting a log while it
+// is read (a station's recorder still has it open); a program that denies that is told by the
+// system's own words. A pipe is waited for in slices, asking between them whether to go on.
+#include "io/input_file.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "io/win32/system_text.h"
+
+namespace velmora4 {
+namespace {
+
+constexpr DWORD kWaitSliceMs = 20;
+constexpr DWORD kMostPerRead = 1u << 30;
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return std::nullopt;
+  if (::GetFileType(handle) == FILE_TYPE_CHAR) return FileIdentity{0, 0, true};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;  // a pipe has no file
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, false};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  // Neither reading nor writing: asking who a file is must not disturb whoever holds it.
+  const HANDLE handle =
+      ::CreateFileW(win32::widePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileIdentity> identity = identityOfHandle(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+std::optional<FileIdentity> standardOutputIdentity() { return identityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {
+  const std::optional<FileIdentity> target = identityOf(path);
+  if (!target) return std::nullopt;
+  for (const std::string& input : inputs) {
+    // "-" is whatever the shell gave as standard input: "< run.kss" makes it that file.
+    const std::optional<FileIdentity> read =
+        input == kStandardInputName ? identityOfHandle(::GetStdHandle(STD_INPUT_HANDLE)) : identityOf(input);
+    if (read == target) return input;
+  }
+  return std::nullopt;
+}
+
+InputFile::InputFile(std::string path) : path_(std::move(path)) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  int fd = -1;
+  if (path_ == kStandardInputName) {
+    fd = 0;
+    handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error_ = win32::systemMessage(ERROR_INVALID_HANDLE);
+      return;
+    }
+  } else {
+    const std::wstring wide = win32::widePath(path_);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error_ = "Is a directory";
+      return;
+    }
+    handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error_ = win32::lastSystemMessage();
+      return;
+    }
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+      error_ = "too many open files";
+      ::CloseHandle(handle);
+      return;
+    }
+    owned_ = true;
+  }
+  fd_ = fd;
+  waitable_ = ::GetFileType(handle) != FILE_TYPE_DISK;
+}
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      error_(std::move(other.error_)),
+      fd_(std::exchange(other.fd_, -1)),
+      owned_(std::exchange(other.owned_, false)),
+      waitable_(other.waitable_),
+      bytesRead_(other.bytesRead_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+    fd_ = std::exchange(other.fd_, -1);
+    owned_ = std::exchange(other.owned_, false);
+    waitable_ = other.waitable_;
+    bytesRead_ = other.bytesRead_;
+  }
+  return *this;
+}
+
+void InputFile::close() {
+  if (fd_ >= 0 && owned_) ::_close(fd_);
+  fd_ = -1;
+  owned_ = false;
+}
+
+std::optional<FileIdentity> InputFile::identity() const {
+  if (fd_ < 0) return std::nullopt;
+  return identityOfHandle(handleOf(fd_));
+}
+
+std::optional<std::uint64_t> InputFile::regularFileSize() const {
+  if (fd_ < 0 || !owned_ || waitable_) return std::nullopt;
+  LARGE_INTEGER size{};
+  LARGE_INTEGER position{};
+  const HANDLE handle = handleOf(fd_);
+  if (::GetFileSizeEx(handle, &size) == 0) return std::nullopt;
+  if (::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) == 0 || position.QuadPart != 0) {
+    return std::nullopt;  // not read from its start
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+InputFile::ReadResult InputFile::read(std::span<std::uint8_t> buffer, const std::function<bool()>& keepWaiting) {
+  ReadResult result;
+  if (fd_ < 0) {
+    result.error = error_.empty() ? win32::systemMessage(ERROR_INVALID_HANDLE) : error_;
+    return result;
+  }
+  const HANDLE handle = handleOf(fd_);
+  const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
+  for (;;) {
+    if (pipe && keepWaiting) {
+      DWORD available = 0;
+      if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0) {
+        if (::GetLastError() == ERROR_BROKEN_PIPE) return result;  // its writer is done: the end
+        result.error = win32::lastSystemMessage();
+        return result;
+      }
+      if (available == 0) {
+        if (!keepWaiting()) {
+          result.stopped = true;
+          return result;
+        }
+        ::Sleep(kWaitSliceMs);
+        continue;
+      }
+    }
+    DWORD n = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kMostPerRead));
+    if (::ReadFile(handle, buffer.data(), wanted, &n, nullptr) == 0) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return result;
+      result.error = win32::lastSystemMessage();
+      return result;
+    }
+    result.size = n;
+    bytesRead_ += n;
+    return result;
+  }
+}
+
+// On a handle opened for plain reads an offset read also moves the handle's position: pieces
+// are read this way only once the file's size was taken, and read() is not used after it.
+std::string InputFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+  std::uint8_t* out = buffer.data();
+  std::size_t n = buffer.size();
+  const HANDLE handle = handleOf(fd_);
+  while (n > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (::ReadFile(handle, out, static_cast<DWORD>(std::min<std::size_t>(n, kMostPerRead)), &got, &at) == 0) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return "the file became shorter while it was read";
+      return win32::lastSystemMessage();
+    }
+    if (got == 0) return "the file became shorter while it was read";
+    out += got;
+    n -= got;
+    offset += got;
+  }
+  return {};
+}
+
+}  // namespace velmora4
