@@ -25,10 +25,16 @@ test_packages=(
   dpkg-dev file xvfb xauth poppler-utils lintian man-db groff-base bash-completion
 )
 
+# The Windows build of the core and the command line: the cross compiler, Wine to run its
+# tests, and GoogleTest's sources (Debian ships no Windows libraries of it), with CMake and
+# Ninja to build.
+windows_packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest)
+
 case "${1:-}" in
   --test) packages+=("${test_packages[@]}") ;;
+  --windows) packages=("${windows_packages[@]}") ;;
   "") ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--test|--windows]" >&2; exit 2 ;;
 esac
 
 missing=()
