@@ -14,7 +14,9 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace velmora4 {
 
@@ -64,6 +66,27 @@ class OutputFile {
     char data_[1 << 16];
   };
 
+#ifdef _WIN32
+  // A temporary file beside the target, deleted by the system should the process end before
+  // commit (its delete is pending until then), renamed over the target through its handle.
+  void openTarget(Mode mode, Targets targets);
+  bool openTemporaryBeside(const std::wstring& target, bool created);
+  void writeOut(const char* data, std::size_t size);
+  void fail(unsigned long error, const std::string& step = {});
+  void discard();
+
+  std::string path_;
+  int fd_ = -1;                  // a descriptor over the handle written
+  bool temporary_ = false;       // fd_ is the temporary file, renamed at commit
+  unsigned long attributes_ = 0; // the replaced file's, given to the new one
+  bool inPlace_ = false;         // a regular file written as it goes
+  bool touched_ = false;
+  bool truncatePending_ = false;
+  unsigned long error_ = 0;
+  std::string errorStep_;
+  std::string refusal_;
+  bool committed_ = false;
+#else
   void openTarget(Mode mode, Targets targets);
   void refuse(mode_t type);
   bool openTemporary(const struct ::stat* replaced);
@@ -90,6 +113,7 @@ class OutputFile {
   std::string errorStep_;     // which step failed, when the reason alone would mislead
   std::string refusal_;       // why the target is refused, in place of the error's text
   bool committed_ = false;
+#endif
   Buffer buffer_{*this};
   std::ostream stream_{&buffer_};
 };
