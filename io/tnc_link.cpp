@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// POSIX sockets, non-blocking throughout: connect() is finished with poll() against a
-// deadline, and a host name is looked up on a short-lived thread of its own, since
-// getaddrinfo() cannot be interrupted.
+// Sockets, non-blocking throughout: connect() is finished with poll() against a deadline,
+// and a host name is looked up on a short-lived thread of its own, since getaddrinfo() cannot
+// be interrupted.
 #include "io/tnc_link.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "io/socket_platform.h"
 
 namespace velmora4 {
 namespace {
@@ -29,7 +22,7 @@ constexpr int kChunksPerStep = 16;  // a flood still leaves the caller its turn
 
 struct Addresses {
   std::vector<sockaddr_storage> list;
-  std::vector<socklen_t> lengths;
+  std::vector<sockets::Length> lengths;
   std::string error;
 };
 
@@ -40,6 +33,7 @@ Addresses resolve(const TncEndpoint& endpoint, int extraFlags) {
   hints.ai_flags = AI_NUMERICSERV | extraFlags;
   addrinfo* found = nullptr;
   Addresses out;
+  if (!sockets::start(out.error)) return out;
   const std::string port = std::to_string(endpoint.port);
   if (const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
     out.error = ::gai_strerror(rc);
@@ -49,7 +43,7 @@ Addresses resolve(const TncEndpoint& endpoint, int extraFlags) {
     sockaddr_storage address{};
     std::memcpy(&address, a->ai_addr, a->ai_addrlen);
     out.list.push_back(address);
-    out.lengths.push_back(a->ai_addrlen);
+    out.lengths.push_back(static_cast<sockets::Length>(a->ai_addrlen));
   }
   ::freeaddrinfo(found);
   return out;
@@ -77,8 +71,8 @@ struct TncLink::Impl {
   ~Impl() { closeSocket(); }
 
   void closeSocket() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    sockets::close(fd);
+    fd = sockets::kNone;
   }
 
   void startAttempt() {
@@ -118,9 +112,9 @@ struct TncLink::Impl {
     }
     if (Clock::now() >= deadline) {
       lookup.reset();  // the thread ends on its own
-      return failed(std::strerror(ETIMEDOUT));
+      return failed(sockets::message(sockets::timedOutError()));
     }
-    ::poll(nullptr, 0, std::min(waitMs(deadline, wait), 20));
+    sockets::pause(std::min(waitMs(deadline, wait), 20));
   }
 
   // Starts connect() to the next address; fails the attempt when none is left.
@@ -128,40 +122,36 @@ struct TncLink::Impl {
     closeSocket();
     while (nextAddress < addresses.list.size()) {
       const auto& address = addresses.list[nextAddress];
-      const socklen_t length = addresses.lengths[nextAddress];
+      const sockets::Length length = addresses.lengths[nextAddress];
       ++nextAddress;
-      fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (fd < 0) {
-        reason = std::strerror(errno);
-        continue;
-      }
+      fd = sockets::open(address.ss_family, reason);
+      if (fd == sockets::kNone) continue;
       if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return connected();
-      if (errno == EINPROGRESS) {
+      if (const int error = sockets::lastError(); sockets::connectUnderWay(error)) {
         state = State::Connecting;
         return;
+      } else {
+        reason = sockets::message(error);
       }
-      reason = std::strerror(errno);
       closeSocket();
     }
-    failed(reason.empty() ? std::strerror(EHOSTUNREACH) : reason);
+    failed(reason.empty() ? sockets::message(sockets::unreachableError()) : reason);
   }
 
   void checkConnect(milliseconds wait) {
-    pollfd p{fd, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, waitMs(deadline, wait));
+    sockets::PollEntry p{fd, POLLOUT, 0};
+    const int ready = sockets::wait(&p, 1, waitMs(deadline, wait));
     if (ready < 0) return;  // a signal: the caller looks at it first
     if (ready == 0) {
       if (Clock::now() >= deadline) {
         closeSocket();
-        failed(std::strerror(ETIMEDOUT));
+        failed(sockets::message(sockets::timedOutError()));
       }
       return;
     }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    const int error = sockets::pendingError(fd);
     if (error == 0) return connected();
-    reason = std::strerror(error);
+    reason = sockets::message(error);
     connectNext();
   }
 
@@ -173,18 +163,19 @@ struct TncLink::Impl {
   }
 
   void read(milliseconds wait) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    sockets::PollEntry p{fd, POLLIN, 0};
+    if (sockets::wait(&p, 1, static_cast<int>(wait.count())) <= 0) return;
     for (int chunk = 0; chunk < kChunksPerStep; ++chunk) {
-      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+      const long long n = sockets::receive(fd, buffer.data(), buffer.size());
       if (n > 0) {
         onBytes({buffer.data(), static_cast<std::size_t>(n)});
         if (state != State::Connected) return;  // the handler may end the link's use
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n < 0 && errno == EINTR) continue;
-      const std::string why = n == 0 ? "closed by the other end" : std::strerror(errno);
+      const int error = n < 0 ? sockets::lastError() : 0;
+      if (n < 0 && sockets::wouldBlock(error)) return;
+      if (n < 0 && sockets::interrupted(error)) continue;
+      const std::string why = n == 0 ? "closed by the other end" : sockets::message(error);
       closeSocket();
       pauseAfter(Event::Kind::Lost, why);
       return;
@@ -214,7 +205,7 @@ struct TncLink::Impl {
           state = State::Due;
           return;
         }
-        ::poll(nullptr, 0, waitMs(retryAt, wait));
+        sockets::pause(waitMs(retryAt, wait));
         return;
     }
   }
@@ -232,7 +223,7 @@ struct TncLink::Impl {
   Clock::time_point deadline;
   Clock::time_point retryAt;
   std::string reason;  // of the last address that failed
-  int fd = -1;
+  sockets::Handle fd = sockets::kNone;
 };
 
 TncLink::TncLink(TncEndpoint endpoint, BytesHandler onBytes, EventHandler onEvent,

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Winsock: started once, its errors worded by the system, sockets made non-inheritable and
+// non-blocking by hand.
+#include "io/socket_platform.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "io/win32/system_text.h"
+
+namespace velmora4::sockets {
+
+bool start(std::string& error) {
+  static std::once_flag once;
+  static int started = -1;
+  std::call_once(once, [] {
+    WSADATA data{};
+    started = ::WSAStartup(MAKEWORD(2, 2), &data);
+  });
+  if (started != 0) error = win32::systemMessage(static_cast<unsigned long>(started));
+  return started == 0;
+}
+
+Handle open(int family, std::string& error) {
+  if (!start(error)) return kNone;
+  const SOCKET socket = ::WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET) {
+    error = message(lastError());
+    return kNone;
+  }
+  u_long nonBlocking = 1;
+  if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+    error = message(lastError());
+    ::closesocket(socket);
+    return kNone;
+  }
+  return socket;
+}
+
+void close(Handle socket) {
+  if (socket != INVALID_SOCKET) ::closesocket(socket);
+}
+
+int wait(PollEntry* entries, std::size_t count, int timeoutMs) {
+  if (count == 0) {
+    ::Sleep(static_cast<DWORD>(timeoutMs));
+    return 0;
+  }
+  return ::WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+
+void pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+int lastError() { return ::WSAGetLastError(); }
+std::string message(int error) { return win32::systemMessage(static_cast<unsigned long>(error)); }
+bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+bool connectUnderWay(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+bool interrupted(int error) { return error == WSAEINTR; }
+bool peerGone(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN; }
+int timedOutError() { return WSAETIMEDOUT; }
+int unreachableError() { return WSAEHOSTUNREACH; }
+
+long long send(Handle socket, const void* bytes, std::size_t size) {
+  const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+  return ::send(socket, static_cast<const char*>(bytes), chunk, 0);
+}
+
+long long receive(Handle socket, void* bytes, std::size_t size) {
+  const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+  return ::recv(socket, static_cast<char*>(bytes), chunk, 0);
+}
+
+int pendingError(Handle socket) {
+  int error = 0;
+  int size = sizeof error;
+  if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) return lastError();
+  return error;
+}
+
+}  // namespace velmora4::sockets
