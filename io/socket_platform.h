@@ -60,6 +60,14 @@ void pause(int milliseconds);
 // lastError()). A send never raises a signal.
 [[nodiscard]] long long send(Handle socket, const void* bytes, std::size_t size);
 [[nodiscard]] long long receive(Handle socket, void* bytes, std::size_t size);
+// A client waiting on a listening socket, non-blocking and not inherited; kNone when none is.
+[[nodiscard]] Handle accept(Handle listener, sockaddr_storage& address, Length& length);
+// setsockopt() of an int, for what either platform takes the same way.
+void setOption(Handle socket, int level, int name, int value);
+// A listener's port is taken again at once after an earlier run (POSIX), and by no other
+// program while it listens (Windows, where the POSIX option would let another take it).
+void guardListeningPort(Handle listener);
+
 // The error a connect ended with (0: connected).
 [[nodiscard]] int pendingError(Handle socket);
 

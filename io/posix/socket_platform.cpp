@@ -37,6 +37,17 @@ int unreachableError() { return EHOSTUNREACH; }
 long long send(Handle socket, const void* bytes, std::size_t size) { return ::send(socket, bytes, size, MSG_NOSIGNAL); }
 long long receive(Handle socket, void* bytes, std::size_t size) { return ::recv(socket, bytes, size, 0); }
 
+Handle accept(Handle listener, sockaddr_storage& address, Length& length) {
+  length = sizeof address;
+  return ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+}
+
+void setOption(Handle socket, int level, int name, int value) {
+  (void)::setsockopt(socket, level, name, &value, sizeof value);
+}
+
+void guardListeningPort(Handle listener) { setOption(listener, SOL_SOCKET, SO_REUSEADDR, 1); }
+
 int pendingError(Handle socket) {
   int error = 0;
   socklen_t size = sizeof error;

@@ -70,6 +70,22 @@ long long receive(Handle socket, void* bytes, std::size_t size) {
   return ::recv(socket, static_cast<char*>(bytes), chunk, 0);
 }
 
+Handle accept(Handle listener, sockaddr_storage& address, Length& length) {
+  length = sizeof address;
+  const SOCKET socket = ::accept(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  if (socket == INVALID_SOCKET) return kNone;
+  u_long nonBlocking = 1;
+  (void)::ioctlsocket(socket, FIONBIO, &nonBlocking);
+  (void)::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  return socket;
+}
+
+void setOption(Handle socket, int level, int name, int value) {
+  (void)::setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void guardListeningPort(Handle listener) { setOption(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1); }
+
 int pendingError(Handle socket) {
   int error = 0;
   int size = sizeof error;

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// POSIX sockets, non-blocking throughout, driven by one poll() per wait. Sends carry
-// MSG_NOSIGNAL, so a client gone mid-send is an error to tell, not a SIGPIPE.
+// Sockets, non-blocking throughout, driven by one poll() per wait. A send never raises a
+// signal: a client gone mid-send is an error to tell.
 #include "io/kiss_listener.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "io/socket_platform.h"
 
 namespace velmora4 {
 namespace {
@@ -27,7 +21,7 @@ constexpr std::size_t kDiscardChunk = 4096;
 constexpr int kReadsPerWait = 4;
 constexpr int kAcceptsPerWait = 64;  // a client that floods us still leaves the others their turn
 
-TncEndpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
+TncEndpoint endpointOf(const sockaddr_storage& address, sockets::Length length) {
   char host[NI_MAXHOST] = "";
   char port[NI_MAXSERV] = "";
   TncEndpoint endpoint;
@@ -43,30 +37,29 @@ TncEndpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
 
 struct KissListener::Impl {
   struct Client {
-    int fd;
+    sockets::Handle fd;
     bool inputEnded = false;  // it sends no more: its socket is no longer read
   };
 
   ~Impl() {
-    for (const auto& [id, client] : clients) ::close(client.fd);
-    if (listener >= 0) ::close(listener);
+    for (const auto& [id, client] : clients) sockets::close(client.fd);
+    sockets::close(listener);
   }
 
   void accept(Activity& activity) {
     for (int i = 0; i < kAcceptsPerWait; ++i) {
       sockaddr_storage address{};
-      socklen_t length = sizeof address;
-      const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;  // none left (EAGAIN), or one that gave up while waiting
+      sockets::Length length = 0;
+      const sockets::Handle fd = sockets::accept(listener, address, length);
+      if (fd == sockets::kNone) return;  // none left, or one that gave up while waiting
       const std::string peer = endpointOf(address, length).text();
       if (clients.size() >= kMostClients) {
-        ::close(fd);
+        sockets::close(fd);
         activity.refused.push_back(peer);
         continue;
       }
-      const int one = 1;
-      (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+      sockets::setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+      sockets::setOption(fd, SOL_SOCKET, SO_SNDBUF, kSendBufferBytes);
       const ClientId id = nextId++;
       clients.emplace(id, Client{fd});
       activity.joined.push_back({id, peer});
@@ -79,14 +72,15 @@ struct KissListener::Impl {
   bool discardInput(Client& client, std::string& why) {
     std::uint8_t scratch[kDiscardChunk];
     for (int i = 0; i < kReadsPerWait; ++i) {
-      const ssize_t n = ::recv(client.fd, scratch, sizeof scratch, 0);
+      const long long n = sockets::receive(client.fd, scratch, sizeof scratch);
       if (n > 0) continue;
       if (n == 0) {
         client.inputEnded = true;
         return true;
       }
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-      why = std::strerror(errno);
+      const int error = sockets::lastError();
+      if (sockets::wouldBlock(error) || sockets::interrupted(error)) return true;
+      why = sockets::message(error);
       return false;
     }
     return true;
@@ -95,12 +89,12 @@ struct KissListener::Impl {
   void drop(ClientId id, std::string why) {
     const auto it = clients.find(id);
     if (it == clients.end()) return;
-    ::close(it->second.fd);
+    sockets::close(it->second.fd);
     clients.erase(it);
     gone.push_back({id, std::move(why)});
   }
 
-  int listener = -1;
+  sockets::Handle listener = sockets::kNone;
   std::map<ClientId, Client> clients;
   ClientId nextId = 1;
   std::vector<Activity::Left> gone;  // failed sends, told at the next wait
@@ -115,34 +109,31 @@ std::unique_ptr<KissListener> KissListener::open(const TncEndpoint& where, std::
   const std::string host = where.host == "localhost" ? "127.0.0.1" : where.host;
   const std::string port = std::to_string(where.port);
   addrinfo* found = nullptr;
+  if (!sockets::start(error)) return nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
     error = rc == EAI_NONAME ? "not a numeric address (nor localhost): " + where.host : std::string(::gai_strerror(rc));
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  for (const addrinfo* a = found; a != nullptr && impl->listener < 0; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      continue;
-    }
+  for (const addrinfo* a = found; a != nullptr && impl->listener == sockets::kNone; a = a->ai_next) {
+    const sockets::Handle fd = sockets::open(a->ai_family, error);
+    if (fd == sockets::kNone) continue;
     // A port left in TIME_WAIT by an earlier run is taken again; one another program listens on
     // is still refused.
-    const int one = 1;
-    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, kBacklog) != 0) {
-      error = std::strerror(errno);
-      ::close(fd);
+    sockets::guardListeningPort(fd);
+    if (::bind(fd, a->ai_addr, static_cast<sockets::Length>(a->ai_addrlen)) != 0 || ::listen(fd, kBacklog) != 0) {
+      error = sockets::message(sockets::lastError());
+      sockets::close(fd);
       continue;
     }
     impl->listener = fd;
   }
   ::freeaddrinfo(found);
-  if (impl->listener < 0) return nullptr;
+  if (impl->listener == sockets::kNone) return nullptr;
   sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
+  sockets::Length length = sizeof bound;
   if (::getsockname(impl->listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    error = std::strerror(errno);
+    error = sockets::message(sockets::lastError());
     return nullptr;
   }
   std::unique_ptr<KissListener> listener(new KissListener(std::move(impl)));
@@ -158,7 +149,7 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   Activity activity;
   activity.left = std::move(impl_->gone);
   impl_->gone.clear();
-  std::vector<pollfd> polled{{impl_->listener, POLLIN, 0}};
+  std::vector<sockets::PollEntry> polled{{impl_->listener, POLLIN, 0}};
   std::vector<ClientId> ids;
   for (const auto& [id, client] : impl_->clients) {
     const bool wantsRoom = std::find(blocked.begin(), blocked.end(), id) != blocked.end();
@@ -168,17 +159,15 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   }
   // Something to tell already: look, but do not wait.
   const int timeout = activity.left.empty() ? static_cast<int>(std::max<std::int64_t>(wait.count(), 0)) : 0;
-  if (::poll(polled.data(), polled.size(), timeout) <= 0) return activity;  // none, or a signal
+  if (sockets::wait(polled.data(), polled.size(), timeout) <= 0) return activity;  // none, or a signal
   for (std::size_t k = 1; k < polled.size(); ++k) {
     const short seen = polled[k].revents;
     std::string why;
     if ((seen & POLLIN) != 0 && !impl_->discardInput(impl_->clients.at(ids[k - 1]), why)) {
       impl_->drop(ids[k - 1], why);
     } else if ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0)) {
-      int error = 0;
-      socklen_t size = sizeof error;
-      (void)::getsockopt(polled[k].fd, SOL_SOCKET, SO_ERROR, &error, &size);
-      impl_->drop(ids[k - 1], error != 0 ? std::strerror(error) : "closed by the client");
+      const int error = sockets::pendingError(polled[k].fd);
+      impl_->drop(ids[k - 1], error != 0 ? sockets::message(error) : "closed by the client");
     }
   }
   for (Activity::Left& left : impl_->gone) activity.left.push_back(std::move(left));
@@ -191,13 +180,14 @@ std::size_t KissListener::send(ClientId client, std::span<const std::uint8_t> by
   const auto it = impl_->clients.find(client);
   if (it == impl_->clients.end() || bytes.empty()) return 0;
   for (;;) {
-    const ssize_t n = ::send(it->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long long n = sockets::send(it->second.fd, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EPIPE || errno == ECONNRESET) {
+    const int error = sockets::lastError();
+    if (sockets::interrupted(error)) continue;
+    if (sockets::peerGone(error)) {
       impl_->drop(client, "closed by the client");
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      impl_->drop(client, std::strerror(errno));
+    } else if (!sockets::wouldBlock(error)) {
+      impl_->drop(client, sockets::message(error));
     }
     return 0;
   }
@@ -206,7 +196,7 @@ std::size_t KissListener::send(ClientId client, std::span<const std::uint8_t> by
 void KissListener::close(ClientId client) {
   const auto it = impl_->clients.find(client);
   if (it == impl_->clients.end()) return;
-  ::close(it->second.fd);
+  sockets::close(it->second.fd);
   impl_->clients.erase(it);
 }
 
