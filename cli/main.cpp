@@ -14,7 +14,6 @@
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,9 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if ((options->kissTcp || options->serveKiss) && !options->help && !options->version) {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    std::signal(SIGHUP, onInterrupt);
+    velmora4::catchInterrupts(interrupted);
     if (options->serveKiss) return velmora4::runServeCommand(*options, std::cerr, interrupted);
     return velmora4::runLiveCommand(*options, decimalSeparator, std::cout, std::cerr, interrupted);
   }

@@ -2,6 +2,8 @@
 // What the programs ask of their own process before they open anything.
 #pragma once
 
+#include <csignal>
+
 namespace velmora4 {
 
 // Raises the number of files the process may hold open to the most the system allows: every
@@ -13,6 +15,10 @@ void allowManyOpenFiles();
 // number and receive what was meant for the terminal), and a write past the file-size limit
 // fails with "File too large" instead of ending the process with a frame half written.
 void settleProcess();
+
+// From now on an interrupt (Ctrl+C, and a request to end: SIGTERM or SIGHUP, a console's
+// close) sets `interrupted` instead of ending the process, for a loop that looks at it often.
+void catchInterrupts(volatile std::sig_atomic_t& interrupted);
 
 // A write to a pipe whose reader has gone fails instead of ending the process: for a server,
 // whose messages are not its work.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 
 namespace velmora4 {
 
@@ -28,6 +29,18 @@ void settleProcess() {
     }
   }
   (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+volatile std::sig_atomic_t* interruptFlag = nullptr;
+void onInterrupt(int) {
+  if (interruptFlag != nullptr) *interruptFlag = 1;
+}
+}  // namespace
+
+void catchInterrupts(volatile std::sig_atomic_t& interrupted) {
+  interruptFlag = &interrupted;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) (void)std::signal(signal, onInterrupt);
 }
 
 void ignoreBrokenPipes() { (void)std::signal(SIGPIPE, SIG_IGN); }

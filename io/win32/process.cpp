@@ -3,6 +3,7 @@
 // a closed pipe: a write there fails and says so. What is left is a closed standard stream.
 #include "io/process.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -28,6 +29,21 @@ void settleProcess() {
   (void)::_setmode(1, _O_BINARY);
   (void)::_setmode(2, _O_BINARY);
   (void)::_setmode(0, _O_BINARY);
+}
+
+namespace {
+volatile std::sig_atomic_t* interruptFlag = nullptr;
+// Called on a thread of its own: it only sets the flag; the program's loop does the rest.
+BOOL WINAPI onConsoleEvent(DWORD) {
+  if (interruptFlag == nullptr) return FALSE;
+  *interruptFlag = 1;
+  return TRUE;
+}
+}  // namespace
+
+void catchInterrupts(volatile std::sig_atomic_t& interrupted) {
+  interruptFlag = &interrupted;
+  (void)::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 void ignoreBrokenPipes() {}
