@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "io/socket_platform.h"
+
 namespace velmora4::test {
 
 class KissServer {
@@ -27,10 +29,10 @@ class KissServer {
   bool stopAnswering();
 
  private:
-  int listener_ = -1;
-  int client_ = -1;
+  sockets::Handle listener_ = sockets::kNone;
+  sockets::Handle client_ = sockets::kNone;
   int port_ = 0;
-  std::vector<int> fillers_;
+  std::vector<sockets::Handle> fillers_;
 };
 
 }  // namespace velmora4::test
