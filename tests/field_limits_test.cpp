@@ -217,7 +217,7 @@ TEST(Limits, AFileThatCannotBeReadIsToldAndBadLinesByTheirNumber) {
   EXPECT_FALSE(readLimitsFile(dir.path().string(), messages, error));  // a folder opens, but is no file
   EXPECT_EQ(error, "Is a directory");
   EXPECT_FALSE(readLimitsFile(dir.file("missing.ini"), messages, error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(error, test::missingFileText());
   EXPECT_EQ(messages.str(), "");
 
   test::writeFile(dir.file("limits.ini"), std::string_view("[Batt #1 Voltage]\nalarm = 7 8\nwarning = 7.2 .. 8.3\n"));

@@ -2,7 +2,6 @@
 // The settings reader as a table of files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -199,9 +198,10 @@ TEST(SettingsFile, WritingAKeyMakesTheFileOrKeepsItAsItWas) {
 // The window writes conf.ini when the time axis is switched: a FIFO (or a device) by that name
 // must not hold it up waiting for a reader. It is refused, told, and left alone.
 TEST(SettingsFile, WhatIsNoRegularFileIsRefusedNotWaitedFor) {
+  if (!test::kHaveFifos) GTEST_SKIP() << "this system has no FIFOs";
   test::TempDir dir;
   const std::string fifo = dir.file("conf.ini");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(test::makeFifo(fifo));
   std::filesystem::create_symlink(fifo, dir.file("link.ini"));
   const struct {
     std::string path;
@@ -234,14 +234,16 @@ TEST(SettingsFile, OnlyTheFirst64KiBAreRead) {
   test::TempDir dir;
   std::string huge = "SCREENSHOT=NO\r\n" + std::string(kSettingsFileLimit, '#') + "\r\nIMAGE_PATH=/late/\r\n";
   test::writeFile(dir.file("huge.ini"), huge);
-  std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
   test::writeFile(dir.file("exact.ini"), "SCREENSHOT=NO\r\n" + std::string(kSettingsFileLimit - 15, '#'));
+  const bool endlessDevice = std::filesystem::exists("/dev/zero");  // not on Windows
+  if (endlessDevice) std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
   const struct {
     const char* name;
     std::optional<bool> visible;
     bool told;
   } cases[] = {{"huge.ini", false, true}, {"zero.ini", std::nullopt, true}, {"exact.ini", false, false}};
   for (const auto& c : cases) {
+    if (!endlessDevice && std::string_view(c.name) == "zero.ini") continue;
     std::ostringstream notes;
     const Settings s = ReadSettingsFile(dir.file(c.name), {"/home/", std::nullopt}, notes);
     EXPECT_EQ(s.imagePath, "/home/") << c.name;

@@ -5,7 +5,6 @@
 // the same offsets, after an earlier file of the run or a longer earlier run.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "decoder/kiss_decoder.h"
 #include "io/input_file.h"
@@ -121,11 +120,13 @@ TEST(TablePieces, LeaveSmallFilesAndFifosAlone) {
   const std::string path = dir.file("small.kss");
   const Bytes log = sample::generate({.seed = 5, .telemetryFrames = 50}).bytes;
   test::writeFile(path, log);
-  const std::string fifo = dir.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   DecodingState state;
   EXPECT_FALSE(decodeIntoTableInPieces(state, InputFile(path), {}, log.size() + 1));
-  EXPECT_FALSE(decodeIntoTableInPieces(state, InputFile(fifo), {}, 0));
+  if (test::kHaveFifos) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    EXPECT_FALSE(decodeIntoTableInPieces(state, InputFile(fifo), {}, 0));
+  }
   EXPECT_EQ(state.recordCount, 0);
   EXPECT_TRUE(decodeIntoTableInPieces(state, InputFile(path), {}, log.size()));
   EXPECT_EQ(state.recordCount, 50);

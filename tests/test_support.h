@@ -83,6 +83,17 @@ class FileSizeLimit {
   void (*signalBefore_)(int) = nullptr;
 };
 
+// What the system says of a file that is not there.
+[[nodiscard]] std::string missingFileText();
+
+// Whether the system has FIFOs (named pipes in the file system), and one made at `path`.
+#ifdef _WIN32
+inline constexpr bool kHaveFifos = false;
+#else
+inline constexpr bool kHaveFifos = true;
+#endif
+[[nodiscard]] bool makeFifo(const std::string& path);
+
 // Runs `action`, which must not wait for a reader of the FIFO `fifo`. Should it still be
 // running after `patienceMs`, the FIFO is opened for reading and drained until it returns, so
 // that a fault ends the test instead of hanging it; true when that was needed (it was held up).

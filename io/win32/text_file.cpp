@@ -13,6 +13,11 @@ namespace velmora4 {
 
 TextFileStart readTextFileStart(const std::string& path, std::size_t limit) {
   TextFileStart file;
+  const DWORD attributes = ::GetFileAttributesW(win32::widePath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    file.error = "Is a directory";  // as the POSIX build words it
+    return file;
+  }
   const HANDLE handle =
       ::CreateFileW(win32::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -93,6 +96,10 @@ FileSizeLimit::~FileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, signalBefore_);
 }
+
+std::string missingFileText() { return std::strerror(ENOENT); }
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 bool heldUpByFifo(const std::string& fifo, const std::function<void()>& action, int patienceMs) {
   std::atomic<bool> done = false;

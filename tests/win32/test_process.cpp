@@ -100,6 +100,10 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& t
 FileSizeLimit::FileSizeLimit(std::uint64_t) {}
 FileSizeLimit::~FileSizeLimit() = default;
 
+std::string missingFileText() { return win32::systemMessage(ERROR_FILE_NOT_FOUND); }
+
+bool makeFifo(const std::string&) { return false; }
+
 bool heldUpByFifo(const std::string&, const std::function<void()>& action, int) {
   action();
   return false;
