@@ -3,12 +3,16 @@
 // files so that failures are told and earlier files survive.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -164,6 +168,47 @@ TEST(ExportNaming, CutsAtTheFirstDotOfTheFileName) {
   EXPECT_EQ(timeSpanSuffix(kNoon + 43'190'000, kNoon + 43'210'000), "_04.02.2016_23.59.50-05.02.2016_00.00.10");
 }
 
+#ifdef _WIN32
+// Windows: the new file takes the old one's place and attributes, nothing else is left in the
+// folder, a read-only file is refused as the system refuses it, and failures say where.
+TEST(OutputFile, ReplacesKeepingAttributesAndRefusesReadOnly) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.csv");
+  test::writeFile(path, std::string_view("old"));
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  ASSERT_NE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_ARCHIVE), 0);
+  const WriteResult r = writeOutputFile(path, [](std::ostream& out) { out << "new\r\n"; });
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(test::readFile(path), "new\r\n");
+  EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  ASSERT_NE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  const WriteResult readOnly = writeOutputFile(path, [](std::ostream& out) { out << "newer"; });
+  EXPECT_FALSE(readOnly.ok);
+  EXPECT_EQ(test::readFile(path), "new\r\n");
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const WriteResult missingFolder = writeOutputFile(dir.file("no\\such.csv"), [](std::ostream& o) { o << "x"; });
+  EXPECT_FALSE(missingFolder.ok);
+  EXPECT_EQ(missingFolder.error.rfind(dir.file("no\\such.csv") + ": ", 0), 0u) << missingFolder.error;
+  const WriteResult folder = writeOutputFile(dir.path().string(), [](std::ostream& o) { o << "x"; });
+  EXPECT_EQ(folder.error, dir.path().string() + ": Is a directory");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// An output abandoned without commit (the program ending on the way) leaves no file at all.
+TEST(OutputFile, AnOutputNotCommittedLeavesNothing) {
+  test::TempDir dir;
+  {
+    OutputFile file(dir.file("out.csv"));
+    ASSERT_TRUE(file.isOpen());
+    file.stream() << std::string(100000, 'x');
+    file.stream().flush();
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+#else
 TEST(OutputFile, ReplacesAndLeavesNoTemporaryFile) {
   test::TempDir dir;
   const std::string path = dir.file("out.csv");
@@ -280,6 +325,8 @@ TEST(OutputFile, FailuresAreToldWithPathAndReasonAndKeepTheOldFile) {
   EXPECT_EQ(readOnly, good + ": Permission denied");
   EXPECT_EQ(test::readFile(good), "earlier");
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora4

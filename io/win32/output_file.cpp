@@ -102,6 +102,12 @@ void OutputFile::openTarget(Mode mode, Targets targets) {
     fail(ERROR_DIRECTORY);
     return;
   }
+  // Refused as the system refuses it to most, also where it would let a user write anyway: a
+  // read-only file stays as it is.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    fail(ERROR_ACCESS_DENIED);
+    return;
+  }
   // The target as it is: whether it may be written (a read-only file may not), and what it is
   // (a device such as NUL has no attributes but opens). A missing one is made only in place;
   // replaced, it is the temporary file that takes its name.
