@@ -4,9 +4,11 @@
 // user reads is the same as without it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <sstream>
@@ -135,6 +137,9 @@ TEST(ProgressMeter, LineFitsOneRowAndStaysOnIt) {
   EXPECT_EQ(meterLine("a\nb\033[2J.kss", figures, 80), "a\\x0ab\\x1b[2J.kss \u2014 41 % \u00B7 684 312 records");
 }
 
+// A pseudo-terminal is a POSIX thing: on Windows the console decides, which a test cannot
+// stand in for.
+#ifndef _WIN32
 // The program itself: its standard error on a pseudo-terminal, on a pipe, and quiet.
 std::string standardErrorOf(const std::vector<std::string>& args, bool terminal, const std::string& stdoutPath) {
   int readEnd = -1;
@@ -177,6 +182,8 @@ TEST(MeterOfTheProgram, OnATerminalOnlyAndNotWhenQuiet) {
   EXPECT_EQ(standardErrorOf({dir.file("pass.kss")}, false, out), "");
   EXPECT_EQ(standardErrorOf({"-q", dir.file("pass.kss")}, true, out), "");
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora4

@@ -98,7 +98,11 @@ TEST_F(MergedStations, OutputsTellWhoHeardEachFrame) {
     std::string names;  // in the run's order
     std::vector<std::size_t> stations = f.heardBy;
     std::sort(stations.begin(), stations.end());
-    for (const std::size_t s : stations) names += (names.empty() ? "\"" : ",\"") + paths[s] + "\"";
+    for (const std::size_t s : stations) {
+      std::string json;  // a Windows path's backslashes are escaped in JSON
+      for (const char c : paths[s]) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+      names += (names.empty() ? "\"" : ",\"") + json + "\"";
+    }
     EXPECT_TRUE(line.ends_with(",\"heard_by\":[" + names + "]}")) << f.sent << ": " << line;
   }
   const Decoded points = decode(with({"--merge", "--format", "influx"}));
