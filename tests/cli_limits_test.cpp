@@ -70,7 +70,7 @@ TEST(Limits, ValuesOutOfRangeAreToldAndAnAlarmGivesStatusThree) {
 
   const Outcome unreadable = decode({"--limits", dir.file("missing.ini"), log});
   EXPECT_EQ(unreadable.status, kExitFailure);
-  EXPECT_EQ(unreadable.err, "velmora4-decode: cannot read " + dir.file("missing.ini") + ": No such file or directory\n");
+  EXPECT_EQ(unreadable.err, "velmora4-decode: cannot read " + dir.file("missing.ini") + ": " + test::missingFileText() + "\n");
 }
 
 // A cron job watches for status 3; a file that gives no range could never give it, so it is a

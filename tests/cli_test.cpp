@@ -148,12 +148,13 @@ TEST_F(DecodeCommand, UnreadableInputStopsBeforeAnyOutputIsTouched) {
   test::writeFile(dir.file("b.csv"), std::string_view("earlier"));
   const Result r = run({dir.file("A.kss"), dir.file("missing.kss"), dir.path().string(), dir.file("b.kss")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "velmora4-decode: cannot read " + dir.file("missing.kss") + ": No such file or directory\n" +
+  EXPECT_EQ(r.err, "velmora4-decode: cannot read " + dir.file("missing.kss") + ": " + test::missingFileText() + "\n" +
                        "velmora4-decode: cannot read " + dir.path().string() + ": Is a directory\n");
   EXPECT_EQ(test::readFile(dir.file("b.csv")), "earlier");
 }
 
 TEST_F(DecodeCommand, OutputFailureIsNotReportedAsWritten) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "this system has no device that is always full";
   const Result r = run({"-o", "/dev/full", dir.file("A.kss")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -190,6 +191,8 @@ TEST_F(DecodeCommand, VerboseTellsEachDamagedFrameByItsOffset) {
             dir.file("noise.kss") + ":0: 1 byte of noise before the first FEND\n"
                                     "velmora4-decode: the run held no telemetry frame\n");
   // A name's control bytes are shown escaped: a newline would forge a line, ESC drive the terminal.
+  // (Windows takes no such names.)
+  if (!test::kHaveControlBytesInNames) return;
   test::writeFile(dir.file("we\nird \033[31m.kss"), std::string_view("x"));
   EXPECT_EQ(run({"-v", "-q", "-o", "-", dir.file("we\nird \033[31m.kss")}).err,
             dir.file("we\\x0aird \\x1b[31m.kss") + ":0: 1 byte of noise before the first FEND\n");

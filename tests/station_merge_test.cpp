@@ -16,6 +16,13 @@
 namespace velmora4 {
 namespace {
 
+// A path as JSON writes it: in quotes, a Windows path's backslashes escaped.
+std::string jsonString(const std::string& path) {
+  std::string json = "\"";
+  for (const char c : path) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return json + "\"";
+}
+
 struct Decoded {
   int status;
   std::string out;
@@ -98,11 +105,7 @@ TEST_F(MergedStations, OutputsTellWhoHeardEachFrame) {
     std::string names;  // in the run's order
     std::vector<std::size_t> stations = f.heardBy;
     std::sort(stations.begin(), stations.end());
-    for (const std::size_t s : stations) {
-      std::string json;  // a Windows path's backslashes are escaped in JSON
-      for (const char c : paths[s]) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
-      names += (names.empty() ? "\"" : ",\"") + json + "\"";
-    }
+    for (const std::size_t s : stations) names += (names.empty() ? "" : ",") + jsonString(paths[s]);
     EXPECT_TRUE(line.ends_with(",\"heard_by\":[" + names + "]}")) << f.sent << ": " << line;
   }
   const Decoded points = decode(with({"--merge", "--format", "influx"}));
@@ -142,7 +145,9 @@ TEST_F(MergedStations, CopiesChainAcrossTheWindow) {
   const Decoded run = decode({"--merge", "--format", "jsonl", chain[0], chain[1], chain[2]});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
-  EXPECT_TRUE(run.out.ends_with("\"heard_by\":[\"" + chain[0] + "\",\"" + chain[1] + "\",\"" + chain[2] + "\"]}\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\"heard_by\":[" + jsonString(chain[0]) + "," + jsonString(chain[1]) + "," +
+                                jsonString(chain[2]) + "]}\n"))
+      << run.out;
 }
 
 // A frame damaged several times over is one damaged frame; a file of damage alone costs no
@@ -192,7 +197,7 @@ TEST_F(MergedStations, AMergeStopsWhenAskedTo) {
 
 // The same file named twice is one station heard once.
 TEST_F(MergedStations, AFileGivenTwiceIsReadOnce) {
-  std::filesystem::create_symlink(paths[0], dir.file("again.kss"));
+  std::filesystem::create_hard_link(paths[0], dir.file("again.kss"));  // links of every kind are one file
   const Decoded twice = decode({"--merge", paths[0], dir.file("again.kss"), paths[1]});
   const Decoded once = decode({"--merge", paths[0], paths[1]});
   ASSERT_EQ(twice.status, 0) << twice.err;

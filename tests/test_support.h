@@ -87,10 +87,13 @@ class FileSizeLimit {
 [[nodiscard]] std::string missingFileText();
 
 // Whether the system has FIFOs (named pipes in the file system), and one made at `path`.
+// And whether file names may hold control bytes (a newline, ESC).
 #ifdef _WIN32
 inline constexpr bool kHaveFifos = false;
+inline constexpr bool kHaveControlBytesInNames = false;
 #else
 inline constexpr bool kHaveFifos = true;
+inline constexpr bool kHaveControlBytesInNames = true;
 #endif
 [[nodiscard]] bool makeFifo(const std::string& path);
 
