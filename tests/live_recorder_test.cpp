@@ -4,10 +4,16 @@
 // written no more.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#endif
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -116,6 +122,7 @@ TEST(LiveRecorder, LogsEachFrameStampedThenDecodesItAsTheLogWouldDecode) {
 // frame 5): it is cut back to its last whole frame, the message says why and how many frames
 // it holds, and with StopDecoding the run holds exactly those frames.
 TEST(LiveRecorder, AFailedWriteLeavesWholeFramesInTheLogAndStopsTheRun) {
+  if (!test::kCanMakeWritesFail) GTEST_SKIP() << "no file-size limit or full device here to make a write fail";
   const Session s = session();
   const std::uint64_t limit = s.frameEnds[3] + (s.frameEnds[4] - s.frameEnds[3]) / 2;
   struct Case {
@@ -167,6 +174,7 @@ TEST(LiveRecorder, AFailedWriteLeavesWholeFramesInTheLogAndStopsTheRun) {
 // The window's choice: the run goes on without its log, which stays as it was cut even when
 // the disk would take more again.
 TEST(LiveRecorder, KeepDecodingGoesOnUnloggedAfterAFailedWrite) {
+  if (!test::kCanMakeWritesFail) GTEST_SKIP() << "no file-size limit here to make a write fail";
   const Session s = session();
   test::TempDir dir;
   const std::string path = dir.file("live.kss");
@@ -241,15 +249,18 @@ TEST(LiveRecorder, AFrameCutOffByTheEndOrALostConnectionLeavesTheLog) {
 // A log that cannot be opened says why, and a FIFO nobody reads is refused, not waited for.
 TEST(LogFile, OpeningSaysWhyNot) {
   test::TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  const struct {
+  struct Case {
     std::string path;
-    const char* reason;
-  } cases[] = {
-      {dir.path().string(), "Is a directory"},
-      {dir.file("missing/live.kss"), "No such file or directory"},
-      {dir.file("fifo"), "No such device or address"},
+    std::string reason;
   };
+  std::vector<Case> cases = {
+      {dir.path().string(), "Is a directory"},
+      {dir.file("missing/live.kss"), test::missingFolderText()},
+  };
+  if (test::kHaveFifos) {
+    ASSERT_TRUE(test::makeFifo(dir.file("fifo")));
+    cases.push_back({dir.file("fifo"), "No such device or address"});
+  }
   for (const auto& c : cases) {
     const LogFile log(c.path);
     EXPECT_FALSE(log.isOpen()) << c.path;
@@ -257,6 +268,7 @@ TEST(LogFile, OpeningSaysWhyNot) {
   }
 }
 
+#ifndef _WIN32  // FIFOs and the signal of a closed pipe are POSIX things
 // A FIFO whose reader goes away is a failed write that says why, not the end of the program.
 TEST(LogFile, AReaderThatGoesAwayIsABrokenPipe) {
   test::TempDir dir;
@@ -273,6 +285,8 @@ TEST(LogFile, AReaderThatGoesAwayIsABrokenPipe) {
   ASSERT_EQ(sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // and none is left waiting to end it later
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora4

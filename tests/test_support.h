@@ -69,6 +69,12 @@ int waitForExit(int pid);
 // that rights on files count as for any user. What the task returned, or no value when the
 // child could not give up root or did not finish.
 [[nodiscard]] std::optional<std::string> runUnprivileged(const std::function<std::string()>& task);
+// Whether FileSizeLimit below (and an always-full /dev/full) can make writes fail here.
+#ifdef _WIN32
+inline constexpr bool kCanMakeWritesFail = false;
+#else
+inline constexpr bool kCanMakeWritesFail = true;
+#endif
 // While it lives, no file of this process (nor of the processes it starts) may grow past
 // `bytes`, and a write past it fails with EFBIG instead of ending the process.
 class FileSizeLimit {
@@ -83,8 +89,9 @@ class FileSizeLimit {
   void (*signalBefore_)(int) = nullptr;
 };
 
-// What the system says of a file that is not there.
+// What the system says of a file that is not there, and of a folder that is not.
 [[nodiscard]] std::string missingFileText();
+[[nodiscard]] std::string missingFolderText();
 
 // Whether the system has FIFOs (named pipes in the file system), and one made at `path`.
 // And whether file names may hold control bytes (a newline, ESC).

@@ -21,7 +21,13 @@ HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }  // namespace
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
-  const HANDLE handle = ::CreateFileW(win32::widePath(path_).c_str(), GENERIC_WRITE,
+  const std::wstring wide = win32::widePath(path_);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error_ = "Is a directory";  // as the POSIX build words it
+    return;
+  }
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

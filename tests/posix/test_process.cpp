@@ -98,6 +98,7 @@ FileSizeLimit::~FileSizeLimit() {
 }
 
 std::string missingFileText() { return std::strerror(ENOENT); }
+std::string missingFolderText() { return std::strerror(ENOENT); }
 
 bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

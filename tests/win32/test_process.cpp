@@ -101,6 +101,7 @@ FileSizeLimit::FileSizeLimit(std::uint64_t) {}
 FileSizeLimit::~FileSizeLimit() = default;
 
 std::string missingFileText() { return win32::systemMessage(ERROR_FILE_NOT_FOUND); }
+std::string missingFolderText() { return win32::systemMessage(ERROR_PATH_NOT_FOUND); }
 
 bool makeFifo(const std::string&) { return false; }
 
