@@ -3,11 +3,11 @@
 // against a KISS server on loopback decodes every frame sent, in order, across a reconnect.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -207,7 +207,7 @@ TEST(LiveCommandLine, DecodesEveryFrameAcrossSegmentsAndAReconnect) {
   ASSERT_TRUE(server.accept());  // the decoder comes back
   server.send(join(sent.frames, 6, 10));
   ASSERT_TRUE(waitFor([&] { return lineCount(csv) == 11; }, 10000)) << test::readFile(dir.file("err.txt"));
-  kill(pid, SIGINT);
+  test::interruptProcess(pid);
   EXPECT_EQ(test::waitForExit(pid), 0);
 
   std::ostringstream want;
@@ -234,6 +234,7 @@ std::vector<std::size_t> loggedFrameEnds(const std::vector<Bytes>& frames) {
   return ends;
 }
 
+#ifndef _WIN32
 // All a FIFO gives until its writer closes it.
 std::string readToEnd(int fd) {
   std::string text;
@@ -259,7 +260,7 @@ TEST(LiveCommandLine, AClosedStandardOutputIsNoPlaceForTheLog) {
   ASSERT_TRUE(server.accept());
   server.send(join(sent.frames, 0, sent.frames.size()));
   const bool ended = waitFor([&] { return test::readFile(dir.file("err.txt")).find("cannot write") != std::string::npos; }, 10000);
-  if (!ended) kill(pid, SIGINT);
+  if (!ended) test::interruptProcess(pid);
   EXPECT_EQ(test::waitForExit(pid), 1);
   EXPECT_NE(test::readFile(dir.file("err.txt")).find("cannot write standard output"), std::string::npos)
       << test::readFile(dir.file("err.txt"));
@@ -297,7 +298,7 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
     }
     server.send(join(sent.frames, first, sent.frames.size()));
     const bool told = waitFor([&] { return test::readFile(dir.file("err.txt")).find("cannot write") != std::string::npos; }, 10000);
-    if (!told) kill(pid, SIGINT);
+    if (!told) test::interruptProcess(pid);
     EXPECT_EQ(test::waitForExit(pid), 1) << device;
     const std::string csv = readToEnd(output);
     close(output);
@@ -325,6 +326,8 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
   }
 }
 
+#endif  // Windows has no FIFOs, no /dev/full and no closed descriptor to start a program with
+
 TEST(LiveCommandLine, UnreachableTncIsRetriedUntilInterrupted) {
   test::TempDir dir;
   int port = 0;
@@ -335,7 +338,7 @@ TEST(LiveCommandLine, UnreachableTncIsRetriedUntilInterrupted) {
   const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(port)},
                                      dir.file("out.csv"), dir.file("err.txt"));
   ASSERT_TRUE(waitFor([&] { return test::readFile(dir.file("err.txt")).find("retrying in 2 s") != std::string::npos; }, 6000));
-  kill(pid, SIGINT);
+  test::interruptProcess(pid);
   EXPECT_EQ(test::waitForExit(pid), 0);
   EXPECT_EQ(test::readFile(dir.file("err.txt")).find("velmora4-decode: cannot connect to 127.0.0.1:" + std::to_string(port) +
                                                       ": Connection refused; retrying in 1 s"),
@@ -390,21 +393,6 @@ TEST(RetryPauses, GrowFromOneSecondToThirtyAndStartAgainWhenConnected) {
   EXPECT_EQ(policy.nextPauseSeconds(), 1);
 }
 
-// Whether a TCP connection to `port` on loopback is waiting for its answer (SYN sent).
-bool connectPendingTo(int port) {
-  std::istringstream table(test::readFile("/proc/net/tcp"));
-  std::string line;
-  char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted && state == "02") return true;
-  }
-  return false;
-}
-
 // Ctrl+C ends the command line in every state of the link: here, inside an unanswered connect.
 TEST(LiveCommandLine, AnInterruptEndsItWhileConnecting) {
   test::TempDir dir;
@@ -412,17 +400,12 @@ TEST(LiveCommandLine, AnInterruptEndsItWhileConnecting) {
   ASSERT_TRUE(server.stopAnswering());
   const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port())},
                                      dir.file("out.csv"), dir.file("err.txt"));
-  ASSERT_TRUE(waitFor([&] { return connectPendingTo(server.port()); }, 10000));
-  kill(pid, SIGINT);
-  int status = -1;
+  ASSERT_TRUE(waitFor([&] { return test::connectPendingTo(server.port()); }, 10000));
+  test::interruptProcess(pid);
   // Bounded far above any machine's need and far below the system's own connect timeout.
-  EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
-  if (WIFEXITED(status)) {
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  } else {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const std::optional<int> status = test::exitWithin(pid, 20000);
+  EXPECT_EQ(status, 0);
+  if (!status) test::killProcess(pid);
   EXPECT_EQ(test::readFile(dir.file("err.txt")), "");
 }
 
@@ -441,7 +424,7 @@ TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
                                       dir.file("earlier.kss")},
                                      "", dir.file("err.txt"));
   ASSERT_TRUE(waitFor([&] { return test::readFile(dir.file("err.txt")).find("retrying in 1 s") != std::string::npos; }, 10000));
-  kill(pid, SIGINT);
+  test::interruptProcess(pid);
   EXPECT_EQ(test::waitForExit(pid), 0);
   EXPECT_EQ(test::readFile(dir.file("earlier.kss")), earlier);
 
@@ -454,15 +437,17 @@ TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
   EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("./same.kss")}), 1);
   EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("same.kss") + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("same.kss")));
-  test::writeFile(dir.file("same.kss"), earlier);
-  std::filesystem::create_symlink(dir.file("same.kss"), dir.file("link.csv"));
-  EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("link.csv")}), 1);
-  EXPECT_EQ(test::readFile(dir.file("same.kss")), earlier);
-  // A link to the log that does not exist yet names it all the same.
-  std::filesystem::create_symlink(dir.file("new.kss"), dir.file("dangling.csv"));
-  EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("new.kss"), "-o", dir.file("dangling.csv")}), 1);
-  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("new.kss") + "\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("new.kss")));
+  if (test::kCanMakeSymlinks) {
+    test::writeFile(dir.file("same.kss"), earlier);
+    std::filesystem::create_symlink(dir.file("same.kss"), dir.file("link.csv"));
+    EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("same.kss"), "-o", dir.file("link.csv")}), 1);
+    EXPECT_EQ(test::readFile(dir.file("same.kss")), earlier);
+    // A link to the log that does not exist yet names it all the same.
+    std::filesystem::create_symlink(dir.file("new.kss"), dir.file("dangling.csv"));
+    EXPECT_EQ(run({"--kiss-tcp", where, "--log", dir.file("new.kss"), "-o", dir.file("dangling.csv")}), 1);
+    EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("new.kss") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.kss")));
+  }
   for (const char* bad : {"127.0.0.1:70000", "127.0.0.1:abc", "[::1]"}) {
     EXPECT_EQ(run({"--kiss-tcp", bad}), 2) << bad;
     EXPECT_NE(test::readFile(dir.file("err.txt")).find("--kiss-tcp needs HOST:PORT"), std::string::npos) << bad;
@@ -504,7 +489,7 @@ TEST(LiveCommandLine, AFrameWithoutEndIsCutAndTold) {
   server.send(endless, 65536);
   server.send(sent.frames[0]);
   ASSERT_TRUE(waitFor([&] { return lineCount(dir.file("out.csv")) == 2; }, 10000)) << test::readFile(dir.file("err.txt"));
-  kill(pid, SIGINT);
+  test::interruptProcess(pid);
   EXPECT_EQ(test::waitForExit(pid), 0);
   EXPECT_LT(std::filesystem::file_size(dir.file("log.kss")), kLongestLiveFrame + 200 + sent.frames[0].size());
   const std::string errors = test::readFile(dir.file("err.txt"));

@@ -64,6 +64,15 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
                  const std::vector<std::string>* environment = nullptr);
 // Waits for it; its exit status, or -1 when it did not exit normally.
 int waitForExit(int pid);
+// Its exit status (-1 when it did not exit normally) if it ends within `timeoutMs`; no value
+// while it still runs, and then it may be waited for again.
+[[nodiscard]] std::optional<int> exitWithin(int pid, int timeoutMs);
+// Ctrl+C as at the program's console: SIGINT here, a console's Ctrl+C event on Windows.
+void interruptProcess(int pid);
+// Ends it at once and waits for it.
+void killProcess(int pid);
+// Whether a TCP connection to `port` on loopback is waiting for its answer (SYN sent).
+[[nodiscard]] bool connectPendingTo(int port);
 
 // Runs `task` in a child process that has given up root rights first (when it had them), so
 // that rights on files count as for any user. What the task returned, or no value when the
@@ -95,12 +104,15 @@ class FileSizeLimit {
 
 // Whether the system has FIFOs (named pipes in the file system), and one made at `path`.
 // And whether file names may hold control bytes (a newline, ESC).
+// And whether a test may make symbolic links (Windows asks for a privilege, Wine has none).
 #ifdef _WIN32
 inline constexpr bool kHaveFifos = false;
 inline constexpr bool kHaveControlBytesInNames = false;
+inline constexpr bool kCanMakeSymlinks = false;
 #else
 inline constexpr bool kHaveFifos = true;
 inline constexpr bool kHaveControlBytesInNames = true;
+inline constexpr bool kCanMakeSymlinks = true;
 #endif
 [[nodiscard]] bool makeFifo(const std::string& path);
 

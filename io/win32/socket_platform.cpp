@@ -52,7 +52,23 @@ int wait(PollEntry* entries, std::size_t count, int timeoutMs) {
 void pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 int lastError() { return ::WSAGetLastError(); }
-std::string message(int error) { return win32::systemMessage(static_cast<unsigned long>(error)); }
+// The words the POSIX build prints for the errors a TNC link meets, so that a station's logs
+// read the same on both systems; the rest as the system words them.
+std::string message(int error) {
+  switch (error) {
+    case WSAECONNREFUSED: return "Connection refused";
+    case WSAETIMEDOUT: return "Connection timed out";
+    case WSAECONNRESET: return "Connection reset by peer";
+    case WSAECONNABORTED: return "Software caused connection abort";
+    case WSAEHOSTUNREACH: return "No route to host";
+    case WSAENETUNREACH: return "Network is unreachable";
+    case WSAENETDOWN: return "Network is down";
+    case WSAEADDRINUSE: return "Address already in use";
+    case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
+    case WSAEACCES: return "Permission denied";
+    default: return win32::systemMessage(static_cast<unsigned long>(error));
+  }
+}
 bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 bool connectUnderWay(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
 bool interrupted(int error) { return error == WSAEINTR; }

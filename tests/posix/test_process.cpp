@@ -13,6 +13,8 @@
 #include <cstring>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "tests/test_support.h"
@@ -54,6 +56,38 @@ int waitForExit(int pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> exitWithin(int pid, int timeoutMs) {
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -1;
+    if (waited >= timeoutMs) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void interruptProcess(int pid) { kill(pid, SIGINT); }
+
+void killProcess(int pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+bool connectPendingTo(int port) {
+  std::istringstream table(readFile("/proc/net/tcp"));
+  std::string line;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted && state == "02") return true;
+  }
+  return false;
 }
 
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& task) {
