@@ -153,6 +153,9 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   std::vector<ClientId> ids;
   for (const auto& [id, client] : impl_->clients) {
     const bool wantsRoom = std::find(blocked.begin(), blocked.end(), id) != blocked.end();
+    // Where a hang-up may only mean "sends no more", it would wake every wait: such a client
+    // is looked at only while it has frames waiting, and is let go when a send fails.
+    if (client.inputEnded && !wantsRoom && !sockets::hangUpEndsConnection()) continue;
     const short reading = client.inputEnded ? 0 : POLLIN;
     polled.push_back({client.fd, static_cast<short>(reading | (wantsRoom ? POLLOUT : 0)), 0});
     ids.push_back(id);
@@ -163,8 +166,11 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   for (std::size_t k = 1; k < polled.size(); ++k) {
     const short seen = polled[k].revents;
     std::string why;
-    if ((seen & POLLIN) != 0 && !impl_->discardInput(impl_->clients.at(ids[k - 1]), why)) {
+    auto& client = impl_->clients.at(ids[k - 1]);
+    if ((seen & POLLIN) != 0 && !impl_->discardInput(client, why)) {
       impl_->drop(ids[k - 1], why);
+    } else if ((seen & (POLLERR | POLLNVAL)) == 0 && (seen & POLLHUP) != 0 && !sockets::hangUpEndsConnection()) {
+      client.inputEnded = true;  // it sends no more; whether it still listens, a send will tell
     } else if ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0)) {
       const int error = sockets::pendingError(polled[k].fd);
       impl_->drop(ids[k - 1], error != 0 ? sockets::message(error) : "closed by the client");

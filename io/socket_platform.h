@@ -55,6 +55,9 @@ void pause(int milliseconds);
 [[nodiscard]] bool peerGone(int error);
 [[nodiscard]] int timedOutError();
 [[nodiscard]] int unreachableError();
+// Whether poll()'s POLLHUP means the connection is gone both ways (POSIX), or may mean only
+// that the other end has stopped sending (Windows).
+[[nodiscard]] bool hangUpEndsConnection();
 
 // What a send or a receive did: bytes, 0 (received: the other end closed), or below 0 (see
 // lastError()). A send never raises a signal.

@@ -86,4 +86,51 @@ bool KissServer::stopAnswering() {
   return false;
 }
 
+KissClient::KissClient(int port, int receiveBuffer) {
+  std::string error;
+  socket_ = sockets::open(AF_INET, error);
+  if (socket_ == sockets::kNone) return;
+  if (receiveBuffer > 0) sockets::setOption(socket_, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
+  sockaddr_in address = loopback(port);
+  if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockets::PollEntry p{socket_, POLLOUT, 0};
+    if (!sockets::connectUnderWay(sockets::lastError()) || sockets::wait(&p, 1, 10000) <= 0 ||
+        sockets::pendingError(socket_) != 0) {
+      close();
+    }
+  }
+}
+
+KissClient::~KissClient() { close(); }
+
+void KissClient::close() {
+  sockets::close(socket_);
+  socket_ = sockets::kNone;
+}
+
+KissClient::Bytes KissClient::readUntil(const std::function<bool(const Bytes&)>& enough, int timeoutMs,
+                                        const std::function<void(const Bytes&)>& onBytes) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<std::uint8_t> buffer(65536);
+  while (!enough(got) && std::chrono::steady_clock::now() < deadline) {
+    sockets::PollEntry p{socket_, POLLIN, 0};
+    if (sockets::wait(&p, 1, 100) <= 0) continue;
+    const long long n = sockets::receive(socket_, buffer.data(), buffer.size());
+    if (n < 0 && sockets::wouldBlock(sockets::lastError())) continue;
+    if (n <= 0) break;
+    got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    if (onBytes) onBytes(got);
+  }
+  return got;
+}
+
+bool KissClient::stopSending() {
+#ifdef _WIN32
+  return ::shutdown(socket_, SD_SEND) == 0;
+#else
+  return ::shutdown(socket_, SHUT_WR) == 0;
+#endif
+}
+
 }  // namespace velmora4::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,30 @@ class KissServer {
   sockets::Handle client_ = sockets::kNone;
   int port_ = 0;
   std::vector<sockets::Handle> fillers_;
+};
+
+// A raw client of a KISS server, on loopback.
+class KissClient {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  // Connected to `port`, with its receive buffer shrunk to `receiveBuffer` first when not 0;
+  // connected() says whether that worked.
+  explicit KissClient(int port, int receiveBuffer = 0);
+  ~KissClient();
+  KissClient(const KissClient&) = delete;
+  KissClient& operator=(const KissClient&) = delete;
+
+  [[nodiscard]] bool connected() const { return socket_ != sockets::kNone; }
+  // Reads until `enough` says so, the server closes, or the timeout passes; `onBytes` sees all
+  // that came so far after each read.
+  Bytes readUntil(const std::function<bool(const Bytes&)>& enough, int timeoutMs,
+                  const std::function<void(const Bytes&)>& onBytes = {});
+  // Closes its own sending side, as "nc -N" does.
+  bool stopSending();
+  void close();
+
+ private:
+  sockets::Handle socket_ = sockets::kNone;
 };
 
 }  // namespace velmora4::test

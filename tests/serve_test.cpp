@@ -5,15 +5,8 @@
 // told as such.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -64,59 +57,24 @@ struct Server {
     }, 20000);
   }
   ~Server() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    if (pid > 0 && !test::exitWithin(pid, 0)) test::killProcess(pid);
   }
   [[nodiscard]] std::string errors() const { return test::readFile(errPath); }
   // Its exit status once it ended by itself within the timeout; -1 when it did not.
   int exitWithin(int timeoutMs) {
-    int status = 0;
-    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs)) return -1;
+    const std::optional<int> status = test::exitWithin(pid, timeoutMs);
+    if (!status) return -1;
     pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status;
   }
   int interrupt() {
-    kill(pid, SIGINT);
+    test::interruptProcess(pid);
     return exitWithin(10000);
   }
   std::string errPath;
   int pid = -1;
   int port = 0;
 };
-
-// A raw client on loopback. `receiveBuffer` shrinks its socket's buffer before it connects.
-int connectTo(int port, int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads until `enough` says so, the server closes, or the timeout passes.
-Bytes readUntil(int fd, const std::function<bool(const Bytes&)>& enough, int timeoutMs,
-                const std::function<void(const Bytes&)>& onBytes = {}) {
-  Bytes got;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::uint8_t buffer[65536];
-  while (!enough(got) && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    got.insert(got.end(), buffer, buffer + n);
-    if (onBytes) onBytes(got);
-  }
-  return got;
-}
 
 std::string csvOf(const std::vector<TelemetryRecord>& records) {
   std::ostringstream csv;
@@ -153,17 +111,17 @@ TEST(ServeKiss, EveryClientOfAnUnpacedReplayDecodesTheLogsCsv) {
   const int live = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port),
                                        "-o", csv},
                                       "", dir.file("live.err"));
-  const int raw = connectTo(server.port);
-  ASSERT_GE(raw, 0);
-  const Bytes got = readUntil(raw, [&](const Bytes& b) { return test::decodeAll(b).records.size() >= records; }, 60000);
+  test::KissClient raw(server.port);
+  ASSERT_TRUE(raw.connected());
+  const Bytes got = raw.readUntil([&](const Bytes& b) { return test::decodeAll(b).records.size() >= records; }, 60000);
   EXPECT_EQ(csvOf(test::decodeAll(got).records), golden);
   // The connection then stays open and quiet: nothing comes a second time.
-  EXPECT_EQ(readUntil(raw, [](const Bytes&) { return false; }, 300), Bytes());
-  close(raw);
+  EXPECT_EQ(raw.readUntil([](const Bytes&) { return false; }, 300), Bytes());
+  raw.close();
 
   EXPECT_TRUE(waitFor([&] { return lineCount(test::readFile(csv)) == records + 1; }, 60000))
       << test::readFile(dir.file("live.err"));
-  kill(live, SIGINT);
+  test::interruptProcess(live);
   EXPECT_EQ(test::waitForExit(live), 0);
   EXPECT_EQ(test::readFile(csv), golden);
 
@@ -183,14 +141,14 @@ TEST(ServeKiss, AClientThatSendsNothingStillGetsTheWholeRun) {
   Server server(dir, {"--speed", "0", kExamples + "pass3.kss", kExamples + "pass1.kss", kExamples + "pass2.kss"});
   ASSERT_GT(server.port, 0) << server.errors();
   const std::string golden = test::readFile(std::string(VELMORA4_SOURCE_DIR) + "/tests/data/examples_run.csv");
-  const int listener = connectTo(server.port, 4096);
-  ASSERT_GE(listener, 0);
-  ASSERT_EQ(shutdown(listener, SHUT_WR), 0);
+  test::KissClient listener(server.port, 4096);
+  ASSERT_TRUE(listener.connected());
+  ASSERT_TRUE(listener.stopSending());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server sees the end of its input first
-  const Bytes got = readUntil(
-      listener, [&](const Bytes& b) { return test::decodeAll(b).records.size() >= lineCount(golden) - 1; }, 60000);
+  const Bytes got = listener.readUntil(
+      [&](const Bytes& b) { return test::decodeAll(b).records.size() >= lineCount(golden) - 1; }, 60000);
   EXPECT_EQ(csvOf(test::decodeAll(got).records), golden);
-  close(listener);
+  listener.close();
   EXPECT_EQ(server.interrupt(), 0);
 }
 
@@ -205,17 +163,17 @@ TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   Server server(dir, {"--speed", "50000", dir.file("long.kss")});
   ASSERT_GT(server.port, 0) << server.errors();
 
-  const int reader = connectTo(server.port);
-  ASSERT_GE(reader, 0);
+  test::KissClient reader(server.port);
+  ASSERT_TRUE(reader.connected());
   Bytes got;
   std::thread reading([&] {
     const auto all = [&](const Bytes& b) { return wholeFrames(b) >= 2 * log.expected.size(); };  // a stamp each
-    got = readUntil(reader, all, 120000);
+    got = reader.readUntil(all, 120000);
   });
   EXPECT_TRUE(waitFor([&] { return server.errors().find(" connected\n") != std::string::npos; }, 10000));
-  const int stuck = connectTo(server.port, 4096);
+  test::KissClient stuck(server.port, 4096);
   reading.join();
-  ASSERT_GE(stuck, 0);
+  ASSERT_TRUE(stuck.connected());
   const test::DecodedBytes decoded = test::decodeAll(got);
   ASSERT_EQ(decoded.records.size(), log.expected.size());
   for (std::size_t i = 0; i < decoded.records.size(); ++i) {
@@ -232,9 +190,7 @@ TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   EXPECT_NE(errors.find("the replay ended: 2 clients served, " + std::string(match[2]) + " frames dropped\n"),
             std::string::npos)
       << errors;
-  const Bytes stuckGot = readUntil(stuck, [](const Bytes&) { return false; }, 10000);
-  close(stuck);
-  close(reader);
+  const Bytes stuckGot = stuck.readUntil([](const Bytes&) { return false; }, 10000);
   EXPECT_EQ(wholeFrames(stuckGot), std::stoull(match[1]));
   const test::DecodedBytes fromStuck = test::decodeAll(stuckGot);
   EXPECT_EQ(fromStuck.counts.shortFrames + fromStuck.counts.brokenEscapes, 0u);
@@ -255,13 +211,13 @@ TEST(ServeKiss, PacedFramesNeverComeBeforeTheirStamps) {
   Server server(dir, {"--speed", "20", dir.file("paced.kss")});
   ASSERT_GT(server.port, 0) << server.errors();
   const auto connected = Clock::now();
-  const int client = connectTo(server.port);
-  ASSERT_GE(client, 0);
+  test::KissClient client(server.port);
+  ASSERT_TRUE(client.connected());
   std::vector<Clock::duration> arrivals;
-  readUntil(client, [&](const Bytes&) { return arrivals.size() >= seconds.size(); }, 60000, [&](const Bytes& b) {
+  client.readUntil([&](const Bytes&) { return arrivals.size() >= seconds.size(); }, 60000, [&](const Bytes& b) {
     while (test::decodeAll(b).records.size() > arrivals.size()) arrivals.push_back(Clock::now() - connected);
   });
-  close(client);
+  client.close();
   ASSERT_EQ(arrivals.size(), seconds.size());
   for (std::size_t i = 0; i < seconds.size(); ++i) {
     const auto earliest = std::chrono::milliseconds(seconds[i] * 1000 / 20);
@@ -329,7 +285,7 @@ TEST(ServeKiss, APortInUseOrAnUnreadableInputIsAFailure) {
   EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: the logs hold no frame: there is nothing to serve\n");
   EXPECT_EQ(run({"--serve-kiss", "0", log, dir.file("missing.kss")}), 1);
   EXPECT_EQ(test::readFile(dir.file("err.txt")),
-            "velmora4-decode: cannot read " + dir.file("missing.kss") + ": No such file or directory\n");
+            "velmora4-decode: cannot read " + dir.file("missing.kss") + ": " + test::missingFileText() + "\n");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ bool connectUnderWay(int error) { return error == EINPROGRESS; }
 bool interrupted(int error) { return error == EINTR; }
 bool peerGone(int error) { return error == EPIPE || error == ECONNRESET; }
 int timedOutError() { return ETIMEDOUT; }
+bool hangUpEndsConnection() { return true; }
 int unreachableError() { return EHOSTUNREACH; }
 
 long long send(Handle socket, const void* bytes, std::size_t size) { return ::send(socket, bytes, size, MSG_NOSIGNAL); }

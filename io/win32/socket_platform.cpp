@@ -74,6 +74,7 @@ bool connectUnderWay(int error) { return error == WSAEWOULDBLOCK || error == WSA
 bool interrupted(int error) { return error == WSAEINTR; }
 bool peerGone(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN; }
 int timedOutError() { return WSAETIMEDOUT; }
+bool hangUpEndsConnection() { return false; }
 int unreachableError() { return WSAEHOSTUNREACH; }
 
 long long send(Handle socket, const void* bytes, std::size_t size) {
