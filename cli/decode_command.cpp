@@ -35,6 +35,7 @@
 #include "decoder/stamp_time.h"
 #include "decoder/frame_fields.h"
 #include "io/output_file.h"
+#include "io/utf8_path.h"
 #include "report/text_report.h"
 #include "velmora4/version.h"
 
@@ -215,7 +216,7 @@ class MeterFeed {
   void beforeFile() {
     current_ = &inputs_[next_++];
     const std::string& path = current_->path();
-    name_ = path == kStandardInputName ? "standard input" : std::filesystem::path(path).filename().string();
+    name_ = path == kStandardInputName ? "standard input" : utf8Name(utf8Path(path).filename());
     if (inputs_.size() > 1) name_ += " (" + std::to_string(next_) + " of " + std::to_string(inputs_.size()) + ")";
     recordsAtStart_ = counter_ ? counter_->count() : 0;
   }

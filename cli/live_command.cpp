@@ -17,6 +17,7 @@
 #include "io/input_file.h"
 #include "io/log_file.h"
 #include "io/output_file.h"
+#include "io/utf8_path.h"
 #include "io/tnc_link.h"
 #include "run/decode_summary.h"
 #include "run/live_recorder.h"
@@ -77,8 +78,8 @@ bool sameFile(const std::string& a, const std::string& b) {
   const auto identityB = identityOf(b);
   if (identityA && identityB) return identityA == identityB;
   std::error_code ec;
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec) ==
-         std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(utf8Path(a), ec), ec) ==
+         std::filesystem::weakly_canonical(std::filesystem::absolute(utf8Path(b), ec), ec);
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     tell(err) << "would overwrite the log " << *options.log << '\n';
     log.reset();
     std::error_code ignored;
-    if (!logExisted) std::filesystem::remove(*options.log, ignored);  // nothing is left behind
+    if (!logExisted) std::filesystem::remove(utf8Path(*options.log), ignored);  // nothing is left behind
     return kExitFailure;
   }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   velmora4::allowManyOpenFiles();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = velmora4::programArguments(argc, argv);
   std::string error;
   auto options = velmora4::parseDecodeArguments(args, error);
   if (!options) {

@@ -3,8 +3,14 @@
 #pragma once
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace velmora4 {
+
+// The program's arguments in UTF-8 (on Windows from the wide command line: argv holds them
+// in the system's code page, where most scripts do not fit).
+[[nodiscard]] std::vector<std::string> programArguments(int argc, char** argv);
 
 // Raises the number of files the process may hold open to the most the system allows: every
 // input of a run stays open from its check to its decoding.

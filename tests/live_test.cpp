@@ -398,9 +398,10 @@ TEST(LiveCommandLine, AnInterruptEndsItWhileConnecting) {
   test::TempDir dir;
   test::KissServer server;
   ASSERT_TRUE(server.stopAnswering());
+  const int fillers = test::connectsPendingTo(server.port());  // the server's own, left waiting
   const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port())},
                                      dir.file("out.csv"), dir.file("err.txt"));
-  ASSERT_TRUE(waitFor([&] { return test::connectPendingTo(server.port()); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return test::connectsPendingTo(server.port()) > fillers; }, 10000));
   test::interruptProcess(pid);
   // Bounded far above any machine's need and far below the system's own connect timeout.
   const std::optional<int> status = test::exitWithin(pid, 20000);

@@ -78,17 +78,17 @@ TempDir::~TempDir() {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(utf8Path(path), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(utf8Path(path), std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8Path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

@@ -13,6 +13,7 @@
 
 #include "decoder/kiss_decoder.h"
 #include "decoder/record_table.h"
+#include "io/utf8_path.h"
 #include "tools/sample_log.h"
 
 namespace velmora4::test {
@@ -25,6 +26,10 @@ bool appendBlankRecord(RecordColumns& table, std::string_view stamp = {});
 
 using Bytes = std::vector<std::uint8_t>;
 
+// File names are UTF-8 in the tests as in the program, whatever the system's own code page.
+using velmora4::utf8Name;
+using velmora4::utf8Path;
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
  public:
@@ -35,7 +40,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] std::string file(std::string_view name) const { return (path_ / name).string(); }
+  [[nodiscard]] std::string file(std::string_view name) const { return utf8Name(path_ / utf8Path(name)); }
 
  private:
   std::filesystem::path path_;
@@ -71,8 +76,8 @@ int waitForExit(int pid);
 void interruptProcess(int pid);
 // Ends it at once and waits for it.
 void killProcess(int pid);
-// Whether a TCP connection to `port` on loopback is waiting for its answer (SYN sent).
-[[nodiscard]] bool connectPendingTo(int port);
+// How many TCP connections to `port` on loopback wait for their answer (SYN sent).
+[[nodiscard]] int connectsPendingTo(int port);
 
 // Runs `task` in a child process that has given up root rights first (when it had them), so
 // that rights on files count as for any user. What the task returned, or no value when the

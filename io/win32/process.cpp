@@ -3,17 +3,41 @@
 // a closed pipe: a write there fails and says so. What is left is a closed standard stream.
 #include "io/process.h"
 
+#include "io/win32/system_text.h"
+
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 
 namespace velmora4 {
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv + (argc > 0 ? 1 : 0), argv + argc};
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(win32::utf8Of(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
 void allowManyOpenFiles() {
   // The C runtime's own table of descriptors is what is bounded: 512 by default.
   (void)::_setmaxstdio(8192);
 }
+
+namespace {
+// Until a program catches interrupts, Ctrl+C ends it at once and says so in its exit status,
+// as a signal does on POSIX (the default handler of some systems exits with 0). The output's
+// temporary is deleted with the process.
+BOOL WINAPI endOnConsoleEvent(DWORD) {
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
 
 void settleProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -25,10 +49,13 @@ void settleProcess() {
       (void)::_close(standIn);
     }
   }
+  // Names and messages are UTF-8: a console shows them as such.
+  (void)::SetConsoleOutputCP(CP_UTF8);
   // Binary streams: a CSV's CR LF must not become CR CR LF.
   (void)::_setmode(1, _O_BINARY);
   (void)::_setmode(2, _O_BINARY);
   (void)::_setmode(0, _O_BINARY);
+  (void)::SetConsoleCtrlHandler(endOnConsoleEvent, TRUE);
 }
 
 namespace {
@@ -43,6 +70,7 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 
 void catchInterrupts(volatile std::sig_atomic_t& interrupted) {
   interruptFlag = &interrupted;
+  (void)::SetConsoleCtrlHandler(endOnConsoleEvent, FALSE);
   (void)::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -76,7 +76,8 @@ void killProcess(int pid) {
   waitpid(pid, nullptr, 0);
 }
 
-bool connectPendingTo(int port) {
+int connectsPendingTo(int port) {
+  int pending = 0;
   std::istringstream table(readFile("/proc/net/tcp"));
   std::string line;
   char wanted[8];
@@ -85,9 +86,9 @@ bool connectPendingTo(int port) {
     std::istringstream fields(line);
     std::string slot, local, remote, state;
     fields >> slot >> local >> remote >> state;
-    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted && state == "02") return true;
+    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted && state == "02") ++pending;
   }
-  return false;
+  return pending;
 }
 
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& task) {

@@ -158,17 +158,18 @@ void killProcess(int pid) {
   ::CloseHandle(process);
 }
 
-bool connectPendingTo(int port) {
+int connectsPendingTo(int port) {
   ULONG size = 0;
-  if (::GetTcpTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return false;
+  if (::GetTcpTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return 0;
   std::vector<char> buffer(size);
   auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
-  if (::GetTcpTable(table, &size, FALSE) != NO_ERROR) return false;
+  if (::GetTcpTable(table, &size, FALSE) != NO_ERROR) return 0;
+  int pending = 0;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_TCPROW& row = table->table[i];
-    if (row.dwState == MIB_TCP_STATE_SYN_SENT && ::ntohs(static_cast<u_short>(row.dwRemotePort)) == port) return true;
+    if (row.dwState == MIB_TCP_STATE_SYN_SENT && ::ntohs(static_cast<u_short>(row.dwRemotePort)) == port) ++pending;
   }
-  return false;
+  return pending;
 }
 
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& task) { return task(); }
