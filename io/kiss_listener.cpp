@@ -180,8 +180,10 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
     if ((seen & POLLIN) != 0 && !impl_->discardInput(client, why)) {
       impl_->drop(ids[k - 1], why);
     } else if ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0)) {
+      // A reset after the client stopped sending is its close noticed by a send.
       const int error = sockets::pendingError(polled[k].fd);
-      impl_->drop(ids[k - 1], error != 0 ? sockets::message(error) : "closed by the client");
+      const bool closed = error == 0 || (client.inputEnded && sockets::peerGone(error));
+      impl_->drop(ids[k - 1], closed ? "closed by the client" : sockets::message(error));
     }
   }
   for (Activity::Left& left : impl_->gone) activity.left.push_back(std::move(left));
@@ -215,6 +217,11 @@ void KissListener::close(ClientId client) {
   if (it == impl_->clients.end()) return;
   sockets::close(it->second.fd);
   impl_->clients.erase(it);
+}
+
+bool KissListener::sendsNoMore(ClientId client) const {
+  const auto it = impl_->clients.find(client);
+  return it != impl_->clients.end() && it->second.inputEnded;
 }
 
 }  // namespace velmora4

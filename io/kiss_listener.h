@@ -55,6 +55,9 @@ class KissListener {
   std::size_t send(ClientId client, std::span<const std::uint8_t> bytes);
   // Ends the connection; queued bytes still go out, as far as the kernel gets them.
   void close(ClientId client);
+  // Whether the client has closed its sending side: it may still listen, or be gone, which
+  // only a send can tell.
+  [[nodiscard]] bool sendsNoMore(ClientId client) const;
 
  private:
   struct Impl;

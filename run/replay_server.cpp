@@ -4,6 +4,8 @@
 // socket, or at most a fifth of a second.
 #include "run/replay_server.h"
 
+#include "decoder/kiss_decoder.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -19,6 +21,11 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStepWait{200};
 // A client that reads as fast as the replay can send still leaves the others their turn.
 constexpr int kSendsPerStep = 16;
+// A client that has stopped sending may have gone altogether, which only a send tells: when
+// it has had nothing for this long, it is sent one FEND, which KISS readers pass over. So a
+// quiet replay still frees the places of clients that left.
+constexpr Clock::duration kQuietProbe = std::chrono::seconds(2);
+constexpr std::uint8_t kProbe[] = {kFend};
 
 }  // namespace
 
@@ -27,6 +34,7 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
   ReplayServerSummary summary;
   std::map<KissListener::ClientId, std::string> peers;
   std::set<KissListener::ClientId> toldBehind;
+  std::map<KissListener::ClientId, Clock::time_point> lastSent;
   std::optional<Clock::time_point> start;  // the timeline's, at the first client
   std::optional<Clock::time_point> flushUntil;
   const auto leave = [&](KissListener::ClientId id, const std::string& reason) {
@@ -35,6 +43,7 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
     if (events.left) events.left(peers[id], reason, figures);
     peers.erase(id);
     toldBehind.erase(id);
+    lastSent.erase(id);
   };
 
   while (keepServing()) {
@@ -48,13 +57,19 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
       }
       for (int k = 0;; ++k) {
         const std::span<const std::uint8_t> bytes = replay.next(id);
-        if (bytes.empty()) break;
+        if (bytes.empty()) {
+          if (listener.sendsNoMore(id) && now - lastSent[id] >= kQuietProbe && listener.send(id, kProbe) > 0) {
+            lastSent[id] = now;
+          }
+          break;
+        }
         if (k == kSendsPerStep) {
           more = true;
           break;
         }
         const std::size_t taken = listener.send(id, bytes);
         replay.sent(id, taken);
+        if (taken > 0) lastSent[id] = now;
         if (taken < bytes.size()) {
           blocked.push_back(id);
           break;
@@ -83,6 +98,7 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
       if (!start) start = Clock::now();
       replay.join(joined.id);
       peers[joined.id] = joined.peer;
+      lastSent[joined.id] = Clock::now();
       ++summary.clients;
       if (events.joined) events.joined(joined.peer);
     }

@@ -152,6 +152,28 @@ TEST(ServeKiss, AClientThatSendsNothingStillGetsTheWholeRun) {
   EXPECT_EQ(server.interrupt(), 0);
 }
 
+// Clients that had the whole of a quiet replay (unpaced, no loop) and left are noticed and
+// free their places, though the replay has nothing more to send them.
+TEST(ServeKiss, ClientsThatLeaveAQuietReplayAreNoticed) {
+  test::TempDir dir;
+  Server server(dir, {"--speed", "0", kExamples + "pass1.kss"});
+  ASSERT_GT(server.port, 0) << server.errors();
+  for (int i = 0; i < 3; ++i) {
+    test::KissClient client(server.port);
+    ASSERT_TRUE(client.connected());
+    const Bytes got = client.readUntil([](const Bytes& b) { return test::decodeAll(b).records.size() >= 40; }, 20000);
+    EXPECT_EQ(test::decodeAll(got).records.size(), 40u);
+  }
+  const auto gone = [&] {
+    const std::string errors = server.errors();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = errors.find("disconnected (closed by the client)", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  EXPECT_TRUE(waitFor([&] { return gone() == 3; }, 20000)) << server.errors();
+  EXPECT_EQ(server.interrupt(), 0);
+}
+
 // Paced fast, a client that never reads falls behind and loses frames, told on standard error,
 // while one that reads gets every frame; the end of the run then ends the server, and what the
 // stuck client got is whole frames, as many as it was told.
