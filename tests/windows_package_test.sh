@@ -28,11 +28,14 @@ extra=$(cd "$folder" && find . -type f | grep -v -e '^./velmora4-decode.exe$' -e
 cd "$folder"
 logs=(examples/pass1.kss examples/pass2.kss examples/pass3.kss)
 failed=0
+# compare NAME ARGS...: the two programs' standard output for the same arguments, standard
+# input coming from the file $input.
+input=/dev/null
 compare() {
   local name=$1
   shift
-  LC_ALL=C "$linux" "$@" > "$work/linux.out" 2>/dev/null || true
-  LC_ALL=C /usr/lib/wine/wine64 ./velmora4-decode.exe "$@" > "$work/windows.out" 2>/dev/null || true
+  cat "$input" | LC_ALL=C "$linux" "$@" > "$work/linux.out" 2>/dev/null || true
+  cat "$input" | LC_ALL=C /usr/lib/wine/wine64 ./velmora4-decode.exe "$@" > "$work/windows.out" 2>/dev/null || true
   if [ ! -s "$work/linux.out" ] || ! cmp -s "$work/linux.out" "$work/windows.out"; then
     echo "FAIL: $name differs from the Linux build's ($(wc -c < "$work/linux.out") and $(wc -c < "$work/windows.out") bytes)" >&2
     failed=1
@@ -47,4 +50,6 @@ compare "line protocol" -q --format influx -o - "${logs[@]}"
 compare "the passes" -q --passes -o - "${logs[@]}"
 compare "a merge" -q --merge -o - examples/pass1.kss examples/pass1.kss examples/pass2.kss
 compare "the hex dump of record 7" -q --hexdump 7 "${logs[@]}"
+input=examples/pass2.kss
+compare "a log through a pipe" -q -o - -
 exit $failed

@@ -145,14 +145,15 @@ InputFile::ReadResult InputFile::read(std::span<std::uint8_t> buffer, const std:
     return result;
   }
   const HANDLE handle = handleOf(fd_);
-  const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
+  bool peek = keepWaiting && ::GetFileType(handle) == FILE_TYPE_PIPE;
   for (;;) {
-    if (pipe && keepWaiting) {
+    if (peek) {
       DWORD available = 0;
       if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0) {
         if (::GetLastError() == ERROR_BROKEN_PIPE) return result;  // its writer is done: the end
-        result.error = win32::lastSystemMessage();
-        return result;
+        // A pipe that cannot be looked into (Wine gives some): read it as it comes.
+        peek = false;
+        continue;
       }
       if (available == 0) {
         if (!keepWaiting()) {
