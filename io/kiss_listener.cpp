@@ -112,7 +112,7 @@ std::unique_ptr<KissListener> KissListener::open(const TncEndpoint& where, std::
   addrinfo* found = nullptr;
   if (!sockets::start(error)) return nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    error = rc == EAI_NONAME ? "not a numeric address (nor localhost): " + where.host : std::string(::gai_strerror(rc));
+    error = rc == EAI_NONAME ? "not a numeric address (nor localhost): " + where.host : sockets::resolveMessage(rc);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();

@@ -46,6 +46,8 @@ void pause(int milliseconds);
 // The calling thread's last socket error, and what the system calls it.
 [[nodiscard]] int lastError();
 [[nodiscard]] std::string message(int error);
+// What getaddrinfo()'s failure `code` means.
+[[nodiscard]] std::string resolveMessage(int code);
 // Errors that mean "not now": nothing to read or no room to send; a connect under way; a
 // signal came.
 [[nodiscard]] bool wouldBlock(int error);

@@ -36,7 +36,7 @@ Addresses resolve(const TncEndpoint& endpoint, int extraFlags) {
   if (!sockets::start(out.error)) return out;
   const std::string port = std::to_string(endpoint.port);
   if (const int rc = ::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    out.error = ::gai_strerror(rc);
+    out.error = sockets::resolveMessage(rc);
     return out;
   }
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {

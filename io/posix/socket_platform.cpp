@@ -27,6 +27,7 @@ void pause(int milliseconds) { ::poll(nullptr, 0, milliseconds); }
 
 int lastError() { return errno; }
 std::string message(int error) { return std::strerror(error); }
+std::string resolveMessage(int code) { return ::gai_strerror(code); }
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 bool connectUnderWay(int error) { return error == EINPROGRESS; }
 bool interrupted(int error) { return error == EINTR; }

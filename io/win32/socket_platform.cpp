@@ -10,6 +10,9 @@
 
 namespace velmora4::sockets {
 
+// The header's FIONBIO is an unsigned constant; the call takes a long.
+const long kNonBlockingIo = static_cast<long>(FIONBIO);
+
 bool start(std::string& error) {
   static std::once_flag once;
   static int started = -1;
@@ -29,7 +32,7 @@ Handle open(int family, std::string& error) {
     return kNone;
   }
   u_long nonBlocking = 1;
-  if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+  if (::ioctlsocket(socket, kNonBlockingIo, &nonBlocking) != 0) {
     error = message(lastError());
     ::closesocket(socket);
     return kNone;
@@ -66,9 +69,14 @@ std::string message(int error) {
     case WSAEADDRINUSE: return "Address already in use";
     case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
     case WSAEACCES: return "Permission denied";
+    case WSAHOST_NOT_FOUND: return "Name or service not known";
+    case WSATRY_AGAIN: return "Temporary failure in name resolution";
+    case WSANO_DATA: return "No address associated with hostname";
     default: return win32::systemMessage(static_cast<unsigned long>(error));
   }
 }
+// getaddrinfo() fails with the socket errors themselves here.
+std::string resolveMessage(int code) { return message(code); }
 bool wouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 bool connectUnderWay(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
 bool interrupted(int error) { return error == WSAEINTR; }
@@ -92,7 +100,7 @@ Handle accept(Handle listener, sockaddr_storage& address, Length& length) {
   const SOCKET socket = ::accept(listener, reinterpret_cast<sockaddr*>(&address), &length);
   if (socket == INVALID_SOCKET) return kNone;
   u_long nonBlocking = 1;
-  (void)::ioctlsocket(socket, FIONBIO, &nonBlocking);
+  (void)::ioctlsocket(socket, kNonBlockingIo, &nonBlocking);
   (void)::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
   return socket;
 }
