@@ -19,11 +19,7 @@ volatile std::sig_atomic_t interrupted = 0;
 int main(int argc, char** argv) {
   velmora4::settleProcess();
   std::setlocale(LC_ALL, "");
-  const std::lconv* conventions = std::localeconv();
-  const std::string decimalSeparator =
-      conventions && conventions->decimal_point && *conventions->decimal_point
-          ? conventions->decimal_point
-          : ".";
+  const std::string decimalSeparator = velmora4::userDecimalSeparator();
   std::ios::sync_with_stdio(false);
   velmora4::allowManyOpenFiles();
 

@@ -12,6 +12,11 @@ namespace velmora4 {
 // in the system's code page, where most scripts do not fit).
 [[nodiscard]] std::vector<std::string> programArguments(int argc, char** argv);
 
+// The decimal separator of the user's locale, once the program has taken it with
+// setlocale(LC_ALL, ""): on Windows as the user's regional settings give it (the C runtime may
+// not see a separator the user chose there).
+[[nodiscard]] std::string userDecimalSeparator();
+
 // Raises the number of files the process may hold open to the most the system allows: every
 // input of a run stays open from its check to its decoding.
 void allowManyOpenFiles();

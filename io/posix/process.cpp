@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/process.h"
 
+#include <clocale>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +15,11 @@ namespace velmora4 {
 
 std::vector<std::string> programArguments(int argc, char** argv) {
   return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+std::string userDecimalSeparator() {
+  const std::lconv* conventions = std::localeconv();
+  return conventions && conventions->decimal_point && *conventions->decimal_point ? conventions->decimal_point : ".";
 }
 
 void allowManyOpenFiles() {

@@ -11,6 +11,8 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <clocale>
+
 namespace velmora4 {
 
 std::vector<std::string> programArguments(int argc, char** argv) {
@@ -21,6 +23,15 @@ std::vector<std::string> programArguments(int argc, char** argv) {
   for (int i = 1; i < count; ++i) args.push_back(win32::utf8Of(wide[i]));
   ::LocalFree(wide);
   return args;
+}
+
+std::string userDecimalSeparator() {
+  wchar_t separator[8] = {};
+  if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 0 && separator[0] != L'\0') {
+    return win32::utf8Of(separator);
+  }
+  const std::lconv* conventions = std::localeconv();
+  return conventions && conventions->decimal_point && *conventions->decimal_point ? conventions->decimal_point : ".";
 }
 
 void allowManyOpenFiles() {

@@ -166,6 +166,29 @@ TEST(WindowsText, TheUsersDecimalSeparatorAndOneCrLfALine) {
   EXPECT_EQ(piped.out.find("\r\r"), std::string::npos);
 }
 
+// A separator the user chose in the regional settings, which the C runtime does not see. The
+// test changes the user's settings for a moment: it runs only where ctest runs it alone, in
+// Wine's prefix of the build (VELMORA4_TEST_REGIONAL_SETTINGS).
+TEST(WindowsRegionalSettings, TheUsersOwnSeparatorIsUsed) {
+  if (std::getenv("VELMORA4_TEST_REGIONAL_SETTINGS") == nullptr) GTEST_SKIP() << "changes the user's settings";
+  const wchar_t* key = L"Control Panel\\International";
+  wchar_t before[8] = {};
+  DWORD size = sizeof before;
+  ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key, L"sDecimal", RRF_RT_REG_SZ, nullptr, before, &size), ERROR_SUCCESS);
+  const std::wstring chosen = std::wstring(before) == L"," ? L"_" : L",";
+  const auto setSeparator = [&](const std::wstring& text) {
+    return ::RegSetKeyValueW(HKEY_CURRENT_USER, key, L"sDecimal", REG_SZ, text.c_str(),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  };
+  ASSERT_EQ(setSeparator(chosen), ERROR_SUCCESS);
+  test::TempDir dir;
+  test::writeFile(dir.file("pass.kss"), aLog());
+  const CliRun run = decode({"-o", "-", dir.file("pass.kss")}, dir);
+  setSeparator(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\r\n7" + win32::utf8Of(chosen)), std::string::npos) << run.out.substr(0, 800);
+}
+
 // Ctrl+C while the decoder waits for the rest of its input (a named pipe): the earlier CSV is
 // as it was and no temporary file is left.
 TEST(WindowsInterrupts, CtrlCDuringADecodeLeavesTheEarlierFile) {
