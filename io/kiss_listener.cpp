@@ -20,7 +20,7 @@ constexpr int kBacklog = SOMAXCONN;  // a storm of connects does not keep a real
 constexpr std::size_t kDiscardChunk = 4096;
 constexpr int kReadsPerWait = 4;
 constexpr int kAcceptsPerWait = 64;  // a client that floods us still leaves the others their turn
-constexpr int kRepeatedHangUpPauseMs = 20;
+constexpr int kHalfClosedRetryMs = 100;
 
 TncEndpoint endpointOf(const sockaddr_storage& address, sockets::Length length) {
   char host[NI_MAXHOST] = "";
@@ -152,31 +152,32 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   impl_->gone.clear();
   std::vector<sockets::PollEntry> polled{{impl_->listener, POLLIN, 0}};
   std::vector<ClientId> ids;
+  bool retrySoon = false;
   for (const auto& [id, client] : impl_->clients) {
     const bool wantsRoom = std::find(blocked.begin(), blocked.end(), id) != blocked.end();
-    // Where a hang-up may only mean "sends no more", it would wake every wait: such a client
-    // is looked at only while it has frames waiting, and is let go when a send fails.
-    if (client.inputEnded && !wantsRoom && !sockets::hangUpEndsConnection()) continue;
+    // Where a hang-up may only mean "sends no more", poll() says so at once, every time: such
+    // a client is not polled. It is let go when a send fails; while it has frames waiting, the
+    // wait is short, so that the caller soon tries again.
+    if (client.inputEnded && !sockets::hangUpEndsConnection()) {
+      retrySoon = retrySoon || wantsRoom;
+      continue;
+    }
     const short reading = client.inputEnded ? 0 : POLLIN;
     polled.push_back({client.fd, static_cast<short>(reading | (wantsRoom ? POLLOUT : 0)), 0});
     ids.push_back(id);
   }
   // Something to tell already: look, but do not wait.
-  const int timeout = activity.left.empty() ? static_cast<int>(std::max<std::int64_t>(wait.count(), 0)) : 0;
+  int timeout = activity.left.empty() ? static_cast<int>(std::max<std::int64_t>(wait.count(), 0)) : 0;
+  if (retrySoon) timeout = std::min(timeout, kHalfClosedRetryMs);
   if (sockets::wait(polled.data(), polled.size(), timeout) <= 0) return activity;  // none, or a signal
-  bool news = (polled[0].revents & POLLIN) != 0;
   for (std::size_t k = 1; k < polled.size(); ++k) {
     const short seen = polled[k].revents;
     std::string why;
     auto& client = impl_->clients.at(ids[k - 1]);
     if ((seen & (POLLERR | POLLNVAL)) == 0 && (seen & POLLHUP) != 0 && !sockets::hangUpEndsConnection()) {
-      // It sends no more; whether it still listens, a send will tell. Said again while it
-      // waits for room, which alone is no news.
-      news = news || !client.inputEnded || (seen & (POLLIN | POLLOUT)) != 0;
-      client.inputEnded = true;
-      if ((seen & POLLOUT) != 0 || (seen & POLLIN) == 0) continue;
+      client.inputEnded = true;  // it sends no more; whether it still listens, a send will tell
+      if ((seen & POLLIN) == 0) continue;
     }
-    if (seen != 0) news = true;
     if ((seen & POLLIN) != 0 && !impl_->discardInput(client, why)) {
       impl_->drop(ids[k - 1], why);
     } else if ((seen & (POLLERR | POLLNVAL)) != 0 || ((seen & POLLHUP) != 0 && (seen & POLLIN) == 0)) {
@@ -189,9 +190,6 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
   for (Activity::Left& left : impl_->gone) activity.left.push_back(std::move(left));
   impl_->gone.clear();
   if ((polled[0].revents & POLLIN) != 0) impl_->accept(activity);
-  // A hang-up repeated by a client that neither reads nor listens would wake every wait at
-  // once: the wait then lasts a little, so that it cannot spin.
-  if (!news) sockets::pause(std::min(timeout, kRepeatedHangUpPauseMs));
   return activity;
 }
 
