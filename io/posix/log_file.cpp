@@ -35,27 +35,6 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   regular_ = S_ISREG(st.st_mode);
 }
 
-LogFile::~LogFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-LogFile::LogFile(LogFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      error_(std::move(other.error_)),
-      fd_(std::exchange(other.fd_, -1)),
-      regular_(other.regular_) {}
-
-LogFile& LogFile::operator=(LogFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    fd_ = std::exchange(other.fd_, -1);
-    regular_ = other.regular_;
-  }
-  return *this;
-}
-
 namespace {
 
 // A pipe or FIFO whose reader has gone would end the process with SIGPIPE and no word; while

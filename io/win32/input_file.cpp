@@ -92,29 +92,6 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
   waitable_ = ::GetFileType(handle) != FILE_TYPE_DISK;
 }
 
-InputFile::~InputFile() { close(); }
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      error_(std::move(other.error_)),
-      fd_(std::exchange(other.fd_, -1)),
-      owned_(std::exchange(other.owned_, false)),
-      waitable_(other.waitable_),
-      bytesRead_(other.bytesRead_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    fd_ = std::exchange(other.fd_, -1);
-    owned_ = std::exchange(other.owned_, false);
-    waitable_ = other.waitable_;
-    bytesRead_ = other.bytesRead_;
-  }
-  return *this;
-}
-
 void InputFile::close() {
   if (fd_ >= 0 && owned_) ::_close(fd_);
   fd_ = -1;

@@ -42,27 +42,6 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   }
 }
 
-LogFile::~LogFile() {
-  if (fd_ >= 0) ::_close(fd_);
-}
-
-LogFile::LogFile(LogFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      error_(std::move(other.error_)),
-      fd_(std::exchange(other.fd_, -1)),
-      regular_(other.regular_) {}
-
-LogFile& LogFile::operator=(LogFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    fd_ = std::exchange(other.fd_, -1);
-    regular_ = other.regular_;
-  }
-  return *this;
-}
-
 std::string LogFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return win32::systemMessage(ERROR_INVALID_HANDLE);
   const std::uint8_t* p = bytes.data();
