@@ -9,8 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-windows"}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-# Wine keeps its own Windows in the build tree: nothing of the user's home is touched.
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/scripts/wine-session.sh"
+wine_session "$build"
+trap wine_session_end EXIT
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
