@@ -17,7 +17,6 @@ std::optional<std::string> influxWriteUrl(const std::string&, std::string& error
 }
 
 std::optional<InfluxCredentials> influxCredentialsFromEnvironment(std::string& error) {
-  std::string ignored;
   (void)influxWriteUrl({}, error);
   return std::nullopt;
 }

@@ -21,6 +21,10 @@ void appendJsonLine(std::string& out, const TelemetryRecord& record);
 
 // A JSON string literal, from text of one byte per character (ISO-8859-1).
 void appendJsonString(std::string& out, std::string_view latin1);
+// A JSON string literal of a file name: UTF-8 as it stands; a byte that is not part of
+// well-formed UTF-8 (a name from a system that is not in UTF-8) is read as ISO-8859-1, so the
+// line stays valid JSON and different names stay different.
+void appendJsonName(std::string& out, std::string_view name);
 
 class JsonLinesSink final : public RecordSink {
  public:

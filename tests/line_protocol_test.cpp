@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "decoder/field_catalogue.h"
 #include "decoder/stamp_time.h"
@@ -250,5 +252,34 @@ TEST(JsonLines, OneObjectPerRecordKeyedLikeTheLineProtocol) {
   EXPECT_TRUE(line.starts_with("{\"time\":null,\"stamp\":\"soon\",\"source\":\"\\\"\\\\\\u0001\xC3\xA9\",")) << line;
 }
 
+
+// Stations' file names are UTF-8 and must come out as typed; a byte outside well-formed UTF-8
+// still gives valid JSON, read as ISO-8859-1.
+TEST(JsonLines, FileNamesKeepTheirUtf8AndStrayBytesStayDistinct) {
+  const struct {
+    std::string name;
+    std::string json;
+  } cases[] = {
+      {"C:\\data\\pass1.kss", "\"C:\\\\data\\\\pass1.kss\""},
+      {"u/\xD0\x9F\xD1\x80\xD0\xBE_\xE8\xA1\x9B_\xF0\x9F\x9B\xB0.kss", "\"u/\xD0\x9F\xD1\x80\xD0\xBE_\xE8\xA1\x9B_\xF0\x9F\x9B\xB0.kss\""},
+      {"caf\xE9.kss", "\"caf\xC3\xA9.kss\""},                   // a Latin-1 name
+      {"a\xC0\x80z", "\"a\xC3\x80\xC2\x80z\""},                 // overlong NUL
+      {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},         // a lone surrogate
+      {"cut\xE8\xA1", "\"cut\xC3\xA8\xC2\xA1\""},               // a sequence cut short
+      {"\xF4\x90\x80\x80", "\"\xC3\xB4\xC2\x90\xC2\x80\xC2\x80\""},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendJsonName(out, c.name);
+    EXPECT_EQ(out, c.json) << c.name;
+  }
+  const std::vector<std::string> heardBy{cases[1].name};
+  std::ostringstream out;
+  JsonLinesSink sink(out);
+  sink.setHeardBy(&heardBy);
+  *sink.nextRecord() = sampleRecord();
+  sink.recordDone();
+  EXPECT_TRUE(out.str().ends_with(",\"heard_by\":[" + cases[1].json + "]}\n")) << out.str();
+}
 }  // namespace
 }  // namespace velmora4
