@@ -95,6 +95,16 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
   const std::string where = endpoint->text();
   std::optional<std::string> outputPath;
   if (options.output && *options.output != "-") outputPath = *options.output;
+  // Standard output is the log when the shell sends it there (--log x.kss >> x.kss): records
+  // among the frames would spoil the log. Told before the log is opened, which a system that
+  // shares files only on request would refuse, with a reason that says less.
+  if (options.log && !outputPath && !options.influxUrl) {
+    if (const auto standardOutput = standardOutputIdentity(); standardOutput && !standardOutput->characterDevice &&
+                                                                 standardOutput == identityOf(*options.log)) {
+      tell(err) << "would overwrite the log " << *options.log << '\n';
+      return kExitFailure;
+    }
+  }
   std::optional<LogFile> log;
   const bool logExisted = options.log && identityOf(*options.log).has_value();
   if (options.log) {

@@ -411,7 +411,7 @@ TEST(LiveCommandLine, AnInterruptEndsItWhileConnecting) {
 }
 
 // An -o file is created or replaced at the first telemetry frame, never before; one naming
-// the log is refused; unmendable addresses are exit status 2.
+// the log, or standard output that is the log, is refused; unmendable addresses are exit status 2.
 TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
   test::TempDir dir;
   int port = 0;
@@ -449,6 +449,14 @@ TEST(LiveCommandLine, TheOutputIsTouchedOnlyByTheFirstFrame) {
     EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("new.kss") + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.kss")));
   }
+  // Standard output sent into the log, as `--log same.kss >> same.kss` does.
+  const int intoLog = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", where, "--log", dir.file("same.kss")},
+                                         dir.file("same.kss"), dir.file("err.txt"));
+  const std::optional<int> intoLogStatus = test::exitWithin(intoLog, 10000);
+  if (!intoLogStatus) test::killProcess(intoLog);
+  EXPECT_EQ(intoLogStatus, 1);
+  EXPECT_EQ(test::readFile(dir.file("same.kss")), "");
+  EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4-decode: would overwrite the log " + dir.file("same.kss") + "\n");
   for (const char* bad : {"127.0.0.1:70000", "127.0.0.1:abc", "[::1]"}) {
     EXPECT_EQ(run({"--kiss-tcp", bad}), 2) << bad;
     EXPECT_NE(test::readFile(dir.file("err.txt")).find("--kiss-tcp needs HOST:PORT"), std::string::npos) << bad;
