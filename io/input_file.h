@@ -18,7 +18,14 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   // A terminal, /dev/null and the like: writing one overwrites nothing that was read from it.
   bool characterDevice = false;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  // The system told the file's number but not its volume (Wine does so for a file that a Unix
+  // shell opened): it is taken to be that number's file on any volume, which at worst refuses
+  // an output too many and never lets one overwrite an input.
+  bool deviceUnknown = false;
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.inode == b.inode && a.characterDevice == b.characterDevice &&
+           (a.device == b.device || a.deviceUnknown || b.deviceUnknown);
+  }
 };
 
 // The file a name leads to (links followed); no value when there is none.

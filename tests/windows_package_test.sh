@@ -53,4 +53,14 @@ compare "a merge" -q --merge -o - examples/pass1.kss examples/pass1.kss examples
 compare "the hex dump of record 7" -q --hexdump 7 "${logs[@]}"
 input=examples/pass2.kss
 compare "a log through a pipe" -q -o - -
+
+# A log that the shell opened as standard output or input is known for the log it is, and kept.
+refused() {
+  if "$@" 2>/dev/null; then echo "FAIL: not refused: ${*:2}" >&2; failed=1; fi
+  if ! cmp -s examples/pass1.kss "$work/copy.kss"; then echo "FAIL: the log was changed by: ${*:2}" >&2; failed=1; fi
+}
+cp examples/pass1.kss "$work/copy.kss"
+refused /usr/lib/wine/wine64 ./velmora4-decode.exe -q -o - "$work/copy.kss" >> "$work/copy.kss"
+refused /usr/lib/wine/wine64 ./velmora4-decode.exe -q -o "$work/copy.kss" - < "$work/copy.kss"
+[ "$failed" -ne 0 ] || echo "refused: output onto a log the shell opened"
 exit $failed

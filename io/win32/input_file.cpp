@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "io/win32/system_text.h"
@@ -23,11 +24,21 @@ HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 
 std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return std::nullopt;
-  if (::GetFileType(handle) == FILE_TYPE_CHAR) return FileIdentity{0, 0, true};
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_CHAR) return FileIdentity{0, 0, true};
+  if (type != FILE_TYPE_DISK) return std::nullopt;  // a pipe has no file
   BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;  // a pipe has no file
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, false};
+  if (::GetFileInformationByHandle(handle, &info) != 0) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, false};
+  }
+  // Wine refuses the call above for a standard handle that a Unix shell opened, but tells the
+  // file's number, without its volume.
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) return std::nullopt;
+  std::uint64_t number = 0;
+  std::memcpy(&number, id.FileId.Identifier, sizeof number);
+  return FileIdentity{id.VolumeSerialNumber, number, false, id.VolumeSerialNumber == 0};
 }
 
 }  // namespace
