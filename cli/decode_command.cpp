@@ -123,7 +123,7 @@ FieldTexts reportValueTexts(const TelemetryRecord& record, const std::string& se
 
 bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& inputs, std::ostream& err) {
   bool allOpen = true;
-  for (const std::string& path : paths) {
+  for (const std::string& path : expandedInputNames(paths)) {
     const InputFile& input = inputs.emplace_back(path);
     if (!input.isOpen()) {
       tell(err) << "cannot read " << printable(path) << ": " << input.error() << '\n';

@@ -33,6 +33,12 @@ struct FileIdentity {
 // The file standard output is, whatever name the shell opened it by; no value when closed.
 [[nodiscard]] std::optional<FileIdentity> standardOutputIdentity();
 
+// The names of the command line's inputs as the program is to open them. On Windows, whose
+// shells leave wildcards to the program, a name with * or ? in its last part stands for the
+// files (not folders) it matches, or for itself when it matches none; elsewhere the shell has
+// expanded them already and every name stands for itself.
+[[nodiscard]] std::vector<std::string> expandedInputNames(const std::vector<std::string>& names);
+
 // The first of `inputs` that `path` also names, by device and inode ("-" standing for whatever
 // standard input is); no value when none.
 [[nodiscard]] std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs);

@@ -35,6 +35,8 @@ std::optional<FileIdentity> standardOutputIdentity() {
   return identityFrom(st);
 }
 
+std::vector<std::string> expandedInputNames(const std::vector<std::string>& names) { return names; }
+
 std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {
   const std::optional<FileIdentity> target = identityOf(path);
   if (!target) return std::nullopt;

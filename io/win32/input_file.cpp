@@ -56,6 +56,64 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 std::optional<FileIdentity> standardOutputIdentity() { return identityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+namespace {
+
+// Whether `name` matches `pattern` (* any run, ? any one character), without regard to case.
+// The system's own search also matches a file by its short 8.3 name, by which "*.kss" finds
+// "pass1.kssx" (PASS1~1.KSS); this check on the long name keeps such files out.
+bool matchesPattern(std::wstring_view name, std::wstring_view pattern) {
+  const auto same = [](wchar_t a, wchar_t b) { return ::CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL; };
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t star = std::wstring_view::npos;
+  std::size_t afterStar = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      afterStar = n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++afterStar;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::vector<std::string> expandedInputNames(const std::vector<std::string>& names) {
+  std::vector<std::string> expanded;
+  for (const std::string& name : names) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::size_t lastPart = separator == std::string::npos ? 0 : separator + 1;
+    if (name.find_first_of("*?", lastPart) == std::string::npos) {
+      expanded.push_back(name);
+      continue;
+    }
+    const std::wstring pattern = win32::widePath(name.substr(lastPart));
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW(win32::widePath(name).c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    const std::size_t before = expanded.size();
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && matchesPattern(found.cFileName, pattern)) {
+          expanded.push_back(name.substr(0, lastPart) + win32::utf8Of(found.cFileName));
+        }
+      } while (::FindNextFileW(search, &found) != 0);
+      ::FindClose(search);
+    }
+    if (expanded.size() == before) expanded.push_back(name);  // told as a name that cannot be read
+  }
+  return expanded;
+}
+
 std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {
   const std::optional<FileIdentity> target = identityOf(path);
   if (!target) return std::nullopt;

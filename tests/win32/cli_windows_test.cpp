@@ -70,6 +70,30 @@ TEST(WindowsPaths, DriveLettersAndEitherSlashNameTheCsvBesideTheLog) {
   EXPECT_EQ(test::readFile(folder + "\\pass1.csv"), csv);
 }
 
+// Windows shells leave wildcards to the program: a pattern in the last part of a name stands
+// for the files it matches by their long names (not by their 8.3 ones, nor folders).
+TEST(WindowsPaths, WildcardsStandForTheLogsTheyMatch) {
+  test::TempDir dir;
+  const std::string folder = dir.file("logs");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_TRUE(std::filesystem::create_directory(folder + "\\old.kss"));
+  const test::Bytes other = sample::generate({.seed = 9, .telemetryFrames = 2}).bytes;
+  test::writeFile(folder + "\\pass1.kss", aLog());
+  test::writeFile(folder + "\\PASS2.KSS", other);
+  test::writeFile(folder + "\\pass1.kssx", other);
+  test::writeFile(folder + "\\notes.txt", "notes");
+  const CliRun named = decode({"-q", "-o", "-", folder + "\\pass1.kss", folder + "\\PASS2.KSS"}, dir);
+  ASSERT_EQ(named.status, 0) << named.err;
+  for (const std::string pattern : {"\\*.kss", "/pass?.kss", "\\P*S*.K?S"}) {
+    const CliRun run = decode({"-q", "-o", "-", folder + pattern}, dir);
+    EXPECT_EQ(run.status, 0) << pattern << ": " << run.err;
+    EXPECT_EQ(run.out, named.out) << pattern;
+  }
+  const CliRun none = decode({"-q", "-o", "-", folder + "\\none*.kss"}, dir);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(none.err.starts_with("velmora4-decode: cannot read " + folder + "\\none*.kss: ")) << none.err;
+}
+
 // Names are UTF-8 inside the program and UTF-16 at the system: any script survives the trip
 // from the command line to the file and into the messages.
 TEST(WindowsPaths, NamesInAnyScriptDecodeBesideThemselves) {
