@@ -88,9 +88,8 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
                 << " MiB behind: its oldest frames are dropped\n";
     };
     events.left = [&](const std::string& peer, const std::string& reason, const ReplayClientFigures& figures) {
-      const std::uint64_t dropped = figures.framesDropped + (replay.paced() ? figures.framesUnsent : 0);
       tell(err) << "client " << peer << " disconnected (" << reason << "): "
-                << plural(figures.framesSent, "frame", "frames") << " sent, " << dropped << " dropped\n";
+                << plural(figures.framesSent, "frame", "frames") << " sent, " << figures.framesDropped << " dropped\n";
     };
   }
   // A storm of connections is told once, and counted at the end.

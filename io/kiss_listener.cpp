@@ -184,7 +184,7 @@ KissListener::Activity KissListener::wait(std::chrono::milliseconds wait, const 
       // A reset after the client stopped sending is its close noticed by a send.
       const int error = sockets::pendingError(polled[k].fd);
       const bool closed = error == 0 || (client.inputEnded && sockets::peerGone(error));
-      impl_->drop(ids[k - 1], closed ? "closed by the client" : sockets::message(error));
+      impl_->drop(ids[k - 1], closed ? std::string(kClosedByClient) : sockets::message(error));
     }
   }
   for (Activity::Left& left : impl_->gone) activity.left.push_back(std::move(left));
@@ -202,7 +202,7 @@ std::size_t KissListener::send(ClientId client, std::span<const std::uint8_t> by
     const int error = sockets::lastError();
     if (sockets::interrupted(error)) continue;
     if (sockets::peerGone(error)) {
-      impl_->drop(client, "closed by the client");
+      impl_->drop(client, std::string(kClosedByClient));
     } else if (!sockets::wouldBlock(error)) {
       impl_->drop(client, sockets::message(error));
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/tnc_link.h"
@@ -22,6 +23,8 @@ class KissListener {
 
   // More connections than this are closed as they come: each costs kernel buffers.
   static constexpr std::size_t kMostClients = 64;
+  // The reason a client left when it closed its connection itself.
+  static constexpr std::string_view kClosedByClient = "closed by the client";
 
   struct Activity {
     struct Joined {

@@ -38,8 +38,12 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
   std::optional<Clock::time_point> start;  // the timeline's, at the first client
   std::optional<Clock::time_point> flushUntil;
   const auto leave = [&](KissListener::ClientId id, const std::string& reason) {
-    const ReplayClientFigures figures = replay.leave(id);
-    summary.framesDropped += figures.framesDropped + (replay.paced() ? figures.framesUnsent : 0);
+    ReplayClientFigures figures = replay.leave(id);
+    // Frames a paced client never got are dropped when the server ended it; a client that went
+    // away itself no longer wanted those released after it left (which Windows tells only
+    // when a send to it fails, frames later).
+    if (replay.paced() && reason != KissListener::kClosedByClient) figures.framesDropped += figures.framesUnsent;
+    summary.framesDropped += figures.framesDropped;
     if (events.left) events.left(peers[id], reason, figures);
     peers.erase(id);
     toldBehind.erase(id);

@@ -15,6 +15,8 @@ namespace velmora4 {
 struct ReplayServerEvents {
   std::function<void(const std::string& peer)> joined;
   std::function<void(const std::string& peer)> fellBehind;  // its first dropped frame
+  // Its figures as the server counts them: frames it never got because the server ended it
+  // are among the dropped ones.
   std::function<void(const std::string& peer, const std::string& reason, const ReplayClientFigures&)> left;
   std::function<void(const std::string& peer)> refused;
 };

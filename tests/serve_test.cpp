@@ -174,6 +174,28 @@ TEST(ServeKiss, ClientsThatLeaveAQuietReplayAreNoticed) {
   EXPECT_EQ(server.interrupt(), 0);
 }
 
+// A client of a paced replay that had every frame so far and then left lost nothing: frames
+// the replay releases after it left are not its dropped frames.
+TEST(ServeKiss, AClientThatLeavesAPacedReplayDroppedNothing) {
+  test::TempDir dir;
+  const sample::Log log = sample::generate({.seed = 6, .telemetryFrames = 100, .stampEvery = 1});
+  test::writeFile(dir.file("paced.kss"), log.bytes);
+  // 10 s between stamps, 50 times faster: a record every 200 ms, for as long as the test needs.
+  Server server(dir, {"--speed", "50", "--loop", dir.file("paced.kss")});
+  ASSERT_GT(server.port, 0) << server.errors();
+  {
+    test::KissClient client(server.port);
+    ASSERT_TRUE(client.connected());
+    const Bytes got = client.readUntil([](const Bytes& b) { return test::decodeAll(b).records.size() >= 3; }, 20000);
+    ASSERT_EQ(test::decodeAll(got).records.size(), 3u);
+  }
+  EXPECT_TRUE(waitFor([&] { return server.errors().find("closed by the client") != std::string::npos; }, 20000))
+      << server.errors();
+  EXPECT_TRUE(std::regex_search(server.errors(), std::regex("\\(closed by the client\\): [0-9]+ frames? sent, 0 dropped\n")))
+      << server.errors();
+  EXPECT_EQ(server.interrupt(), 0);
+}
+
 // Paced fast, a client that never reads falls behind and loses frames, told on standard error,
 // while one that reads gets every frame; the end of the run then ends the server, and what the
 // stuck client got is whole frames, as many as it was told.
