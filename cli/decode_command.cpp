@@ -25,6 +25,7 @@
 #include "decoder/field_catalogue.h"
 #include "decoder/text_conversions.h"
 #include "io/input_file.h"
+#include "io/process.h"
 #include "run/parallel_decode.h"
 #include "io/tnc_link.h"
 #include "decoder/value_text.h"
@@ -276,10 +277,25 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
 
 std::ostream& tell(std::ostream& err) { return err << "velmora4-decode: "; }
 
+std::string decodeUsage() {
+  std::string usage = kDecodeUsage;
+  const auto cut = [&](std::string_view from, std::string_view to) {
+    const std::size_t start = usage.find(from);
+    if (start != std::string::npos) usage.erase(start, usage.find(to, start) - start);
+  };
+  if (!influxUploadBuilt()) {
+    cut("       velmora4-decode [--kiss-tcp HOST:PORT [--log FILE]] --influx-url", "       velmora4-decode --serve-kiss");
+    cut("  --influx-url URL", "  --tlm N");
+  }
+  const std::string_view locale = "the locale (LC_NUMERIC)";
+  usage.replace(usage.find(locale), locale.size(), decimalSeparatorOrigin());
+  return usage;
+}
+
 std::string standardOutputFailure() {
   // The stream keeps no reason; the failed write left it in errno, as coreutils read it at exit.
   const int reason = errno;
-  return reason != 0 ? "standard output: " + std::string(std::strerror(reason)) : "standard output";
+  return reason != 0 ? "standard output: " + standardOutputFailureText(reason) : "standard output";
 }
 
 std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::string>& args,
@@ -500,12 +516,12 @@ std::optional<DecodeCommandOptions> parseDecodeArguments(const std::vector<std::
 
 int runDecodeCommand(const DecodeCommandOptions& options, const std::string& decimalSeparator,
                      std::ostream& out, std::ostream& err) {
-  if (options.help) {
-    out << kDecodeUsage;
-    return kExitOk;
-  }
-  if (options.version) {
-    out << kVersion << '\n';
+  if (options.help || options.version) {
+    out << (options.help ? decodeUsage() : std::string(kVersion) + '\n');
+    if (!out.flush()) {
+      tell(err) << "cannot write " << standardOutputFailure() << '\n';
+      return kExitFailure;
+    }
     return kExitOk;
   }
 

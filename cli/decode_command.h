@@ -172,4 +172,8 @@ inline constexpr const char* kDecodeUsage =
     "anything is written, and no output may replace an input. Exit status: 0 done, 1 an input\n"
     "or output failed, 2 wrong arguments, 3 a value outside an alarm range (--limits).\n";
 
+// kDecodeUsage as this build has it: without the upload where it has no HTTP client, with the
+// decimal separator's origin of its system.
+[[nodiscard]] std::string decodeUsage();
+
 }  // namespace velmora4

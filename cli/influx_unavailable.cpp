@@ -10,6 +10,8 @@
 
 namespace velmora4 {
 
+bool influxUploadBuilt() { return false; }
+
 std::optional<std::string> influxWriteUrl(const std::string&, std::string& error) {
   error = "--influx-url is not in this build of velmora4-decode (it has no HTTP client); "
           "write line protocol to a file with --format influx, or send it from the Linux build";

@@ -176,6 +176,8 @@ std::optional<InfluxCredentials> influxCredentialsFromEnvironment(std::string& e
   return c;
 }
 
+bool influxUploadBuilt() { return true; }
+
 std::optional<std::string> influxWriteUrl(const std::string& text, std::string& error) {
   initialiseCurl();
   // The URL is not repeated in these messages: a refused one may hold a password.

@@ -47,6 +47,9 @@ struct InfluxCredentials {
 // every user of the machine), and precision=ms added when it names none; the lines carry
 // milliseconds. No value, and the reason in `error`, when it cannot be used.
 [[nodiscard]] std::optional<std::string> influxWriteUrl(const std::string& url, std::string& error);
+// Whether this build can send line protocol at all (a build without an HTTP client refuses
+// --influx-url in words, and its help leaves the upload out).
+[[nodiscard]] bool influxUploadBuilt();
 
 // The URL as it may be shown: every query value masked ("?db=***&precision=***"), no fragment.
 [[nodiscard]] std::string maskedUrl(std::string_view url);

@@ -17,6 +17,14 @@ namespace velmora4 {
 // not see a separator the user chose there).
 [[nodiscard]] std::string userDecimalSeparator();
 
+// The words for the errno of a failed write to standard output, as strerror() gives them; on
+// Windows a pipe whose reader has gone is "Broken pipe" as on POSIX (its C runtime says
+// "Invalid argument").
+[[nodiscard]] std::string standardOutputFailureText(int error);
+
+// Where userDecimalSeparator() takes the separator from, in words for the help.
+[[nodiscard]] const char* decimalSeparatorOrigin();
+
 // Raises the number of files the process may hold open to the most the system allows: every
 // input of a run stays open from its check to its decoding.
 void allowManyOpenFiles();

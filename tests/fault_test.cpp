@@ -305,6 +305,13 @@ TEST(FaultOutputs, FailedWritesAreToldAndLeaveTheEarlierFile) {
       {VELMORA4_DECODE_EXE, "--hexdump", "1", dir.file("pass.kss")}, "/dev/full", dir.file(".full-stderr")));
   EXPECT_EQ(status, 1);
   EXPECT_EQ(test::readFile(dir.file(".full-stderr")), "velmora4-decode: cannot write standard output: No space left on device\n");
+  // So do the help and the version.
+  for (const char* asked : {"--help", "--version"}) {
+    EXPECT_EQ(test::waitForExit(test::startProcess({VELMORA4_DECODE_EXE, asked}, "/dev/full", dir.file(".full-stderr"))), 1)
+        << asked;
+    EXPECT_EQ(test::readFile(dir.file(".full-stderr")), "velmora4-decode: cannot write standard output: No space left on device\n")
+        << asked;
+  }
   std::filesystem::remove(dir.file(".full-stderr"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no stray files
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 namespace velmora4 {
@@ -21,6 +22,10 @@ std::string userDecimalSeparator() {
   const std::lconv* conventions = std::localeconv();
   return conventions && conventions->decimal_point && *conventions->decimal_point ? conventions->decimal_point : ".";
 }
+
+const char* decimalSeparatorOrigin() { return "the locale (LC_NUMERIC)"; }
+
+std::string standardOutputFailureText(int error) { return std::strerror(error); }
 
 void allowManyOpenFiles() {
   if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

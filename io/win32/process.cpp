@@ -11,7 +11,10 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 namespace velmora4 {
 
@@ -39,11 +42,28 @@ void allowManyOpenFiles() {
   (void)::_setmaxstdio(8192);
 }
 
+const char* decimalSeparatorOrigin() { return "the user's regional settings"; }
+
+std::string standardOutputFailureText(int error) {
+  // The C runtime turns a write to a pipe whose reader has gone into EINVAL, and the system's
+  // own code for it is long gone by the time the failure is told.
+  if (error == EINVAL && ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE) return "Broken pipe";
+  return std::strerror(error);
+}
+
 namespace {
+// The console's own code page, given back when the program ends, so that the programs run
+// after it in the same console read their output as before.
+UINT consoleOutputCodePage = 0;
+void restoreConsoleOutputCodePage() {
+  if (consoleOutputCodePage != 0) (void)::SetConsoleOutputCP(consoleOutputCodePage);
+}
+
 // Until a program catches interrupts, Ctrl+C ends it at once and says so in its exit status,
 // as a signal does on POSIX (the default handler of some systems exits with 0). The output's
 // temporary is deleted with the process.
 BOOL WINAPI endOnConsoleEvent(DWORD) {
+  restoreConsoleOutputCodePage();
   ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -60,8 +80,13 @@ void settleProcess() {
       (void)::_close(standIn);
     }
   }
-  // Names and messages are UTF-8: a console shows them as such.
-  (void)::SetConsoleOutputCP(CP_UTF8);
+  // Names and messages are UTF-8: a console shows them as such while the program runs.
+  consoleOutputCodePage = ::GetConsoleOutputCP();  // 0: no console
+  if (consoleOutputCodePage != 0 && consoleOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) {
+    (void)std::atexit(restoreConsoleOutputCodePage);
+  } else {
+    consoleOutputCodePage = 0;
+  }
   // Binary streams: a CSV's CR LF must not become CR CR LF.
   (void)::_setmode(1, _O_BINARY);
   (void)::_setmode(2, _O_BINARY);

@@ -94,6 +94,20 @@ TEST(WindowsPaths, WildcardsStandForTheLogsTheyMatch) {
   EXPECT_TRUE(none.err.starts_with("velmora4-decode: cannot read " + folder + "\\none*.kss: ")) << none.err;
 }
 
+// The help tells what this build does: no upload without an HTTP client, and the separator of
+// the user's regional settings.
+TEST(WindowsHelp, TellsWhatThisBuildDoes) {
+  test::TempDir dir;
+  const CliRun help = decode({"--help"}, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: velmora4-decode")) << help.out;
+  EXPECT_EQ(help.out.find("influx-url"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("influx-queue"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--serve-kiss [HOST:]PORT [--speed X]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  --tlm N"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("The decimal separator follows the user's regional settings."), std::string::npos) << help.out;
+}
+
 // Names are UTF-8 inside the program and UTF-16 at the system: any script survives the trip
 // from the command line to the file and into the messages.
 TEST(WindowsPaths, NamesInAnyScriptDecodeBesideThemselves) {
