@@ -35,8 +35,9 @@ struct FileIdentity {
 
 // The names of the command line's inputs as the program is to open them. On Windows, whose
 // shells leave wildcards to the program, a name with * or ? in its last part stands for the
-// files (not folders) it matches, or for itself when it matches none; elsewhere the shell has
-// expanded them already and every name stands for itself.
+// files (not folders) it matches, or for itself when it matches none (opening it then says
+// that no file matches it); elsewhere the shell has expanded them already and every name
+// stands for itself.
 [[nodiscard]] std::vector<std::string> expandedInputNames(const std::vector<std::string>& names);
 
 // The first of `inputs` that `path` also names, by device and inode ("-" standing for whatever

@@ -85,14 +85,21 @@ bool matchesPattern(std::wstring_view name, std::wstring_view pattern) {
   return p == pattern.size();
 }
 
+// Where the last part of a name begins: the part a pattern may be in.
+std::size_t lastPartOf(const std::string& name) {
+  const std::size_t separator = name.find_last_of("\\/:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+bool isPattern(const std::string& name) { return name.find_first_of("*?", lastPartOf(name)) != std::string::npos; }
+
 }  // namespace
 
 std::vector<std::string> expandedInputNames(const std::vector<std::string>& names) {
   std::vector<std::string> expanded;
   for (const std::string& name : names) {
-    const std::size_t separator = name.find_last_of("\\/:");
-    const std::size_t lastPart = separator == std::string::npos ? 0 : separator + 1;
-    if (name.find_first_of("*?", lastPart) == std::string::npos) {
+    const std::size_t lastPart = lastPartOf(name);
+    if (!isPattern(name)) {
       expanded.push_back(name);
       continue;
     }
@@ -109,7 +116,7 @@ std::vector<std::string> expandedInputNames(const std::vector<std::string>& name
       } while (::FindNextFileW(search, &found) != 0);
       ::FindClose(search);
     }
-    if (expanded.size() == before) expanded.push_back(name);  // told as a name that cannot be read
+    if (expanded.size() == before) expanded.push_back(name);  // told as matching nothing when opened
   }
   return expanded;
 }
@@ -146,7 +153,8 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
     handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      error_ = win32::lastSystemMessage();
+      // A pattern is left as it stands when it matches no file; no file can bear its name.
+      error_ = isPattern(path_) ? "no file matches it" : win32::lastSystemMessage();
       return;
     }
     fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);

@@ -91,7 +91,7 @@ TEST(WindowsPaths, WildcardsStandForTheLogsTheyMatch) {
   }
   const CliRun none = decode({"-q", "-o", "-", folder + "\\none*.kss"}, dir);
   EXPECT_EQ(none.status, 1);
-  EXPECT_TRUE(none.err.starts_with("velmora4-decode: cannot read " + folder + "\\none*.kss: ")) << none.err;
+  EXPECT_EQ(none.err, "velmora4-decode: cannot read " + folder + "\\none*.kss: no file matches it\n");
 }
 
 // The help tells what this build does: no upload without an HTTP client, and the separator of
