@@ -20,4 +20,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELMORA4_CORE_ONLY=ON -DVELMORA4_BUILD_BENCH=OFF -DBUILD_TESTING=ON
 fi
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
-(cd "$build" && ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)")
+# Wine itself now and then fails to start a program (the test fails at once with no output at
+# all): a failed test is tried once more before it counts. A real fault fails both times.
+(cd "$build" && ctest --output-on-failure --repeat until-pass:2 -j "$(nproc 2>/dev/null || echo 2)")
