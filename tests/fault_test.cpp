@@ -24,16 +24,10 @@
 namespace velmora4 {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CliRun = test::ProgramRun;
 
 // Runs velmora4-decode; `unprivileged` drops root rights first, so rights on files count.
 CliRun decodeCli(std::vector<std::string> args, const test::TempDir& dir, bool unprivileged = false) {
-  const std::string outPath = dir.file(".stdout");
-  const std::string errPath = dir.file(".stderr");
   std::string program = VELMORA4_DECODE_EXE;
   if (unprivileged && geteuid() == 0) {
     // The build folder may be closed to other users: run a copy from the test's own folder.
@@ -43,12 +37,7 @@ CliRun decodeCli(std::vector<std::string> args, const test::TempDir& dir, bool u
                                               std::filesystem::perms::others_exec);
   }
   args.insert(args.begin(), program);
-  CliRun run;
-  run.status = test::waitForExit(test::startProcess(args, outPath, errPath, unprivileged));
-  run.out = test::readFile(outPath);
-  run.err = test::readFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
+  const CliRun run = test::runToEnd(args, dir, unprivileged);
   if (program != VELMORA4_DECODE_EXE) std::filesystem::remove(program);
   return run;
 }

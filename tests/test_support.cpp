@@ -94,6 +94,19 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+ProgramRun runToEnd(const std::vector<std::string>& argv, const TempDir& dir, bool unprivileged) {
+  const std::string outPath = dir.file(".stdout");
+  const std::string errPath = dir.file(".stderr");
+  ProgramRun run;
+  run.status = waitForExit(startProcess(argv, outPath, errPath, unprivileged));
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  std::error_code ignored;
+  std::filesystem::remove(utf8Path(outPath), ignored);
+  std::filesystem::remove(utf8Path(errPath), ignored);
+  return run;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -69,6 +69,15 @@ int startProcess(const std::vector<std::string>& argv, const std::string& stdout
                  const std::vector<std::string>* environment = nullptr);
 // Waits for it; its exit status, or -1 when it did not exit normally.
 int waitForExit(int pid);
+
+// A program run to its end: its exit status and what it wrote.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+// Runs it to its end, its output and errors caught in files of `dir` that are then removed.
+[[nodiscard]] ProgramRun runToEnd(const std::vector<std::string>& argv, const TempDir& dir, bool unprivileged = false);
 // Its exit status (-1 when it did not exit normally) if it ends within `timeoutMs`; no value
 // while it still runs, and then it may be waited for again.
 [[nodiscard]] std::optional<int> exitWithin(int pid, int timeoutMs);

@@ -20,22 +20,12 @@
 namespace velmora4 {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CliRun = test::ProgramRun;
 
 CliRun decode(const std::vector<std::string>& args, const test::TempDir& dir) {
   std::vector<std::string> argv{VELMORA4_DECODE_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  CliRun run;
-  run.status = test::waitForExit(test::startProcess(argv, dir.file("stdout.txt"), dir.file("stderr.txt")));
-  run.out = test::readFile(dir.file("stdout.txt"));
-  run.err = test::readFile(dir.file("stderr.txt"));
-  std::filesystem::remove(dir.file("stdout.txt"));
-  std::filesystem::remove(dir.file("stderr.txt"));
-  return run;
+  return test::runToEnd(argv, dir);
 }
 
 std::size_t filesIn(const test::TempDir& dir) {
