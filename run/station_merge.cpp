@@ -133,32 +133,38 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
   std::vector<ByBytes> groups;
   groups.reserve(order.size());
   std::vector<std::size_t> placeOfKept;  // each kept frame's place in `order`
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    if (heard_[order[n]].time == kNoTime) {
-      // Without a time a frame cannot be matched: it is kept as it is.
-      placeOfKept.push_back(n);
-      kept_.push_back({order[n], kNoTime, heard_[order[n]].file});
-    } else {
-      groups.push_back({std::hash<std::string_view>{}(bytesOf(order[n])), n});
-    }
-  }
-  std::sort(groups.begin(), groups.end(),
-            [](const ByBytes& a, const ByBytes& b) { return a.hash != b.hash ? a.hash < b.hash : a.place < b.place; });
-  std::vector<std::size_t> same;     // kept frames of the group's bytes still within reach
+  // Frames before their file's first usable stamp come first in `order`; they are grouped apart
+  // and matched by their order alone.
+  const std::size_t firstTimed = static_cast<std::size_t>(
+      std::find_if(order.begin(), order.end(), [this](std::size_t h) { return heard_[h].time != kNoTime; }) - order.begin());
+  const auto timedAt = [firstTimed](const ByBytes& g) { return g.place >= firstTimed; };
+  for (std::size_t n = 0; n < order.size(); ++n) groups.push_back({std::hash<std::string_view>{}(bytesOf(order[n])), n});
+  std::sort(groups.begin(), groups.end(), [&](const ByBytes& a, const ByBytes& b) {
+    if (timedAt(a) != timedAt(b)) return timedAt(b);
+    return a.hash != b.hash ? a.hash < b.hash : a.place < b.place;
+  });
+  std::vector<std::size_t> same;     // the kept frames of the group's bytes, in time order
   std::vector<ByBytes> pending;     // frames of one hash still to take
   std::vector<ByBytes> otherBytes;  // frames whose bytes share the group's hash but not its bytes
+  // Per file, the first of `same` it may still pair with: what lies before it this file heard
+  // itself, or is out of its reach for good. So a copy pairs with at most one frame of each
+  // other file, equal runs pair one to one, and each file's look moves only forward.
+  std::vector<std::size_t> from(stations_.size(), 0);
+  std::vector<std::uint64_t> fromGroup(stations_.size(), 0);
+  std::uint64_t group = 0;
   std::size_t looked = 0;
   for (std::size_t start = 0; start < groups.size();) {
     std::size_t end = start;
-    while (end < groups.size() && groups[end].hash == groups[start].hash) ++end;
+    while (end < groups.size() && groups[end].hash == groups[start].hash && timedAt(groups[end]) == timedAt(groups[start])) ++end;
     // A hash shared by different bytes: each of them is a group of its own.
     pending.assign(groups.begin() + static_cast<std::ptrdiff_t>(start), groups.begin() + static_cast<std::ptrdiff_t>(end));
     start = end;
     while (!pending.empty()) {
       const std::string_view bytes = bytesOf(order[pending.front().place]);
+      const bool timed = timedAt(pending.front());
       otherBytes.clear();
       same.clear();
-      std::size_t reached = 0;  // `same` from here on
+      ++group;
       for (const ByBytes& g : pending) {
         if (looked++ % kFramesBetweenLooks == 0 && keepGoing && !keepGoing()) return false;
         const std::size_t h = order[g.place];
@@ -167,18 +173,16 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
           continue;
         }
         const Heard& frame = heard_[h];
-        // Frames are taken in time order: one whose latest copy is out of the window stays out.
-        while (reached < same.size() && frame.time - kept_[same[reached]].lastTime > windowMs_) ++reached;
-        // The earliest copy this file has not given yet, within the window of the latest copy
-        // so far (copies may chain); a frame repeated beyond reason is looked for among a few.
-        const auto first = same.begin() + static_cast<std::ptrdiff_t>(reached);
-        const auto last = first + static_cast<std::ptrdiff_t>(std::min(same.size() - reached, kMostCompared));
-        const auto copy = std::find_if(first, last, [&](std::size_t k) {
-          const Kept& kept = kept_[k];
-          return frame.time - kept.lastTime <= windowMs_ && !heardIn(kept, frame.file);
-        });
-        if (copy != last) {
-          Kept& kept = kept_[*copy];
+        if (fromGroup[frame.file] != group) {
+          fromGroup[frame.file] = group;
+          from[frame.file] = 0;
+        }
+        std::size_t& at = from[frame.file];
+        // The earliest copy within the window of its latest copy so far (copies may chain);
+        // frames without a time are paired by their order alone.
+        while (timed && at < same.size() && frame.time - kept_[same[at]].lastTime > windowMs_) ++at;
+        if (at < same.size()) {
+          Kept& kept = kept_[same[at++]];
           more_.push_back({frame.file, kept.moreAt});
           kept.moreAt = static_cast<std::uint32_t>(more_.size() - 1);
           ++kept.copies;
@@ -187,6 +191,7 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
           continue;
         }
         same.push_back(kept_.size());
+        at = same.size();
         placeOfKept.push_back(g.place);
         kept_.push_back({h, frame.time, frame.file});
       }
@@ -224,14 +229,6 @@ bool StationMerge::finish(const std::function<bool()>& keepGoing) {
     }
   }
   return true;
-}
-
-bool StationMerge::heardIn(const Kept& kept, std::uint32_t file) const {
-  if (kept.file == file) return true;
-  for (std::uint32_t at = kept.moreAt; at != kNoMore; at = more_[at].before) {
-    if (more_[at].file == file) return true;
-  }
-  return false;
 }
 
 void StationMerge::hearersOf(const Kept& kept, std::vector<std::uint32_t>& files) const {

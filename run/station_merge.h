@@ -106,7 +106,6 @@ class StationMerge {
     std::uint32_t file;
     std::uint32_t before;
   };
-  [[nodiscard]] bool heardIn(const Kept& kept, std::uint32_t file) const;
   // The files that heard it, in their order.
   void hearersOf(const Kept& kept, std::vector<std::uint32_t>& files) const;
   [[nodiscard]] std::string_view stampOf(const Heard& h) const {

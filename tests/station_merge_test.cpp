@@ -3,11 +3,14 @@
 // flipped byte, the merged run is exactly the distinct frames in time order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "cli/decode_command.h"
+#include "decoder/stamp_time.h"
 #include "report/csv_writer.h"
 #include "run/station_merge.h"
 #include "tests/test_support.h"
@@ -173,6 +176,92 @@ TEST_F(MergedStations, DamageCountsFramesNotFlaws) {
       damage += std::stoull(run.out.substr(at + 10));
     }
     EXPECT_EQ(damage, 1u + 1u + 100'000u) << (merged ? "merged: " : "") << run.out;
+  }
+}
+
+// The pairing is a matching: each copy in one file pairs with at most one frame of another, and
+// equal runs of a frame pair one to one, however many copies lie in the window.
+struct Heard {
+  std::optional<std::int64_t> ms;  // the stamp before it, after the pass's epoch; none: no stamp
+  int frame;                       // which frame: equal numbers, equal bytes
+  int flipped = 0;                 // a near copy: one byte differs
+};
+using StationLog = std::vector<Heard>;
+
+test::Bytes logOf(const StationLog& heard) {
+  test::Bytes log;
+  std::optional<std::int64_t> stamped;
+  for (const Heard& h : heard) {
+    if (h.ms && h.ms != stamped) sample::appendFrame(log, sample::stampFrame(stampTextOf(sample::kPassEpochMs + *h.ms)));
+    stamped = h.ms;
+    sample::RawTelemetry raw;
+    raw.reading(Field::Batt1Voltage) = h.frame;
+    std::vector<std::uint8_t> frame = sample::telemetryFrame(raw);
+    if (h.flipped != 0) frame[60] ^= static_cast<std::uint8_t>(h.flipped);
+    sample::appendFrame(log, frame);
+  }
+  return log;
+}
+
+StationLog repeated(int frame, std::size_t times, std::optional<std::int64_t> ms, std::int64_t stepMs = 0) {
+  StationLog log;
+  for (std::size_t k = 0; k < times; ++k) log.push_back({ms ? std::optional(*ms + static_cast<std::int64_t>(k) * stepMs) : std::nullopt, frame});
+  return log;
+}
+
+StationLog joined(std::initializer_list<StationLog> parts) {
+  StationLog log;
+  for (const StationLog& p : parts) log.insert(log.end(), p.begin(), p.end());
+  return log;
+}
+
+TEST(StationMatching, EachCopyPairsWithAtMostOneOfAnotherFile) {
+  struct Case {
+    const char* what;
+    std::vector<StationLog> stations;
+    std::size_t records;
+    std::vector<std::uint64_t> onlyHere;
+  };
+  const StationLog stampless = {{std::nullopt, 1}, {std::nullopt, 2}, {std::nullopt, 3}, {std::nullopt, 2}, {std::nullopt, 5}};
+  const std::vector<Case> cases = {
+      {"one frame 1000 times under one stamp", {repeated(7, 1000, 0), repeated(7, 1000, 0)}, 1000, {0, 0}},
+      {"20 000 equal frames 10 ms apart", {repeated(7, 20'000, 0, 10), repeated(7, 20'000, 0, 10)}, 20'000, {0, 0}},
+      {"unequal runs: the longer one's extra copies are its own", {repeated(7, 3, 0), repeated(7, 5, 0)}, 5, {0, 2}},
+      {"logs without stamps, matched by their order", {stampless, stampless}, 5, {0, 0}},
+      {"one without stamps heard less", {stampless, {{std::nullopt, 2}, {std::nullopt, 5}}}, 5, {3, 0}},
+      // A frame repeated every 10 s, the second clock 25 s ahead and its first copy lost; a near
+      // copy of it beside, and a frame of its own.
+      {"repeats, near copies and clocks apart",
+       {joined({repeated(7, 4, 0, 10'000), {{40'000, 7, 1}}}),
+        joined({repeated(7, 3, 35'000, 10'000), {{65'000, 7, 1}, {66'000, 9}}})},
+       4 + 1 + 1, {1, 1}},
+      {"three stations, one of them twice as often",
+       {repeated(7, 10, 0, 1000), repeated(7, 20, 500, 500), repeated(7, 10, 2000, 1000)}, 20, {0, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    DecodingState state;
+    StationMerge merge(c.stations.size());
+    std::size_t frames = 0;
+    for (std::uint32_t s = 0; s < c.stations.size(); ++s) {
+      (void)decodeLogBytes(state, logOf(c.stations[s]), {.sink = &merge.sinkFor(s)});
+      frames += c.stations[s].size();
+    }
+    ASSERT_TRUE(merge.finish()) << c.what;
+    EXPECT_EQ(merge.recordCount(), c.records) << c.what;
+    std::uint64_t duplicates = 0;
+    for (std::size_t s = 0; s < c.stations.size(); ++s) {
+      EXPECT_EQ(merge.stations()[s].frames, c.stations[s].size()) << c.what;
+      EXPECT_EQ(merge.stations()[s].onlyHere, c.onlyHere[s]) << c.what << ", station " << s;
+      duplicates += merge.stations()[s].duplicates;
+    }
+    EXPECT_EQ(duplicates, frames - c.records) << c.what;
+    // Each record is heard at most once by each file.
+    std::size_t replayed = 0;
+    (void)merge.replay(nullptr, [&](const std::vector<std::uint32_t>& heardBy) {
+      ++replayed;
+      EXPECT_EQ(std::adjacent_find(heardBy.begin(), heardBy.end()), heardBy.end()) << c.what;
+    });
+    EXPECT_EQ(replayed, c.records) << c.what;
   }
 }
 
