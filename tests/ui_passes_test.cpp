@@ -148,5 +148,30 @@ TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
   EXPECT_TRUE(window.status().contains("link.kss: a file read before, read once")) << window.status().toStdString();
 }
 
+// Stations' logs of one name in folders of their own are each read, as chosen.
+TEST(MergeStationsWindow, LogsFromSeveralFoldersAreEachRead) {
+  test::TempDir dir;
+  const sample::StationsLogs logs =
+      sample::generateStations(3, 60'000, 40, {{.from = 0, .to = 30}, {.from = 10, .to = 40}});
+  for (const char* folder : {"a", "b", "c"}) std::filesystem::create_directory(dir.file(folder));
+  test::writeFile(dir.file("a/pass.kss"), logs.logs[0]);
+  test::writeFile(dir.file("b/pass.kss"), logs.logs[1]);
+  test::writeFile(dir.file("c/passb.kss"), logs.logs[1]);
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+  Form1 form(state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))});
+  test::WindowDriver window(form);
+  for (const char* second : {"b/pass.kss", "c/passb.kss"}) {
+    const QStringList paths{q(dir.file("a/pass.kss")), q(dir.file(second))};
+    dialog.choose(paths, true);
+    window.open();
+    EXPECT_EQ(window.files(), paths);
+    EXPECT_EQ(state.recordCount, static_cast<int>(logs.merged.size())) << second;
+    EXPECT_FALSE(window.status().contains("cannot read")) << window.status().toStdString();
+    EXPECT_FALSE(window.status().contains("read once")) << window.status().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace velmora4

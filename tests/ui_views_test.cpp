@@ -47,9 +47,20 @@ TEST(Selection, AnswerTextRoundTrip) {
   EXPECT_EQ(splitSelectionText("/d/a.kss"), QStringList{"/d/a.kss"});
   const QString several = selectionText({"/d/b.kss", "/d/A.kss"});
   EXPECT_EQ(several, QString("/d") + QChar(0) + "b.kss" + QChar(0) + "A.kss");
-  EXPECT_EQ(splitSelectionText(several), (QStringList{"/d/b.kss", "/d/A.kss"}));
   EXPECT_EQ(splitSelectionText(QString("/") + QChar(0) + "x.kss" + QChar(0) + "y.kss"),
             (QStringList{"/x.kss", "/y.kss"}));
+  // Each path comes back as chosen, wherever its folder is.
+  const std::vector<QStringList> choices{
+      {"/d/b.kss", "/d/A.kss"},
+      {"/d/a/pass.kss", "/d/b/pass.kss"},
+      {"/d/a/pass.kss", "/d/c/passb.kss", "/d/pass.kss"},
+      {"/d/a/b/one.kss", "/d/a/two.kss"},
+      {"/x.kss", "/y.kss"},
+      {"/a/x.kss", "/b/y.kss"},
+  };
+  for (const QStringList& paths : choices) {
+    EXPECT_EQ(splitSelectionText(selectionText(paths)), paths) << paths.join(' ').toStdString();
+  }
 }
 
 TEST(ChartReduction, KeepsEveryPeakAndDip) {

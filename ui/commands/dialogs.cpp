@@ -12,12 +12,24 @@
 
 namespace velmora4 {
 
+// The folder part is the deepest folder that holds every chosen file, and each name is its path
+// from there: files chosen in several folders keep their own. Files with no folder in common (on
+// two drives) are named in full after an empty folder part.
 QString selectionText(const QStringList& paths) {
   if (paths.size() == 1) return paths.front();
-  QString text = QFileInfo(paths.front()).absolutePath();
+  QStringList common = QFileInfo(paths.front()).absolutePath().split(u'/');
+  for (const QString& path : paths) {
+    const QStringList folders = QFileInfo(path).absolutePath().split(u'/');
+    qsizetype shared = 0;
+    while (shared < common.size() && shared < folders.size() && common[shared] == folders[shared]) ++shared;
+    common = common.first(shared);
+  }
+  // A root alone ("/" or "C:/") leaves its one part.
+  const QString folder = common.size() == 1 ? common.front() + u'/' : common.join(u'/');
+  QString text = folder;
   for (const QString& path : paths) {
     text += QChar(u'\0');
-    text += QFileInfo(path).fileName();
+    text += folder.isEmpty() ? QFileInfo(path).absoluteFilePath() : QDir(folder).relativeFilePath(QFileInfo(path).absoluteFilePath());
   }
   return text;
 }
@@ -27,7 +39,7 @@ QStringList splitSelectionText(const QString& fileName) {
   const QStringList parts = fileName.split(QChar(u'\0'));
   QStringList paths;
   QString folder = parts.front();
-  if (!folder.endsWith(u'/')) folder += u'/';
+  if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
   for (qsizetype i = 1; i < parts.size(); ++i) paths.push_back(folder + parts[i]);
   return paths;
 }

@@ -9,8 +9,8 @@ class QWidget;
 
 namespace velmora4 {
 
-// The open dialog's answer. `fileName` is one full path, or for several files the folder
-// followed by each file name, all separated by NUL characters.
+// The open dialog's answer. `fileName` is one full path, or for several files a folder that
+// holds them all followed by each file's path from there, all separated by NUL characters.
 struct OpenDialogAnswer {
   enum class Outcome { Chosen, Cancelled, TooManyFiles };
   Outcome outcome = Outcome::Cancelled;
@@ -74,7 +74,7 @@ class QtMessageBoxes final : public MessageBoxes {
 // The extension a type filter names first, without its dot: "png" for "PNG Image (*.png)".
 [[nodiscard]] QString filterExtension(const QString& filter);
 
-// The dialog's answer text for the chosen paths (all in one folder).
+// The dialog's answer text for the chosen paths, wherever each is.
 [[nodiscard]] QString selectionText(const QStringList& paths);
 // The paths an answer text names: the text itself when it holds no NUL; otherwise the folder
 // joined with each name.
