@@ -389,6 +389,16 @@ TEST_F(Commands, OneInfoWindowWithTheVersionLine) {
   EXPECT_EQ(info->size(), QSize(587, 333));
   EXPECT_EQ(info->Image2->pixmap().size(), QSize(300, 237));
   EXPECT_TRUE(info->Image2->pixmap().toImage().isGrayscale());
+  // The licence of the sources, without a warranty, and where the source is; every word in view.
+  const QString notices = info->Label3->text() + ' ' + info->Label11->text();
+  for (const char* says : {"GPL-3.0-or-later", "GNU General Public License, version 3 or", "WITHOUT ANY WARRANTY",
+                           "source code is available from QZ9ZQ"}) {
+    EXPECT_TRUE(notices.contains(QString::fromUtf8(says))) << says;
+  }
+  for (const char* other : {"unchanged", "noninfringement", "as is"}) EXPECT_FALSE(notices.contains(other)) << other;
+  for (const QLabel* notice : {info->Label3, info->Label11}) {
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << notice->text().toStdString();
+  }
   // Centred over the main window, give or take a window frame.
   EXPECT_LE((info->geometry().center() - form->geometry().center()).manhattanLength(), 6);
   info->Label2->setText("changed");

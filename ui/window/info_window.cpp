@@ -62,7 +62,7 @@ Info::Info() {
     colour(link, QColor(0, 0, 255));
   }
   Label3 = label(this, "Label3", {120, 2880, 3975, 495},
-                 QStringLiteral("\u00A9 2016 QZ9ZQ. Free to use and to pass on unchanged."));
+                 QStringLiteral("\u00A9 2016 QZ9ZQ. Free software, licensed under GPL-3.0-or-later."));
   Label3->setWordWrap(true);
   Label11 = label(this, "Label11", {120, 3600, 8565, 1275}, {});
   Label11->setWordWrap(true);
@@ -74,11 +74,14 @@ Info::Info() {
 
 void Info::Form_Load() {
   Label2->setText(versionLine());
+  // The licence every source file names, in its own words: the notice may not promise more or
+  // less than the licence does.
   Label11->setText(QStringLiteral(
-      "This program is provided \"as is\", without warranty of any kind, express or implied, "
-      "including but not limited to the warranties of merchantability, fitness for a particular "
-      "purpose and noninfringement. In no event shall the author be liable for any claim, damages "
-      "or other liability arising from the use of this program or of the data it decodes."));
+      "This program is free software: you can pass it on and change it under the terms of the GNU "
+      "General Public License, version 3 or (at your option) any later version (GPL-3.0-or-later). "
+      "It comes WITHOUT ANY WARRANTY, to the extent permitted by law; see the licence for details: "
+      "https://www.gnu.org/licenses/gpl-3.0.html. Its source code is available from QZ9ZQ at the "
+      "e-mail address above."));
 }
 
 QImage satelliteStructureImage() {

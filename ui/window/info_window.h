@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The about window: title, version line, rights notice, call sign, addresses, a picture of a
-// satellite structure and a warranty disclaimer.
+// satellite structure and the licence with its warranty disclaimer.
 #pragma once
 
 #include <QWidget>
@@ -19,13 +19,13 @@ class Info final : public QWidget {
 
   QLabel* Label1;
   QLabel* Label2;  // the version line, set by the load step
-  QLabel* Label3;  // rights notice
+  QLabel* Label3;  // rights notice and licence
   QLabel* Label4;  // web address
   QLabel* Label5;  // e-mail address
   QLabel* Label6;
   QLabel* Label7;
   QLabel* Label8;  // call sign
-  QLabel* Label11; // disclaimer, set by the load step
+  QLabel* Label11; // licence, warranty and source, set by the load step
   QFrame* Frame1;
   QLabel* Image2;
 
