@@ -98,6 +98,49 @@ TEST(WindowLive, FollowsTheTncAcrossADropAndTheLogOpensToTheSameRecords) {
   EXPECT_EQ(test::readFile(dir.file("live.csv")), liveCsv);
 }
 
+// A cancelled File > Open leaves a live session as it was: still connected, its run still
+// growing. The next Connect offers the host and port of the last one.
+TEST(WindowLive, ACancelledOpenLeavesTheSessionAndConnectOffersTheLastHostAndPort) {
+  test::TempDir dir;
+  test::KissServer server;
+  const auto first = sample::generate({.seed = 33, .telemetryFrames = 6, .stampEvery = 0});
+  const auto more = sample::generate({.seed = 34, .telemetryFrames = 4, .stampEvery = 0});
+  test::FixedTncDialog dialog;
+  dialog.answer = {QStringLiteral("localhost"), static_cast<quint16>(server.port()),
+                   QString::fromStdString(dir.file("live.kss"))};
+  DecodingState state;
+  test::FakeOpenDialog files;
+  Form1 form(state, {&files, nullptr, nullptr, QString::fromStdString(dir.file("conf.ini")), &dialog});
+  test::WindowDriver window(form);
+  std::atomic<bool> sendMore = false;
+  std::thread tnc([&] {
+    if (!server.accept()) return;
+    server.send(first.bytes);
+    while (!sendMore) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.send(more.bytes);
+  });
+  test::writeFile(dir.file("old.kss"), more.bytes);
+  form.openFiles(QStringList{QString::fromStdString(dir.file("old.kss"))});  // a selection to decode again
+  window.connect();
+  EXPECT_EQ(dialog.offered.host, "127.0.0.1");
+  EXPECT_EQ(dialog.offered.port, 8001);
+  // No ASSERT while the TNC's thread runs: it must be joined.
+  EXPECT_TRUE(pumpUntil([&] { return state.recordCount == 6; })) << window.status().toStdString();
+  files.cancel();
+  window.open();
+  EXPECT_EQ(files.calls, 1);
+  EXPECT_TRUE(form.liveSession() != nullptr && form.liveSession()->isConnected());
+  EXPECT_EQ(window.commandText("MenuFileConnect"), "Disconnect");
+  sendMore = true;
+  EXPECT_TRUE(pumpUntil([&] { return state.recordCount == 10; })) << window.status().toStdString();
+  window.connect();  // Disconnect
+  tnc.join();
+  window.connect();
+  EXPECT_EQ(dialog.offered.host, "localhost");
+  EXPECT_EQ(dialog.offered.port, server.port());
+  window.connect();  // Disconnect
+}
+
 // A log that can take no more: the status line gives the reason and the number of frames the
 // log really holds, and says that frames are no longer logged; the view goes on, and the
 // failure stays on the status line when the TNC goes away and after Disconnect.

@@ -781,6 +781,8 @@ void Form1::MenuFileOpen_Click() {
       if (!saved.ok) std::cerr << "velmora4: \"Merge stations\" is not remembered: cannot write " << saved.error << '\n';
     }
     choose(encodedPaths(splitSelectionText(answer.fileName)));
+  } else if (run_.live()) {
+    return;  // a live session goes on: only a choice of files ends it
   }
   // A cancelled dialog decodes the previous selection again.
   decodeSelection();
@@ -988,8 +990,10 @@ void Form1::MenuFileConnect_Click() {
   }
   if (!run_.commands().connect) return;
   const QString lastFolder = runFolder().isEmpty() ? QDir::homePath() : runFolder();
-  const auto chosen = tncDialog_->ask(this, {QStringLiteral("127.0.0.1"), 8001, defaultLiveLogPath(lastFolder)});
-  if (!chosen || !run_.beginLive()) return;
+  const auto chosen = tncDialog_->ask(this, {lastTnc_.host, lastTnc_.port, defaultLiveLogPath(lastFolder)});
+  if (!chosen) return;
+  lastTnc_ = *chosen;  // offered again by the next Connect; each session's log is named anew
+  if (!run_.beginLive()) return;
 
   const std::string logPath = QFile::encodeName(chosen->logPath).toStdString();
   LiveSession::Hooks hooks;

@@ -219,6 +219,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<TncDialog> ownTncDialog_;
   TncDialog* tncDialog_;
   std::unique_ptr<LiveSession> live_;
+  TncConnection lastTnc_;  // the host and port of the session's last Connect (its log path aside)
   std::unique_ptr<StatusLine> status_;
   std::unique_ptr<LongWork> longWork_;
   std::unique_ptr<ValueBoxColours> boxColours_;
