@@ -84,6 +84,8 @@ TEST_F(FrameViewWindow, FollowsTheShownRecordAndTellsWhatEachByteIsFor) {
   window.doubleClickValue(4);
   EXPECT_TRUE(window.frameViewShown());
   EXPECT_EQ(window.frameMarked(), (std::vector<int>{20, 21}));
+  window.pressInFrameView(Qt::Key_Escape);  // closes it, as a dialog
+  EXPECT_FALSE(window.frameViewShown());
 }
 
 // A value of many digits is explained in the view's own width: it never widens past the screen.

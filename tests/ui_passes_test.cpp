@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
 #include "ui/window/form1.h"
+#include "ui/window/passes_view.h"
 
 namespace velmora4 {
 namespace {
@@ -39,9 +41,19 @@ TEST(PassesWindow, ListsThePassesAndZoomsToTheOneChosen) {
   writePassesCsv(csv, want, ".");
   QStringList lines = QString::fromStdString(csv.str()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   for (QString& line : lines) line.replace(QLatin1Char(';'), QLatin1Char('|'));
+  // Only choosing a pass moves the view: the window opening takes the focus into its list,
+  // which is no choice.
+  EXPECT_EQ(window.goTo("50"), "");
+  window.turnWheelOnChart(3);
+  const std::pair<double, double> view = window.chart().visibleRows();
+  ASSERT_GT(view.first, 1.0);  // zoomed in
   window.openPasses();
+  QCoreApplication::processEvents();  // the window's activation, which focuses the list
   EXPECT_TRUE(window.passesShown());
   EXPECT_EQ(window.passLines(), lines);
+  EXPECT_EQ(window.position(), 50);
+  EXPECT_EQ(window.chart().visibleRows(), view);
+  EXPECT_TRUE(form.screen()->availableGeometry().contains(window.passesFrame()));
 
   window.choosePass(1);
   EXPECT_EQ(window.position(), want[1].firstRecord);
@@ -66,6 +78,30 @@ TEST(PassesWindow, ListsThePassesAndZoomsToTheOneChosen) {
   form.openFiles(QStringList{q(std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss")});
   EXPECT_EQ(window.passLines().size(), 2);
   EXPECT_FALSE(window.status().contains("passes"));
+  window.pressInPasses(Qt::Key_Escape);  // closes it, as a dialog
+  EXPECT_FALSE(window.passesShown());
+}
+
+// Its frame, title bar and borders as the main window's, stays on the screen.
+TEST(PassesWindow, PlacedBelowTheMainWindowWithinTheScreen) {
+  const QRect screen(0, 0, 1366, 728);
+  const QMargins frame(1, 30, 1, 1);  // a title bar and thin borders
+  const struct {
+    QRect main;  // client area
+    QSize size;
+    SidePlace want;
+  } cases[] = {
+      {{11, 50, 678, 399}, {900, 240}, {{10, 450}, {900, 240}}},   // room below
+      {{11, 50, 678, 669}, {900, 240}, {{10, 457}, {900, 240}}},   // at the screen's foot
+      {{701, 50, 678, 399}, {900, 240}, {{464, 450}, {900, 240}}},  // kept from the right edge
+      {{-49, 50, 678, 399}, {900, 240}, {{0, 450}, {900, 240}}},    // and from the left one
+      {{11, 50, 678, 399}, {1500, 900}, {{0, 0}, {1364, 697}}},     // no larger than the screen
+  };
+  for (const auto& c : cases) {
+    const SidePlace place = passesPlace(c.main.marginsAdded(frame), c.main, c.size, screen);
+    EXPECT_EQ(place, c.want) << c.main.x() << " " << c.main.height() << ": " << place.at.x() << "," << place.at.y()
+                             << " " << place.size.width() << "x" << place.size.height();
+  }
 }
 
 // A frame with broken escapes that is then too short is one damaged frame, as the command

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "ui/chart/field_chart.h"
 #include "ui/window/frame_view.h"
@@ -124,6 +125,16 @@ void WindowDriver::watchStatistics(std::function<void(const QString&, qint64)> w
   };
 }
 void WindowDriver::pressOnChart(int key) { press(chart_, key); }
+
+void WindowDriver::turnWheelOnChart(int steps) {
+  QWidget* viewport = chart_->viewport();
+  const QPointF at = QRectF(viewport->rect()).center();
+  for (int i = 0; i < std::abs(steps); ++i) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, QPoint(0, steps > 0 ? 120 : -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+  }
+}
 void WindowDriver::clickCaption(int field) { captions_[row(field)]->click(); }
 
 // As a mouse does it, with Ctrl held: the button clicks on its release.
@@ -206,6 +217,33 @@ void WindowDriver::doubleClickValue(int field) {
 }
 
 void WindowDriver::closeFrameView() { frameView_->close(); }
+
+namespace {
+// To the control with the focus in that window, from which an unused key goes on to the window.
+void pressIn(QWidget* window, int key) { press(window->focusWidget() ? window->focusWidget() : window, key); }
+}  // namespace
+
+void WindowDriver::pressInFrameView(int key) { pressIn(frameView_, key); }
+void WindowDriver::pressInPasses(int key) { pressIn(passesView_, key); }
+QRect WindowDriver::passesFrame() const { return passesView_->frameGeometry(); }
+
+QStringList WindowDriver::bottomRowOverlaps() const {
+  std::vector<std::pair<QString, QRect>> shown;
+  for (const char* name : {"Command1", "Text4", "CancelLongWork", "AlarmBadge", "HScroll1"}) {
+    const auto* control = widget<QWidget>(QString::fromLatin1(name));
+    if (!control->isHidden()) shown.emplace_back(QString::fromLatin1(name), control->geometry());
+  }
+  const QRect box = counter_->geometry();
+  const int text = counter_->fontMetrics().horizontalAdvance(counter_->text());
+  shown.emplace_back(QStringLiteral("counter text"), QRect(box.right() - text, box.top(), text, box.height()));
+  QStringList overlaps;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      if (shown[i].second.intersects(shown[j].second)) overlaps.push_back(shown[i].first + '/' + shown[j].first);
+    }
+  }
+  return overlaps;
+}
 bool WindowDriver::frameViewShown() const { return frameView_->isVisible(); }
 bool WindowDriver::passesShown() const { return passesView_->isVisible(); }
 QStringList WindowDriver::passLines() const { return passesView_->lines(); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QStringList>
@@ -76,6 +77,8 @@ class WindowDriver {
   // for it and the nanoseconds the writing took: the line's own cost, apart from the drawing.
   void watchStatistics(std::function<void(const QString& text, qint64 nanoseconds)> written);
   void pressOnChart(int key);
+  // Turns the mouse wheel over the middle of the chart: a step up (positive) zooms in.
+  void turnWheelOnChart(int steps);
   void clickCaption(int field);
   void ctrlClickCaption(int field);
   // A click on a value box as a mouse makes it (two: a double click, press and release each).
@@ -110,6 +113,9 @@ class WindowDriver {
   void openFrameView() { choose(QStringLiteral("MenuViewFrame")); }
   void doubleClickValue(int field);
   void closeFrameView();
+  // A key pressed in the frame view or the passes window, where the focus is in it.
+  void pressInFrameView(int key);
+  void pressInPasses(int key);
   [[nodiscard]] bool frameViewShown() const;
   [[nodiscard]] QString frameTitle() const;
   [[nodiscard]] QStringList frameLines() const;   // the bytes in hex, 16 to a line
@@ -122,10 +128,16 @@ class WindowDriver {
   void pointAtValue(int field);
   void pointOffValue(int field);
 
+  // The controls of the bottom row that cover one another, as "A/B" pairs of their names, among
+  // those shown: the "S" button, the status line, the Cancel button, the alarm badge, the
+  // counter's text (right-aligned in its box) and the scroll bar.
+  [[nodiscard]] QStringList bottomRowOverlaps() const;
+
   // View > Passes: the run's passes, a line per pass after the header, cells apart by "|";
   // a click on a pass's row.
   void openPasses() { choose(QStringLiteral("MenuViewPasses")); }
   [[nodiscard]] bool passesShown() const;
+  [[nodiscard]] QRect passesFrame() const;  // on the screen, title bar and borders too
   [[nodiscard]] QStringList passLines() const;
   void choosePass(int row);
 

@@ -452,19 +452,17 @@ void Form1::MnuInfo_Click() {
   info_->show();
 }
 
-// Beside the window where the screen has room, else over the chart, so that the value boxes stay
-// in sight for pointing at; where the user left it after that.
+// Below the window where the screen has room, else at the screen's foot; where the user left it
+// after that.
 void Form1::MenuViewPasses_Click() {
   showPasses();
   if (!passesView_->isVisible()) {
-    // Below the window where the screen has room, else at the screen's foot.
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-    QPoint at = frameGeometry().bottomLeft() + QPoint(0, 1);
     if (screen.isValid()) {
-      at.setY(std::min(at.y(), screen.bottom() - passesView_->frameGeometry().height()));
-      at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - passesView_->frameGeometry().width())));
+      const SidePlace place = passesPlace(frameGeometry(), geometry(), passesView_->size(), screen);
+      passesView_->resize(place.size);
+      passesView_->move(place.at);
     }
-    passesView_->move(at);
   }
   passesView_->show();
   passesView_->raise();

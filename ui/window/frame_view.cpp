@@ -21,6 +21,7 @@
 #include "report/frame_dump.h"
 #include "run/decode_summary.h"
 #include "ui/commands/window_output.h"
+#include "ui/window/escape_closes.h"
 #include "ui/window/window_font.h"
 
 namespace velmora4 {
@@ -212,6 +213,7 @@ const QString kPointHint = QStringLiteral("Point at a byte to see which field re
 }  // namespace
 
 FrameView::FrameView(QWidget* owner) : QWidget(owner, Qt::Tool) {
+  new EscapeCloses(this);
   setObjectName(QStringLiteral("FrameView"));
   setWindowTitle(QStringLiteral("Frame"));
   setFont(windowFont(12));

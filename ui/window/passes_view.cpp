@@ -12,6 +12,7 @@
 
 #include "decoder/stamp_time.h"
 #include "ui/commands/window_output.h"
+#include "ui/window/escape_closes.h"
 
 namespace velmora4 {
 namespace {
@@ -41,6 +42,19 @@ QStringList passCells(const PassFigures& p) {
           QString::number(p.missed)};
 }
 
+SidePlace passesPlace(const QRect& mainFrame, const QRect& mainClient, const QSize& size, const QRect& screen) {
+  const QMargins frame(mainClient.left() - mainFrame.left(), mainClient.top() - mainFrame.top(),
+                       mainFrame.right() - mainClient.right(), mainFrame.bottom() - mainClient.bottom());
+  const QSize wanted = size.grownBy(frame);
+  QRect place(mainFrame.left(), mainFrame.bottom() + 1, std::min(wanted.width(), screen.width()),
+              std::min(wanted.height(), screen.height()));
+  if (place.bottom() > screen.bottom()) place.moveBottom(screen.bottom());
+  if (place.right() > screen.right()) place.moveRight(screen.right());
+  if (place.left() < screen.left()) place.moveLeft(screen.left());
+  if (place.top() < screen.top()) place.moveTop(screen.top());
+  return {place.topLeft(), place.size().shrunkBy(frame)};
+}
+
 PassesView::PassesView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName(QStringLiteral("PassesView"));
   setWindowTitle(QStringLiteral("Passes"));
@@ -59,10 +73,13 @@ PassesView::PassesView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   layout->addWidget(table_);
   layout->addWidget(note_);
   QObject::connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) { choose(row); });
-  // Keys move the selection as a click does: the chart follows it.
-  QObject::connect(table_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-    if (row != previous && row != chosen_) choose(row);
+  // Keys move the selection as a click does: the chart follows it. The current cell alone is no
+  // choice: the list sets one of its own when it takes the focus, as the window opens.
+  QObject::connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const QList<QTableWidgetSelectionRange> selected = table_->selectedRanges();
+    if (!filling_ && selected.size() == 1 && selected.front().topRow() != chosen_) choose(selected.front().topRow());
   });
+  new EscapeCloses(this);
   resize(900, 240);
 }
 
@@ -70,7 +87,9 @@ void PassesView::setPasses(std::vector<PassFigures> passes, std::uint64_t damage
   const bool sameRun = passes.size() >= passes_.size() && !passes_.empty();  // a run read on grows
   if (!sameRun) chosen_ = -1;
   passes_ = std::move(passes);
+  filling_ = true;
   table_->setRowCount(static_cast<int>(passes_.size()));
+  filling_ = false;
   for (int row = 0; row < static_cast<int>(passes_.size()); ++row) {
     const PassFigures& p = passes_[static_cast<std::size_t>(row)];
     const QStringList cells = passCells(p);

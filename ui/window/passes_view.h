@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,19 @@ namespace velmora4 {
 // left empty.
 [[nodiscard]] const QStringList& passColumns();
 [[nodiscard]] QStringList passCells(const PassFigures& p);
+
+// Where the passes window goes: below the main window where the screen has room, else at the
+// screen's foot, at the main window's left edge; never past an edge of `screen` (its available
+// part), and no larger than it. A window not shown yet has no frame: it will get one like the main
+// window's (`mainFrame` around `mainClient`: title bar and borders), which must fit too. `at` is
+// for move() (the frame's corner), `size` for resize() (the client area's).
+struct SidePlace {
+  QPoint at;
+  QSize size;
+  friend bool operator==(const SidePlace&, const SidePlace&) = default;
+};
+[[nodiscard]] SidePlace passesPlace(const QRect& mainFrame, const QRect& mainClient, const QSize& size,
+                                    const QRect& screen);
 
 class PassesView final : public QWidget {
  public:
@@ -47,6 +61,7 @@ class PassesView final : public QWidget {
   QLabel* note_;
   std::vector<PassFigures> passes_;
   int chosen_ = -1;  // the row last chosen: a selection set again does not zoom again
+  bool filling_ = false;  // a selection changed by a new list is no choice
 };
 
 }  // namespace velmora4
