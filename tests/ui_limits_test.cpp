@@ -9,12 +9,16 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QXYSeries>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "decoder/field_catalogue.h"
 #include "tests/kiss_server.h"
@@ -285,6 +289,51 @@ TEST_F(WindowLimits, TheAlarmBadgeFollowsTheCounterAndMovesNoControl) {
     EXPECT_LT(badge.right(), textLeft) << grown.width();
     EXPECT_GT(badge.right(), textLeft - 12) << grown.width();  // beside it, not somewhere left
     EXPECT_LT(geometry("Text4").right(), badge.left()) << grown.width();
+  }
+}
+
+// While a long log decodes, the Cancel button, the growing alarm badge and the growing counter
+// share the bottom row with the status line, none covering another, at the default size and
+// grown; and the counter tells as many records as the status line does.
+TEST_F(WindowLimits, WhileALogDecodesTheBottomRowKeepsItsControlsApart) {
+  // Through a FIFO fed at a walking pace: the decoding lasts long enough to be watched.
+  const std::string log = dir.file("long.kss");
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  const std::vector<std::uint8_t> bytes =
+      sample::generate({.seed = 8, .telemetryFrames = 60000, .keepExpected = false}).bytes;
+  test::writeFile(dir.file("conf.ini"), std::string_view("MAX_RECORDS=150000\n"));
+  const auto form = start(kLimits);
+  test::WindowDriver window(*form);
+  form->show();
+  static const QRegularExpression figure(QStringLiteral("([0-9 ]+) records"));
+  int checked = 0;
+  bool badgeSeen = false;
+  window.watchStatus([&](const QString& text) {
+    const QRegularExpressionMatch records = figure.match(text);
+    if (!window.cancelShown() || !records.hasMatch()) return;
+    ++checked;
+    badgeSeen = badgeSeen || !window.alarmBadge().isEmpty();
+    EXPECT_EQ(window.bottomRowOverlaps(), QStringList()) << text.toStdString();
+    EXPECT_EQ(window.counter().section(QStringLiteral(" / "), 1), records.captured(1).remove(' ')) << text.toStdString();
+  });
+  for (const QSize grown : {QSize(0, 0), QSize(300, 0)}) {
+    form->resize(form->minimumSize() + grown);
+    QCoreApplication::processEvents();
+    checked = 0;
+    std::thread feed([&] {
+      std::ofstream fifo(log, std::ios::binary);
+      for (std::size_t at = 0; at < bytes.size(); at += bytes.size() / 40) {
+        fifo.write(reinterpret_cast<const char*>(bytes.data() + at),
+                   static_cast<std::streamsize>(std::min(bytes.size() / 40, bytes.size() - at)));
+        fifo.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
+    form->openFiles(QStringList{QString::fromStdString(log)});
+    feed.join();
+    EXPECT_GT(checked, 0) << grown.width();
+    EXPECT_TRUE(badgeSeen);
+    EXPECT_EQ(window.bottomRowOverlaps(), QStringList()) << grown.width();
   }
 }
 

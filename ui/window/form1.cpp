@@ -141,7 +141,9 @@ Form1::Form1(DecodingState& state, Form1Seams seams, QWidget* parent)
   longWork_ = std::make_unique<LongWork>(Text4, *status_);
   boxColours_ = std::make_unique<ValueBoxColours>(Text1);
   recordView_ = std::make_unique<RecordView>(
-      state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1, alarmBadge_}, limits_, *boxColours_);
+      state_, run_, RecordView::Widgets{Text1, Label1, Text2, Text4, HScroll1, alarmBadge_, longWork_->button()},
+      limits_, *boxColours_);
+  longWork_->onButtonShownOrHidden = [this] { recordView_->setCounter(Text2->text()); };
   fields_ = std::make_unique<FieldSelection>(
       state_, run_, FieldSelection::Widgets{Option1, Label2, Frame1, Check1, MSChart1, chartStatistics_}, limits_,
       *boxColours_);
@@ -809,6 +811,8 @@ void Form1::decodeSelection() {
                     {.progress =
                          [this, cancellable](const QString& text) {
                            cancellable();
+                           // The counter tells the records the status line tells, at its pace.
+                           if (run_.shownCount() > 0) recordView_->runGrew();
                            status_->show(text);
                          },
                      .showSoFar =

@@ -98,20 +98,24 @@ struct GrowingPlaces {
 // The counter keeps its right edge and grows to the left, into the status line, when its text
 // needs more room than the layout gives it; the status line ends a gap before it. The alarm
 // badge, when there is one, stands just left of the counter's text (right-aligned in its box),
-// and the status line ends a gap before the badge where the badge reaches further left.
+// and the Cancel button of long work, while there is one, left of both; the status line ends a
+// gap before whichever of them reaches furthest left, so that none covers another.
 struct CounterPlace {
-  int counterLeft, counterWidth, statusWidth, badgeLeft;
+  int counterLeft, counterWidth, statusWidth, badgeLeft, cancelLeft;
 };
 inline constexpr int kBadgeGap = 3;
-[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth, int clientWidth = kClientWidth, int badgeWidth = 0) {
+[[nodiscard]] constexpr CounterPlace counterPlace(int neededWidth, int clientWidth = kClientWidth, int badgeWidth = 0,
+                                                  int cancelWidth = 0) {
   const GrowingPlaces places = growingPlaces(clientWidth, kClientHeight);
   const int right = places.counter.x + places.counter.width;
   const int width = neededWidth > places.counter.width ? neededWidth : places.counter.width;
   const int counterLeft = right - width;
   const int badgeLeft = badgeWidth > 0 ? right - neededWidth - kBadgeGap - badgeWidth : counterLeft;
+  const int taken = badgeLeft < counterLeft ? badgeLeft : counterLeft;
+  const int cancelLeft = cancelWidth > 0 ? taken - kBadgeGap - cancelWidth : taken;
   const int gap = places.counter.x - places.status.x - places.status.width;
-  const int status = (badgeLeft < counterLeft ? badgeLeft : counterLeft) - gap - places.status.x;
-  return {counterLeft, width, status < places.status.width ? status : places.status.width, badgeLeft};
+  const int status = cancelLeft - gap - places.status.x;
+  return {counterLeft, width, status < places.status.width ? status : places.status.width, badgeLeft, cancelLeft};
 }
 
 // Outside the client area: never seen, but there all the same.

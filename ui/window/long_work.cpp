@@ -29,11 +29,10 @@ LongWork::~LongWork() {
 void LongWork::beginLongWork(std::function<void()> onCancel) {
   onCancel_ = std::move(onCancel);
   running_ = true;
-  // Over the status box's right end, wherever the counter beside it has pushed that end.
   const QRect box = statusBox_->geometry();
   button_->setGeometry(box.right() + 1 - kButtonWidth, box.y(), kButtonWidth, box.height());
   button_->show();
-  button_->raise();
+  if (onButtonShownOrHidden) onButtonShownOrHidden();  // beside the status line, not over it
   sinceShown_.invalidate();
   sinceYield_.invalidate();
   qApp->installEventFilter(this);  // Esc, wherever the focus is in the window
@@ -45,6 +44,7 @@ void LongWork::endLongWork() {
   onCancel_ = nullptr;
   qApp->removeEventFilter(this);
   button_->hide();
+  if (onButtonShownOrHidden) onButtonShownOrHidden();  // the status line takes its room back
 }
 
 void LongWork::step(const QString& progressText) {

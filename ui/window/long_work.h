@@ -21,7 +21,8 @@ inline constexpr int kYieldIntervalMs = 20;
 
 class LongWork final : public QObject {
  public:
-  // The button stands over the right end of `statusBox`, in its parent.
+  // The button stands in the row of `statusBox`, in its parent, as tall as the status line;
+  // who lays that row out places it.
   LongWork(QLineEdit* statusBox, StatusLine& status);
   LongWork(const LongWork&) = delete;
   LongWork& operator=(const LongWork&) = delete;
@@ -31,6 +32,9 @@ class LongWork final : public QObject {
   void beginLongWork(std::function<void()> onCancel);
   void endLongWork();
   [[nodiscard]] bool running() const { return running_; }
+  // The Cancel button, for the bottom bar's layout to place; told after it comes and goes.
+  [[nodiscard]] QPushButton* button() const { return button_; }
+  std::function<void()> onButtonShownOrHidden;
   // Between two steps of the work: shows `progressText` at most every 100 ms (the first at
   // once) and processes pending events at most every 20 ms.
   void step(const QString& progressText);

@@ -64,10 +64,13 @@ void RecordView::setCounter(const QString& text) {
   QLabel* badge = w_.alarmBadge;
   const int badgeWidth =
       badge->isHidden() ? 0 : std::max(kBadgeHeight, badge->fontMetrics().horizontalAdvance(badge->text()) + 8);
+  const bool cancelShown = w_.cancel != nullptr && !w_.cancel->isHidden();
   const CounterPlace place = counterPlace(w_.counter->fontMetrics().horizontalAdvance(text) + textMargins,
-                                          w_.counter->parentWidget()->width(), badgeWidth);
+                                          w_.counter->parentWidget()->width(), badgeWidth,
+                                          cancelShown ? w_.cancel->width() : 0);
   w_.counter->setGeometry(place.counterLeft, w_.counter->y(), place.counterWidth, w_.counter->height());
   w_.status->resize(place.statusWidth, w_.status->height());
+  if (cancelShown) w_.cancel->move(place.cancelLeft, w_.status->y());
   if (badgeWidth > 0) {
     badge->setGeometry(place.badgeLeft, w_.counter->y() + (w_.counter->height() - kBadgeHeight) / 2, badgeWidth,
                        kBadgeHeight);

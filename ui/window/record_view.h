@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollBar;
+class QWidget;
 
 namespace velmora4 {
 
@@ -29,6 +30,7 @@ class RecordView {
     QLineEdit* status = nullptr;   // gives room to a long counter
     QScrollBar* scrollBar = nullptr;
     QLabel* alarmBadge = nullptr;  // beside the counter: the frames with alarms
+    QWidget* cancel = nullptr;     // long work's Cancel button, left of the badge while shown
   };
 
   // Each value box is coloured by the level its value has in `limits`.
@@ -50,7 +52,7 @@ class RecordView {
   // The new live run's view starts by following.
   void startFollowing();
   // The counter is never clipped: a longer text takes room from the status line to its left.
-  // Also after the window changed its size.
+  // Also after the window changed its size, and when the Cancel button comes or goes.
   void setCounter(const QString& text);
   // The badge beside the counter: how many frames of the run have an alarm, on red when any has;
   // no value hides it (no alarm range, or no record).
