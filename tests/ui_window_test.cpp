@@ -441,13 +441,16 @@ TEST_F(Window, TooManyFilesIsToldAndDecodesNothing) {
   EXPECT_EQ(window.files().size(), 1);  // the selection is kept
 }
 
-TEST_F(Window, ShorterSecondRunMovesThePosition) {
+// Wherever the last run was left, shorter or longer, the next starts at its first record.
+TEST_F(Window, ANewRunStartsAtItsFirstRecord) {
   open({logFile("long.kss", 9, 1)});
-  window.scrollTo(9);
-  open({logFile("short.kss", 4, 2)});
-  EXPECT_EQ(window.position(), 4);
-  EXPECT_EQ(window.counter(), "#4 / 4");
-  EXPECT_EQ(window.value(0), q(formatTwoDecimals(logs["short.kss"].expected[3].values[0], ".")));
+  for (const auto& [name, frames] : {std::pair{"short.kss", 4}, std::pair{"longer.kss", 12}}) {
+    window.scrollTo(window.lastPosition() - 1);
+    open({logFile(name, static_cast<std::size_t>(frames), 2)});
+    EXPECT_EQ(window.position(), 1) << name;
+    EXPECT_EQ(window.counter(), "#1 / " + QString::number(frames));
+    EXPECT_EQ(window.value(0), q(formatTwoDecimals(logs[name].expected[0].values[0], "."))) << name;
+  }
 }
 
 // Through the real chart, laid out on screen: each new run's axis labels are its own rows.

@@ -600,7 +600,6 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::HScroll1_Change() {
-  positionBeforeRun_ = 0;  // the user's own choice from now on
   recordView_->change();
   showCursor();
 }
@@ -745,6 +744,12 @@ void Form1::beginRun() {
   recordCopies_.clear();
   passesView_->setPasses({}, 0);
   recordView_->clearValues();
+  // A new run starts at its first record, wherever the user left the last one.
+  {
+    const QSignalBlocker quiet(HScroll1);
+    HScroll1->setValue(1);
+  }
+  run_.show(1);
 }
 
 // The hidden list shows the choice in its order; the run controller keeps it.
@@ -801,7 +806,6 @@ void Form1::decodeSelection() {
   endLiveRun();  // a new run ends the live one
   if (!run_.beginDecoding()) return;
   beginRun();
-  positionBeforeRun_ = HScroll1->value();
   // Long enough to tell its progress or show records early, a run can be cancelled: Esc, or the
   // Cancel button.
   const auto cancellable = [this] {
@@ -905,7 +909,6 @@ void Form1::decodeSelection() {
   for (PassedOverInRun& damage : runDamage_) damage.frame.bytes = {};  // its place is all a pass needs
   runDamageLeftOut_ = run.passedOverLeftOut;
   frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
-  positionBeforeRun_ = 0;
   const bool cancelled = run_.decodingCancelled();
   if (longWork_->running()) longWork_->endLongWork();
   run_.endDecoding();
@@ -948,16 +951,9 @@ void Form1::showRunSoFar(bool first) {
   showCursor();
 }
 
-// The records decoded so far would pull the position down to their count for good: the position
-// of before the run stays the one wanted until the first file ends, as without early views, or
-// until the user moves the bar.
 void Form1::runGrew() {
   recordView_->runGrew();
   if (passesView_->isVisible()) showPasses();  // the list grows with a run being read
-  if (positionBeforeRun_ > 0) {
-    const QSignalBlocker quiet(HScroll1);
-    HScroll1->setValue(std::min(positionBeforeRun_, HScroll1->maximum()));
-  }
 }
 
 // The window after each decoded file: scroll bar, counter, field 0 and the record shown.
@@ -965,7 +961,6 @@ void Form1::endOfFile() {
   fields_->prepareTimes();
   runGrew();
   showAlarms();
-  positionBeforeRun_ = 0;  // from here on the run only grows
   chartRememberedFields();
   recordView_->change();
   showCursor();

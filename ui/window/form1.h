@@ -192,7 +192,6 @@ class Form1 final : public QMainWindow {
 
   DecodingState& state_;
   RunController run_;
-  int positionBeforeRun_ = 0;  // while a run decodes and the user has not moved the bar
   std::unique_ptr<OpenFileDialog> ownDialog_;
   std::unique_ptr<MessageBoxes> ownMessageBoxes_;
   std::unique_ptr<ProgramStarter> ownStarter_;
