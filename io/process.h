@@ -22,6 +22,10 @@ namespace velmora4 {
 // "Invalid argument").
 [[nodiscard]] std::string standardOutputFailureText(int error);
 
+// What the system adds to a program's name to make its file's name: "" on POSIX, ".exe" on
+// Windows. Messages name a program as the user would find it on the PATH.
+[[nodiscard]] const char* executableSuffix();
+
 // Where userDecimalSeparator() takes the separator from, in words for the help.
 [[nodiscard]] const char* decimalSeparatorOrigin();
 

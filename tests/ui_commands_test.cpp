@@ -301,7 +301,8 @@ TEST_F(Commands, ScreenshotSavesTheClientAreaAndStartsTheConverter) {
 
 }
 
-// Without the converter the message box tells so as ever, and Qt's own writer makes the PNG,
+// Without the converter a message box tells so at the first click of the session, the status
+// line at every click, naming the converter as the PATH has it; Qt's own writer makes the PNG,
 // so the picture is never lost; a PNG that cannot be written is told instead.
 TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
   auto form = makeWindow("IMAGE_PATH=" + dir.file("") + "\n");
@@ -313,9 +314,9 @@ TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
   const QString png = q(dir.file("velmora4_pass1.png"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "Error");
-  EXPECT_EQ(boxes.shown[0].text, "nconvert.exe not found");
+  EXPECT_EQ(boxes.shown[0].text, "nconvert not found");
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
-  EXPECT_EQ(window.status(), bitmap + " saved; converter not found, " + png + " written with the built-in writer");
+  EXPECT_EQ(window.status(), bitmap + " saved; nconvert not found, " + png + " written with the built-in writer");
   QImageReader reader(png);
   EXPECT_EQ(reader.format(), "png");
   const QImage converted = reader.read();
@@ -324,8 +325,8 @@ TEST_F(Commands, ScreenshotWithoutTheConverterIsWrittenAsPngAllTheSame) {
   std::filesystem::remove(png.toStdString());
   std::filesystem::create_directory(png.toStdString());  // the PNG's name is taken by a folder
   window.screenshot();
-  EXPECT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(window.status(), bitmap + " saved; converter not found, cannot write " + png + ": Is a directory");
+  EXPECT_EQ(boxes.shown.size(), 1u);  // told once
+  EXPECT_EQ(window.status(), bitmap + " saved; nconvert not found, cannot write " + png + ": Is a directory");
 }
 
 // A picture never replaces a log of the run either, whatever the log is called.
@@ -342,7 +343,7 @@ TEST_F(Commands, ScreenshotNeverReplacesAnInput) {
   std::filesystem::remove(dir.file("velmora4_x.bmp"));
   starter.canStart = false;
   window.screenshot();  // the PNG beside it is the log itself
-  EXPECT_TRUE(window.status().endsWith("converter not found, would overwrite the input " + log));
+  EXPECT_TRUE(window.status().endsWith("nconvert not found, would overwrite the input " + log));
   const auto bytes = sample::generate({.seed = 1, .telemetryFrames = 3}).bytes;
   EXPECT_TRUE(test::readFile(log.toStdString()) == std::string(bytes.begin(), bytes.end()));
 }

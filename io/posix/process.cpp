@@ -23,6 +23,8 @@ std::string userDecimalSeparator() {
   return conventions && conventions->decimal_point && *conventions->decimal_point ? conventions->decimal_point : ".";
 }
 
+const char* executableSuffix() { return ""; }
+
 const char* decimalSeparatorOrigin() { return "the locale (LC_NUMERIC)"; }
 
 std::string standardOutputFailureText(int error) { return std::strerror(error); }

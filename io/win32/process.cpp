@@ -42,6 +42,8 @@ void allowManyOpenFiles() {
   (void)::_setmaxstdio(8192);
 }
 
+const char* executableSuffix() { return ".exe"; }
+
 const char* decimalSeparatorOrigin() { return "the user's regional settings"; }
 
 std::string standardOutputFailureText(int error) {

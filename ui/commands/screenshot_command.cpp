@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "io/process.h"
 #include "ui/commands/dialogs.h"
 #include "ui/commands/screenshot.h"
 #include "ui/commands/window_output.h"
@@ -52,11 +53,14 @@ void ScreenshotCommand::take(const QString& imagePath, const QString& inputPath)
   // the converter would have reduced it to 256).
   const QString png = convertedPath(bitmap);
   const OutputOutcome pngWritten = writeImageOutput(png, inputs, encodedImage(picture, "PNG"));
-  tell_(bitmap + QStringLiteral(" saved; converter not found, ") +
-                     (pngWritten.written ? png + QStringLiteral(" written with the built-in writer")
-                                         : pngWritten.problem()));
-  messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"),
-                     MessageIcon::Information);
+  const QString notFound = kConverterProgram + QString::fromLatin1(executableSuffix()) + QStringLiteral(" not found");
+  tell_(bitmap + QStringLiteral(" saved; ") + notFound + QStringLiteral(", ") +
+        (pngWritten.written ? png + QStringLiteral(" written with the built-in writer") : pngWritten.problem()));
+  // A box at every click would hold up a user who takes many pictures without the converter:
+  // once a session, then the status line alone.
+  if (converterMissingTold_) return;
+  converterMissingTold_ = true;
+  messageBoxes_.show(w_.client->window(), QStringLiteral("Error"), notFound, MessageIcon::Information);
 }
 
 }  // namespace velmora4

@@ -35,7 +35,8 @@ class ScreenshotCommand {
   ScreenshotCommand& operator=(const ScreenshotCommand&) = delete;
 
   // Saves the picture as imagePath + "velmora4_" + the input's name in ".bmp", then starts the
-  // converter on it; without a converter the PNG beside the bitmap is written here.
+  // converter on it; without a converter the PNG beside the bitmap is written here, and a
+  // message box says so the first time.
   void take(const QString& imagePath, const QString& inputPath);
 
  private:
@@ -44,6 +45,7 @@ class ScreenshotCommand {
   MessageBoxes& messageBoxes_;
   std::function<std::vector<std::string>()> runInputs_;
   StatusWriter tell_;
+  bool converterMissingTold_ = false;  // by a message box, this session
 };
 
 }  // namespace velmora4
