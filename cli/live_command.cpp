@@ -40,24 +40,32 @@ class LiveOutputSink final : public RecordSink {
   TelemetryRecord* nextRecord() override {
     if (path_ && !file_) {
       file_.emplace(*path_, OutputFile::Mode::InPlace);
-      if (file_->isOpen()) formatted_.emplace(format_, file_->stream(), separator_, true);
+      if (file_->isOpen()) {
+        formatted_.emplace(format_, file_->stream(), separator_, true);
+        file_->markWhole();  // the CSV header
+      }
     }
     return formatted_ ? formatted_->sink().nextRecord() : &unwritten_;
   }
+  // The format flushes each line: a line that went out whole is a record written.
   void recordDone() override {
-    if (formatted_) formatted_->sink().recordDone();  // the format flushes each line
+    if (!formatted_) return;
+    formatted_->sink().recordDone();
+    if (file_) file_->markWhole();
+    if (file_ ? static_cast<bool>(file_->stream()) : static_cast<bool>(out_)) ++recordsWritten_;
   }
-  // Why the output cannot be written; empty while it can.
+  // Why the output cannot be written, and how many records it holds; empty while it can be.
+  // A file then ends with its last whole record.
   [[nodiscard]] std::string failure() {
-    if (file_ && (!file_->isOpen() || !file_->stream())) return file_->commit().error;
-    if (!file_ && !out_) return standardOutputFailure();
+    if (file_ && (!file_->isOpen() || !file_->stream())) return withCount(file_->commit().error);
+    if (!file_ && !out_) return withCount(standardOutputFailure());
     return {};
   }
   // Closes the file; its failure, if any.
   [[nodiscard]] std::string finish() {
-    if (!file_) return out_.flush() ? std::string() : standardOutputFailure();
+    if (!file_) return out_.flush() ? std::string() : withCount(standardOutputFailure());
     const WriteResult written = file_->commit();
-    return written.ok ? std::string() : written.error;
+    return written.ok ? std::string() : withCount(written.error);
   }
   [[nodiscard]] std::string leftOut() const { return formatted_ ? formatted_->leftOut() : std::string(); }
 
@@ -69,6 +77,12 @@ class LiveOutputSink final : public RecordSink {
   std::optional<OutputFile> file_;
   std::optional<FormattedOutput> formatted_;
   TelemetryRecord unwritten_;  // while the file cannot be opened
+  std::uint64_t recordsWritten_ = 0;
+
+  [[nodiscard]] std::string withCount(const std::string& failure) const {
+    return failure + " (" + std::to_string(recordsWritten_) + (recordsWritten_ == 1 ? " record" : " records") +
+           " written)";
+  }
 };
 
 // Whether the two names lead to one file: by device and inode when both exist, else by

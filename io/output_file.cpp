@@ -21,6 +21,19 @@ OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type ch) {
   return traits_type::not_eof(ch);
 }
 
+void OutputFile::markWhole() {
+  stream_.flush();
+  if (error_ == 0) wholeEnd_ = written_;
+}
+
+// A file cut back to its last whole record is not told as part written: it holds whole
+// records, which its caller counts.
+std::string OutputFile::failureText(const std::string& reason, const std::string& notCut) const {
+  std::string text = path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason);
+  if (!notCut.empty()) return text + "; it ends in part of a record, which cannot be cut off: " + notCut;
+  return touched_ && !wholeEnd_ ? text + "; it is left part written" : text;
+}
+
 WriteResult writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& fill,
                             OutputFile::Targets targets) {
   OutputFile file(path, OutputFile::Mode::Replace, targets);

@@ -10,7 +10,9 @@
 // would.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -48,6 +50,10 @@ class OutputFile {
   // an interruption leaves it part written.
   [[nodiscard]] bool spoiledIfInterrupted() const { return inPlace_; }
   [[nodiscard]] std::ostream& stream() { return stream_; }
+  // Written as it goes: all written so far ends a whole record. Once a record has been marked,
+  // a failed write makes commit() cut a regular file back to the last mark, so that it never
+  // ends in part of a record; the records it keeps are then the caller's to tell.
+  void markWhole();
   // Flushes, closes and puts the file in place. The first failure seen is reported.
   [[nodiscard]] WriteResult commit();
 
@@ -66,6 +72,15 @@ class OutputFile {
     char data_[1 << 16];
   };
 
+  // After a failed write: the bytes past the last mark leave a regular file. Empty when done or
+  // when there is nothing to cut, else why not.
+  [[nodiscard]] std::string cutBackToWhole();
+
+  // "PATH: [STEP: ]REASON", and what the failure left of the file.
+  [[nodiscard]] std::string failureText(const std::string& reason, const std::string& notCut) const;
+
+  std::uint64_t written_ = 0;               // bytes the file took from this object
+  std::optional<std::uint64_t> wholeEnd_;   // of them, those up to the last mark
 #ifdef _WIN32
   // A temporary file beside the target, deleted by the system should the process end before
   // commit (its delete is pending until then), renamed over the target through its handle.

@@ -326,6 +326,54 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
   }
 }
 
+// An -o file that cannot take a line (a full device, or the file-size limit in the middle of
+// the fourth record's line, over an earlier file or a new one) ends the run with exit status 1,
+// saying how many records it holds; the file ends with the last of them, never in part of one.
+TEST(LiveCommandLine, AnOutputThatCannotBeWrittenKeepsItsWholeLinesAndSaysHowMany) {
+  const Sent sent = tncFrames(9);
+  std::ostringstream csv;
+  writeCsv(csv, catalogueCaptions(), sent.records, ".");
+  const std::string want = csv.str();
+  std::vector<std::size_t> lineEnds;  // the header's, then each record's
+  for (std::size_t at = want.find('\n'); at != std::string::npos; at = want.find('\n', at + 1)) lineEnds.push_back(at + 1);
+  const struct {
+    const char* name;
+    bool device;
+    std::string earlier;  // the file's content before the run
+    std::size_t kept;     // records the output keeps
+  } cases[] = {
+      {"full device", true, "", 0},
+      {"new file", false, "", 3},
+      {"earlier file", false, std::string(2 * want.size(), 'e'), 3},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::KissServer server;
+    const std::string output = c.device ? std::string("/dev/full") : dir.file("live.csv");
+    if (!c.earlier.empty()) test::writeFile(output, c.earlier);
+    int pid = -1;
+    {
+      std::optional<test::FileSizeLimit> small;
+      if (!c.device) small.emplace(lineEnds[3] + (lineEnds[4] - lineEnds[3]) / 2);
+      pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port()),
+                                "-o", output},
+                               "", dir.file("err.txt"));
+    }
+    ASSERT_TRUE(server.accept()) << c.name;
+    server.send(join(sent.frames, 0, sent.frames.size()));
+    const bool told = waitFor([&] { return test::readFile(dir.file("err.txt")).find("cannot write") != std::string::npos; }, 10000);
+    if (!told) test::interruptProcess(pid);
+    EXPECT_EQ(test::waitForExit(pid), 1) << c.name;
+    const std::string reason = c.device ? "No space left on device" : "File too large";
+    EXPECT_EQ(test::readFile(dir.file("err.txt")),
+              "velmora4-decode: connected to 127.0.0.1:" + std::to_string(server.port()) + "\n" +
+                  "velmora4-decode: cannot write " + output + ": " + reason + " (" + std::to_string(c.kept) +
+                  (c.kept == 1 ? " record" : " records") + " written)\n")
+        << c.name;
+    if (!c.device) EXPECT_EQ(test::readFile(output), want.substr(0, lineEnds[c.kept])) << c.name;
+  }
+}
+
 #endif  // Windows has no FIFOs, no /dev/full and no closed descriptor to start a program with
 
 TEST(LiveCommandLine, UnreachableTncIsRetriedUntilInterrupted) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -430,7 +431,24 @@ void OutputFile::writeOut(const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
+}
+
+// The descriptor's position is where the last write ended, also when it appends.
+std::string OutputFile::cutBackToWhole() {
+  if (!wholeEnd_ || written_ == *wholeEnd_ || fd_ < 0) return {};
+  struct ::stat target {};
+  if (::fstat(fd_, &target) != 0) return std::strerror(errno);
+  if (!S_ISREG(target.st_mode)) return {};
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  if (end < 0) return std::strerror(errno);
+  const off_t whole = end - static_cast<off_t>(written_ - *wholeEnd_);
+  while (::ftruncate(fd_, std::max<off_t>(whole, 0)) != 0) {
+    if (errno != EINTR) return std::strerror(errno);
+  }
+  written_ = *wholeEnd_;
+  return {};
 }
 
 WriteResult OutputFile::commit() {
@@ -442,6 +460,7 @@ WriteResult OutputFile::commit() {
   if (targetFd_ >= 0 && ::close(targetFd_) != 0 && errno != EINTR) fail(errno);
   targetFd_ = -1;
   if (fd_ >= 0 && error_ == 0 && temporary_ && temporaryName_.empty()) nameTemporary();
+  const std::string notCut = error_ != 0 ? cutBackToWhole() : std::string();
   if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) fail(errno);
   fd_ = -1;
   if (error_ == 0 && temporary_ && ::rename(temporaryName_.c_str(), path_.c_str()) != 0) {
@@ -450,8 +469,7 @@ WriteResult OutputFile::commit() {
   if (error_ != 0) {
     discard();
     const std::string reason = refusal_.empty() ? std::strerror(error_) : refusal_;
-    return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason) +
-                       (touched_ ? "; it is left part written" : "")};
+    return {false, failureText(reason, notCut)};
   }
   forgetTemporaryName();
   return {true, {}};

@@ -228,7 +228,24 @@ void OutputFile::writeOut(const char* data, std::size_t size) {
     }
     data += written;
     size -= written;
+    written_ += written;
   }
+}
+
+// The handle's position is where the last write ended, also when it appends.
+std::string OutputFile::cutBackToWhole() {
+  if (!wholeEnd_ || written_ == *wholeEnd_ || fd_ < 0) return {};
+  const HANDLE handle = handleOf(fd_);
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return {};
+  LARGE_INTEGER end{};
+  if (::SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_CURRENT) == 0) return win32::systemMessage(::GetLastError());
+  FILE_END_OF_FILE_INFO whole{};
+  whole.EndOfFile.QuadPart = std::max<LONGLONG>(end.QuadPart - static_cast<LONGLONG>(written_ - *wholeEnd_), 0);
+  if (::SetFileInformationByHandle(handle, FileEndOfFileInfo, &whole, sizeof whole) == 0) {
+    return win32::systemMessage(::GetLastError());
+  }
+  written_ = *wholeEnd_;
+  return {};
 }
 
 WriteResult OutputFile::commit() {
@@ -252,13 +269,13 @@ WriteResult OutputFile::commit() {
       (void)::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);  // best effort
     }
   }
+  const std::string notCut = error_ != 0 ? cutBackToWhole() : std::string();
   if (fd_ >= 0 && ::_close(fd_) != 0) fail(ERROR_WRITE_FAULT);
   fd_ = -1;
   if (error_ != 0) {
     discard();
     const std::string reason = refusal_.empty() ? win32::systemMessage(error_) : refusal_;
-    return {false, path_ + ": " + (errorStep_.empty() ? reason : errorStep_ + ": " + reason) +
-                       (touched_ ? "; it is left part written" : "")};
+    return {false, failureText(reason, notCut)};
   }
   return {true, {}};
 }
