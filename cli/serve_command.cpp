@@ -60,9 +60,12 @@ int runServeCommand(const DecodeCommandOptions& options, std::ostream& err,
   ReplaySchedule schedule(speed);
   const auto keepWaiting = [&interrupted] { return interrupted == 0; };
   for (InputFile& input : inputs) {
-    if (interrupted) return kExitOk;
-    if (const std::string failure = schedule.readLog(input, keepWaiting); !failure.empty()) {
-      if (interrupted) return kExitOk;
+    const std::string failure = interrupted ? std::string() : schedule.readLog(input, keepWaiting);
+    if (interrupted) {
+      tell(err) << "stopped while reading " << printable(input.path()) << ": nothing was served\n";
+      return kExitOk;
+    }
+    if (!failure.empty()) {
       tell(err) << "cannot read " << printable(input.path()) << ": " << failure << '\n';
       return kExitFailure;
     }

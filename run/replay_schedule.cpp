@@ -14,7 +14,9 @@
 namespace velmora4 {
 namespace {
 
+// Read at a time, and indexed between two looks at whether to go on.
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr const char* kInterrupted = "interrupted";
 
 // A stamp frame that names no time: a receiver that holds a stamp from the log before lets
 // go of it, as a decoder does at the start of each file.
@@ -32,38 +34,85 @@ class NoValues final : public RecordSink {
 }  // namespace
 
 // The buffer begins with the stamp-clearing frame, which every place that needs it refers to.
-ReplaySchedule::ReplaySchedule(double speed)
-    : speed_(speed), bytes_(std::begin(kStampClearing), std::end(kStampClearing)) {}
-
-void ReplaySchedule::addLog(std::span<const std::uint8_t> log) {
-  const std::size_t from = bytes_.size();
-  bytes_.insert(bytes_.end(), log.begin(), log.end());
-  indexLog(from);
+ReplaySchedule::ReplaySchedule(double speed, ReplayBounds bounds) : speed_(speed), bounds_(bounds) {
+  bytes_.append(kStampClearing);
 }
 
-std::string ReplaySchedule::readLog(InputFile& input, const std::function<bool()>& keepWaiting) {
+std::string ReplaySchedule::addLog(std::span<const std::uint8_t> log) {
+  return takeLog(
+      [&] {
+        if (log.size() > roomLeft()) return tooManyBytes();
+        bytes_.append(log);
+        return std::string();
+      },
+      {});
+}
+
+std::string ReplaySchedule::readLog(InputFile& input, const std::function<bool()>& keepReading) {
+  return takeLog([&] { return readBytes(input, keepReading); }, keepReading);
+}
+
+// Bytes of logs the bounds still let in.
+std::uint64_t ReplaySchedule::roomLeft() const { return bounds_.bytes - (bytes_.size() - sizeof kStampClearing); }
+
+std::string ReplaySchedule::tooManyBytes() const {
+  const std::uint64_t most = bounds_.bytes;
+  return "the logs go past " + (most % (1 << 20) == 0 ? std::to_string(most >> 20) + " MiB" : std::to_string(most) + " bytes") +
+         ", the most a replay holds";
+}
+
+// Reads one byte past the room left at most: that byte says the log does not fit. The buffer
+// grows by doubling, but never past that.
+std::string ReplaySchedule::readBytes(InputFile& input, const std::function<bool()>& keepReading) {
+  const std::uint64_t room = roomLeft();
   const std::size_t from = bytes_.size();
-  try {
+  const std::size_t most = from + static_cast<std::size_t>(room) + 1;
+  if (const auto size = input.regularFileSize()) {
+    if (*size > room) return tooManyBytes();
     // Room for the last, empty read too: the buffer is never moved while it is filled.
-    if (const auto size = input.regularFileSize()) bytes_.reserve(from + static_cast<std::size_t>(*size) + kReadBlock);
-    for (;;) {
-      const std::size_t at = bytes_.size();
-      bytes_.resize(at + kReadBlock);
-      const InputFile::ReadResult read = input.read(std::span(bytes_).subspan(at), keepWaiting);
-      bytes_.resize(at + read.size);
-      if (read.stopped || !read.error.empty()) {
-        bytes_.resize(from);
-        return read.stopped ? "interrupted" : read.error;
-      }
-      if (read.size == 0) break;
-    }
-  } catch (const std::bad_alloc&) {
-    bytes_.resize(from);
-    bytes_.shrink_to_fit();
-    return "not enough memory to hold it";
+    bytes_.reserve(std::min(from + static_cast<std::size_t>(*size) + kReadBlock, most));
   }
-  indexLog(from);
-  return {};
+  for (;;) {
+    const std::size_t at = bytes_.size();
+    const std::size_t want = std::min(at + kReadBlock, most);
+    if (want > bytes_.capacity()) bytes_.reserve(std::min(std::max(want, 2 * bytes_.capacity()), most));
+    bytes_.resize(want);
+    const InputFile::ReadResult read = input.read(bytes_.span().subspan(at), keepReading);
+    bytes_.resize(at + read.size);
+    if (read.stopped) return kInterrupted;
+    if (!read.error.empty()) return read.error;
+    if (bytes_.size() - from > room) return tooManyBytes();
+    if (read.size == 0) return {};
+    if (keepReading && !keepReading()) return kInterrupted;
+  }
+}
+
+// Whatever fails, out of memory too, leaves the schedule as it was.
+std::string ReplaySchedule::takeLog(const std::function<std::string()>& append, const std::function<bool()>& keepReading) {
+  const std::size_t bytes = bytes_.size();
+  const std::size_t frames = frames_.size();
+  const std::size_t clearings = stampClearings_.size();
+  const Pace pace = pace_;
+  const bool stampPending = stampPending_;
+  std::string failure;
+  bool outOfMemory = false;
+  try {
+    failure = append();
+    if (failure.empty()) failure = indexLog(bytes, keepReading);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (failure.empty() && !outOfMemory) return {};
+  bytes_.resize(bytes);
+  frames_.resize(frames);
+  stampClearings_.resize(clearings);
+  pace_ = pace;
+  stampPending_ = stampPending;
+  if (!outOfMemory) return failure;
+  // Kept for want of memory only: an interrupted run is to end at once.
+  bytes_.shrinkToFit();
+  frames_.shrinkToFit();
+  return "not enough memory to hold it";
 }
 
 void ReplaySchedule::prepareLoop() {
@@ -79,11 +128,11 @@ std::uint64_t ReplaySchedule::logFramesIn(std::uint64_t first, std::uint64_t las
 
 void ReplaySchedule::clearStamp() {
   stampClearings_.push_back(frames_.size());
-  frames_.push_back({0, sizeof kStampClearing, lastDueUs_, false});
+  frames_.push_back({0, sizeof kStampClearing, pace_.lastDueUs, false});
   stampPending_ = false;
 }
 
-void ReplaySchedule::indexLog(std::size_t from) {
+std::string ReplaySchedule::indexLog(std::size_t from, const std::function<bool()>& keepReading) {
   if (stampPending_) clearStamp();  // a log never takes the stamp the one before it ended with
   DecodingState state;
   NoValues sink;
@@ -92,41 +141,46 @@ void ReplaySchedule::indexLog(std::size_t from) {
   KissStream stream(state, options);
   std::string lastStamp;
   std::optional<std::int64_t> stampMs;
-  const std::uint8_t* const base = bytes_.data();
+  const std::uint8_t* const base = bytes_.span().data();
   const std::uint8_t* const end = base + bytes_.size();
   // Bytes before the first FEND, and a frame the log cuts off at its end, are no frames.
   const auto* open = static_cast<const std::uint8_t*>(std::memchr(base + from, kFend, bytes_.size() - from));
   if (open) stream.feed({open, 1});
+  const std::uint8_t* asked = open;
   while (open) {
     const auto* close =
         static_cast<const std::uint8_t*>(std::memchr(open + 1, kFend, static_cast<std::size_t>(end - open - 1)));
     if (!close) break;
+    if (keepReading && static_cast<std::size_t>(close - asked) >= kReadBlock) {
+      if (!keepReading()) return kInterrupted;
+      asked = close;
+    }
     if (close > open + 1) {  // FEND FEND holds no frame
+      if (frames_.size() >= bounds_.frames) {
+        return "the logs go past " + std::to_string(bounds_.frames) + " frames, the most a replay holds";
+      }
       stream.feed({open + 1, static_cast<std::size_t>(close - open)});
       if (stream.pendingStamp() != lastStamp) {
         lastStamp = stream.pendingStamp();
         stampMs = lastStamp.empty() ? std::nullopt : stampMilliseconds(lastStamp);
       }
-      std::int64_t due = lastDueUs_;
+      std::int64_t due = pace_.lastDueUs;
       if (speed_ > 0 && stampMs) {
         // Time that runs backwards starts the pace anew from here.
-        if (!anchored_ || *stampMs < lastMs_) {
-          anchored_ = true;
-          anchorMs_ = *stampMs;
-          anchorDueUs_ = lastDueUs_;
-        }
-        lastMs_ = *stampMs;
-        const double sinceAnchorUs = static_cast<double>(*stampMs - anchorMs_) * 1000.0 / speed_;
-        due = std::max(lastDueUs_, anchorDueUs_ + static_cast<std::int64_t>(sinceAnchorUs));
+        if (!pace_.anchored || *stampMs < pace_.lastMs) pace_ = {true, *stampMs, pace_.lastDueUs, *stampMs, pace_.lastDueUs};
+        pace_.lastMs = *stampMs;
+        const double sinceAnchorUs = static_cast<double>(*stampMs - pace_.anchorMs) * 1000.0 / speed_;
+        due = std::max(pace_.lastDueUs, pace_.anchorDueUs + static_cast<std::int64_t>(sinceAnchorUs));
       }
       frames_.push_back({static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(close - open + 1), due});
-      lastDueUs_ = due;
+      pace_.lastDueUs = due;
     } else {
       stream.feed({close, 1});
     }
     open = close;
   }
   stampPending_ = !lastStamp.empty();
+  return {};
 }
 
 }  // namespace velmora4

@@ -9,6 +9,7 @@
 
 #include "decoder/kiss_decoder.h"
 #include "decoder/stamp_time.h"
+#include "io/input_file.h"
 #include "run/kiss_replay.h"
 #include "run/replay_schedule.h"
 #include "tests/test_support.h"
@@ -111,6 +112,76 @@ TEST(ReplaySchedule, DueTimesFollowTheStampsAtTheSpeed) {
       const double want = speed == 0 ? 0 : seconds[i] / speed * 1e6;
       EXPECT_EQ(schedule.frames()[i].dueUs, static_cast<std::int64_t>(want)) << "speed " << speed << " frame " << i;
     }
+  }
+}
+
+// A run is bounded in bytes and in frames: a log that would take it past either is refused
+// whole, in memory or read from a file, and the run goes on as it was.
+TEST(ReplaySchedule, ALogPastTheBoundsIsRefusedWholeAndTheRunGoesOnAsItWas) {
+  const Bytes first = sample::generate({.seed = 1, .telemetryFrames = 30, .stampEvery = 1}).bytes;  // 60 frames
+  const Bytes second = sample::generate({.seed = 2, .telemetryFrames = 50, .stampEvery = 1}).bytes;
+  const std::uint64_t mib = std::uint64_t{1} << 20;
+  const struct {
+    const char* name;
+    ReplayBounds bounds;
+    std::uint64_t padding;  // bytes of noise before the second log's frames
+    std::string told;       // "" when it fits
+  } cases[] = {
+      {"fits", {mib, 200}, mib - first.size() - second.size(), ""},
+      {"a byte too many", {mib, 200}, mib - first.size() - second.size() + 1, "the logs go past 1 MiB, the most a replay holds"},
+      {"a frame too many", {mib, 159}, 0, "the logs go past 159 frames, the most a replay holds"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    Bytes padded(c.padding, 0x55);
+    padded.insert(padded.end(), second.begin(), second.end());
+    test::writeFile(dir.file("second.kss"), padded);
+    for (const bool fromFile : {false, true}) {
+      ReplaySchedule schedule(1, c.bounds);
+      ASSERT_EQ(schedule.addLog(first), "");
+      const Bytes before = sentBytes(schedule);
+      InputFile input(dir.file("second.kss"));
+      const std::string told = fromFile ? schedule.readLog(input, [] { return true; }) : schedule.addLog(padded);
+      EXPECT_EQ(told, c.told) << c.name << fromFile;
+      if (c.told.empty()) continue;
+      EXPECT_EQ(sentBytes(schedule), before) << c.name << fromFile;
+      // The next log is taken as if the refused one had never come.
+      ASSERT_EQ(schedule.addLog(first), "") << c.name << fromFile;
+      ReplaySchedule without(1, c.bounds);
+      ASSERT_EQ(without.addLog(first), "");
+      ASSERT_EQ(without.addLog(first), "");
+      EXPECT_EQ(sentBytes(schedule), sentBytes(without)) << c.name << fromFile;
+      ASSERT_EQ(schedule.frames().size(), without.frames().size()) << c.name << fromFile;
+      for (std::size_t i = 0; i < without.frames().size(); ++i) {
+        EXPECT_EQ(schedule.frames()[i].dueUs, without.frames()[i].dueUs) << c.name << fromFile << " frame " << i;
+      }
+    }
+  }
+}
+
+// Reading asks whether to go on after each block it reads and each it indexes, so that an
+// interrupt ends it at once; stopped at any of these, it leaves the run as it was.
+TEST(ReplaySchedule, ReadingStopsWhenToldAndLeavesTheRunAsItWas) {
+  const Bytes first = sample::generate({.seed = 1, .telemetryFrames = 30, .stampEvery = 1}).bytes;
+  const Bytes log = sample::generate({.seed = 3, .telemetryFrames = 25000, .stampEvery = 1}).bytes;  // some 3.6 MB
+  test::TempDir dir;
+  test::writeFile(dir.file("log.kss"), log);
+  int asked = 0;
+  {
+    ReplaySchedule schedule(1);
+    InputFile input(dir.file("log.kss"));
+    ASSERT_EQ(schedule.readLog(input, [&] { return ++asked, true; }), "");
+  }
+  EXPECT_GE(asked, 2 * static_cast<int>(log.size() >> 20));  // reading and indexing alike
+  for (int stopAt = 1; stopAt <= asked; ++stopAt) {
+    ReplaySchedule schedule(1);
+    ASSERT_EQ(schedule.addLog(first), "");
+    const Bytes before = sentBytes(schedule);
+    InputFile input(dir.file("log.kss"));
+    int calls = 0;
+    EXPECT_EQ(schedule.readLog(input, [&] { return ++calls < stopAt; }), "interrupted") << stopAt;
+    EXPECT_EQ(calls, stopAt);
+    EXPECT_EQ(sentBytes(schedule), before) << stopAt;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "decoder/kiss_decoder.h"
 #include "decoder/stamp_time.h"
 #include "report/csv_writer.h"
+#include "run/replay_schedule.h"
 #include "tests/kiss_server.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
@@ -269,6 +270,21 @@ TEST(ServeKiss, PacedFramesNeverComeBeforeTheirStamps) {
   }
   EXPECT_EQ(server.exitWithin(60000), 0) << server.errors();
 }
+
+#ifndef _WIN32
+// An endless input is read up to the bound, then refused; the help tells the bounds.
+TEST(ServeKiss, AnEndlessInputIsRefusedAtTheBound) {
+  test::TempDir dir;
+  const int pid = test::startProcess({VELMORA4_DECODE_EXE, "--serve-kiss", "0", "/dev/zero"}, "", dir.file("err.txt"));
+  const std::optional<int> status = test::exitWithin(pid, 60000);
+  if (!status) test::killProcess(pid);
+  EXPECT_EQ(status, 1);
+  const std::string mib = std::to_string(kMostReplayBytes >> 20) + " MiB";
+  EXPECT_EQ(test::readFile(dir.file("err.txt")),
+            "velmora4-decode: cannot read /dev/zero: the logs go past " + mib + ", the most a replay holds\n");
+  EXPECT_NE(decodeUsage().find("A run of more than " + mib + " or " + std::to_string(kMostReplayFrames)), std::string::npos);
+}
+#endif  // Windows has no endless device to read
 
 TEST(ServeKiss, WrongArgumentsAreToldAndExit2) {
   const std::string log = kExamples + "pass1.kss";
