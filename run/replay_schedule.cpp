@@ -164,14 +164,7 @@ std::string ReplaySchedule::indexLog(std::size_t from, const std::function<bool(
         lastStamp = stream.pendingStamp();
         stampMs = lastStamp.empty() ? std::nullopt : stampMilliseconds(lastStamp);
       }
-      std::int64_t due = pace_.lastDueUs;
-      if (speed_ > 0 && stampMs) {
-        // Time that runs backwards starts the pace anew from here.
-        if (!pace_.anchored || *stampMs < pace_.lastMs) pace_ = {true, *stampMs, pace_.lastDueUs, *stampMs, pace_.lastDueUs};
-        pace_.lastMs = *stampMs;
-        const double sinceAnchorUs = static_cast<double>(*stampMs - pace_.anchorMs) * 1000.0 / speed_;
-        due = std::max(pace_.lastDueUs, pace_.anchorDueUs + static_cast<std::int64_t>(sinceAnchorUs));
-      }
+      const std::int64_t due = speed_ > 0 && stampMs ? dueOf(*stampMs) : pace_.lastDueUs;
       frames_.push_back({static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(close - open + 1), due});
       pace_.lastDueUs = due;
     } else {
@@ -181,6 +174,26 @@ std::string ReplaySchedule::indexLog(std::size_t from, const std::function<bool(
   }
   stampPending_ = !lastStamp.empty();
   return {};
+}
+
+// Time that runs backwards starts the pace anew from here, at once; a silence longer than the
+// pass gap starts it anew after the pass gap.
+std::int64_t ReplaySchedule::dueOf(std::int64_t stampMs) {
+  if (!pace_.anchored || stampMs < pace_.lastMs) {
+    pace_ = {true, stampMs, pace_.lastDueUs, stampMs, pace_.lastDueUs};
+  } else if (stampMs - pace_.lastMs > kLongestSilenceMs) {
+    pace_.anchorMs = stampMs;
+    pace_.anchorDueUs = dueAfter(pace_.lastDueUs, kLongestSilenceMs);
+  }
+  pace_.lastMs = stampMs;
+  return std::max(pace_.lastDueUs, dueAfter(pace_.anchorDueUs, stampMs - pace_.anchorMs));
+}
+
+// `ms` of stamps after `dueUs`, at the speed. Stamps of years 0000 to 9999 differ by less than
+// 2^49 ms, which the double holds exactly; the product is bounded before it becomes an integer.
+std::int64_t ReplaySchedule::dueAfter(std::int64_t dueUs, std::int64_t ms) const {
+  const double us = static_cast<double>(ms) * 1000.0 / speed_;
+  return us >= static_cast<double>(kLatestDueUs - dueUs) ? kLatestDueUs : dueUs + static_cast<std::int64_t>(us);
 }
 
 }  // namespace velmora4

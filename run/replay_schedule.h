@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/pass_table.h"
 #include "io/input_file.h"
 #include "run/growing_array.h"
 
@@ -35,10 +36,17 @@ struct ReplayBounds {
   std::uint64_t frames = kMostReplayFrames;
 };
 
+// Paced, a silence between two stamps longer than the pass gap is cut to it: passes hours or
+// years apart follow one another after that long.
+inline constexpr std::int64_t kLongestSilenceMs = static_cast<std::int64_t>(kDefaultPassGapSeconds * 1000);
+// No frame falls due later than this (about a hundred years) after the start, whatever the
+// stamps and the speed: a due time then fits any clock's units.
+inline constexpr std::int64_t kLatestDueUs = std::int64_t{100} * 366 * 24 * 3600 * 1'000'000;
+
 class ReplaySchedule {
  public:
   // `speed` 0: nothing is paced, every frame is due at once. Otherwise the stamps' pace
-  // sped up that many times.
+  // sped up that many times, silences cut to kLongestSilenceMs.
   explicit ReplaySchedule(double speed, ReplayBounds bounds = {});
 
   // Takes a log whose bytes are in memory already. Empty, or why not (it is then left out
@@ -83,6 +91,8 @@ class ReplaySchedule {
   [[nodiscard]] std::uint64_t roomLeft() const;
   [[nodiscard]] std::string tooManyBytes() const;
   [[nodiscard]] std::string indexLog(std::size_t from, const std::function<bool()>& keepReading);
+  [[nodiscard]] std::int64_t dueOf(std::int64_t stampMs);
+  [[nodiscard]] std::int64_t dueAfter(std::int64_t dueUs, std::int64_t stampMs) const;
   void clearStamp();
 
   double speed_;

@@ -89,7 +89,9 @@ ReplayServerSummary serveReplay(KissListener& listener, KissReplay& replay, cons
     }
     milliseconds wait = more ? milliseconds(0) : kStepWait;
     if (const auto due = replay.nextDue(); start && due) {
-      wait = std::min(wait, std::chrono::ceil<milliseconds>(*start + *due - now));
+      // In the due time's own units: one far ahead would not fit the clock's nanoseconds.
+      const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - *start);
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(*due - elapsed));
     }
     if (flushUntil) wait = std::min(wait, std::chrono::ceil<milliseconds>(*flushUntil - now));
     KissListener::Activity activity = listener.wait(std::max(wait, milliseconds(0)), blocked);

@@ -115,6 +115,62 @@ TEST(ReplaySchedule, DueTimesFollowTheStampsAtTheSpeed) {
   }
 }
 
+// A silence longer than the pass gap is cut to it, wherever the stamps lie in years 0000 to
+// 9999 and whatever the speed; time that runs backwards goes at once; no due time passes
+// kLatestDueUs, however many silences add up.
+TEST(ReplaySchedule, SilencesAreCutToThePassGapAndFarStampsOverflowNothing) {
+  const auto stamp = [](std::string_view text) { return test::kissFrame(sample::stampFrame(text)); };
+  const std::int64_t cut = kLongestSilenceMs * 1000;  // at speed 1, in microseconds
+  const struct {
+    const char* name;
+    double speed;
+    Bytes log;
+    std::vector<std::int64_t> due;  // of the telemetry frames, in microseconds
+  } cases[] = {
+      {"2016, 2099, 2016 again",
+       1,
+       test::concat({stampAt(0), telemetry(1), stamp("04.02.2099 12:00:00.000 UTC"), telemetry(2), stampAt(1),
+                     telemetry(3)}),
+       {0, cut, cut}},
+      {"years 0000 to 9999 at 0.001",
+       0.001,
+       test::concat({stamp("01.01.0000 00:00:00.000 UTC"), telemetry(1), stamp("31.12.9999 23:59:59.999 UTC"),
+                     telemetry(2), stamp("01.01.0000 00:00:00.000 UTC"), telemetry(3)}),
+       {0, cut * 1000, cut * 1000}},
+      {"just under and over the pass gap at 10",
+       10,
+       test::concat({stampAt(0), telemetry(1), stampAt(299), telemetry(2), stampAt(299 + 301), telemetry(3),
+                     stampAt(299 + 301 + 2), telemetry(4)}),
+       {0, 29'900'000, 59'900'000, 60'100'000}},
+  };
+  for (const auto& c : cases) {
+    ReplaySchedule schedule(c.speed);
+    EXPECT_EQ(schedule.addLog(c.log), "") << c.name;
+    std::vector<std::int64_t> due;
+    for (const ReplayFrame& f : schedule.frames()) {
+      if (f.size > 100) due.push_back(f.dueUs);
+    }
+    EXPECT_EQ(due, c.due) << c.name;
+  }
+
+  // Silences of just the pass gap, 3.5 days each at 0.001, for longer than kLatestDueUs.
+  Bytes steps;
+  const std::int64_t silences = kLatestDueUs / (cut * 1000) + 100;
+  for (std::int64_t i = 0; i <= silences; ++i) {
+    sample::appendFrame(steps, sample::stampFrame(stampTextOf(i * kLongestSilenceMs)));
+  }
+  ReplaySchedule schedule(0.001);
+  EXPECT_EQ(schedule.addLog(steps), "");
+  ASSERT_EQ(schedule.frames().size(), static_cast<std::size_t>(silences + 1));
+  EXPECT_EQ(schedule.frames()[100].dueUs, 100 * cut * 1000);
+  EXPECT_EQ(schedule.frames().back().dueUs, kLatestDueUs);
+  KissReplay replay(schedule, true);
+  replay.join(1);
+  replay.advance(std::chrono::microseconds(kLatestDueUs));
+  // The loop's second pass has begun, its first frame out at kLatestDueUs.
+  EXPECT_EQ(replay.nextDue(), std::chrono::microseconds(kLatestDueUs + schedule.frames()[1].dueUs));
+}
+
 // A run is bounded in bytes and in frames: a log that would take it past either is refused
 // whole, in memory or read from a file, and the run goes on as it was.
 TEST(ReplaySchedule, ALogPastTheBoundsIsRefusedWholeAndTheRunGoesOnAsItWas) {

@@ -241,34 +241,74 @@ TEST(ServeKiss, AClientThatNeverReadsHoldsUpNoOther) {
   EXPECT_EQ(fromStuck.counts.shortFrames + fromStuck.counts.brokenEscapes, 0u);
 }
 
-// Paced at 20 times the stamps' pace, no frame arrives before its time (counted from the
-// client's connect, which the timeline's start follows). Only lower bounds: a busy machine
-// may make any frame late.
-TEST(ServeKiss, PacedFramesNeverComeBeforeTheirStamps) {
-  test::TempDir dir;
-  const std::vector<int> seconds = {0, 1, 2, 12, 13};
+Bytes stampFrameAt(std::string_view text) {
+  Bytes frame;
+  sample::appendFrame(frame, sample::stampFrame(text));
+  return frame;
+}
+
+// A log whose stamps jump from 2016 to 2099 and back, a telemetry frame after each.
+Bytes farOffStampsLog() {
   Bytes log;
-  for (const int s : seconds) {
-    sample::appendFrame(log, sample::stampFrame(stampTextOf(sample::kPassEpochMs + s * 1000)));
-    sample::appendFrame(log, test::telemetryFrameOfLength(111, static_cast<std::uint8_t>(s + 1)));
+  for (const char* stamp : {"04.02.2016 12:00:00.000 UTC", "04.02.2099 12:00:00.000 UTC", "04.02.2016 12:00:01.000 UTC"}) {
+    log = test::concat({log, stampFrameAt(stamp)});
+    sample::appendFrame(log, test::telemetryFrameOfLength(111, static_cast<std::uint8_t>(log.size())));
   }
-  test::writeFile(dir.file("paced.kss"), log);
-  Server server(dir, {"--speed", "20", dir.file("paced.kss")});
+  return log;
+}
+
+// Paced, no frame arrives before its time (counted from the client's connect, which the
+// timeline's start follows), and stamps far apart hold nothing up: the jump to 2099 waits the
+// pass gap (1 s at 300 times the pace), the jump back nothing; the end of the run then ends the
+// server. Only lower bounds: a busy machine may make any frame late.
+TEST(ServeKiss, PacedFramesNeverComeBeforeTheirStampsAndFarOffOnesHoldNothingUp) {
+  Bytes steady;
+  for (const int s : {0, 1, 2, 12, 13}) {
+    sample::appendFrame(steady, sample::stampFrame(stampTextOf(sample::kPassEpochMs + s * 1000)));
+    sample::appendFrame(steady, test::telemetryFrameOfLength(111, static_cast<std::uint8_t>(s + 1)));
+  }
+  const struct {
+    const char* speed;
+    Bytes log;
+    std::vector<int> earliestMs;  // of each record
+  } cases[] = {
+      {"20", steady, {0, 50, 100, 600, 650}},
+      {"300", farOffStampsLog(), {0, static_cast<int>(kLongestSilenceMs / 300), static_cast<int>(kLongestSilenceMs / 300)}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::writeFile(dir.file("paced.kss"), c.log);
+    Server server(dir, {"--speed", c.speed, dir.file("paced.kss")});
+    ASSERT_GT(server.port, 0) << server.errors();
+    const auto connected = Clock::now();
+    test::KissClient client(server.port);
+    ASSERT_TRUE(client.connected());
+    std::vector<Clock::duration> arrivals;
+    client.readUntil([&](const Bytes&) { return arrivals.size() >= c.earliestMs.size(); }, 20000, [&](const Bytes& b) {
+      while (test::decodeAll(b).records.size() > arrivals.size()) arrivals.push_back(Clock::now() - connected);
+    });
+    client.close();
+    ASSERT_EQ(arrivals.size(), c.earliestMs.size()) << c.speed;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+      EXPECT_GE(arrivals[i], std::chrono::milliseconds(c.earliestMs[i] - 2)) << c.speed << " record " << i;
+    }
+    EXPECT_EQ(server.exitWithin(20000), 0) << server.errors();
+  }
+}
+
+// At the slowest speed the jump to 2099 waits 3.5 days (the pass gap, 1000 times), not 83 000
+// years, which would not fit the clock's nanoseconds; Ctrl+C ends the wait.
+TEST(ServeKiss, AStampYearsAheadAtTheSlowestSpeedWaitsThePassGap) {
+  test::TempDir dir;
+  test::writeFile(dir.file("far.kss"), farOffStampsLog());
+  Server server(dir, {"--speed", "0.001", dir.file("far.kss")});
   ASSERT_GT(server.port, 0) << server.errors();
-  const auto connected = Clock::now();
   test::KissClient client(server.port);
   ASSERT_TRUE(client.connected());
-  std::vector<Clock::duration> arrivals;
-  client.readUntil([&](const Bytes&) { return arrivals.size() >= seconds.size(); }, 60000, [&](const Bytes& b) {
-    while (test::decodeAll(b).records.size() > arrivals.size()) arrivals.push_back(Clock::now() - connected);
-  });
-  client.close();
-  ASSERT_EQ(arrivals.size(), seconds.size());
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    const auto earliest = std::chrono::milliseconds(seconds[i] * 1000 / 20);
-    EXPECT_GE(arrivals[i], earliest - std::chrono::milliseconds(2)) << i;
-  }
-  EXPECT_EQ(server.exitWithin(60000), 0) << server.errors();
+  const Bytes got = client.readUntil([](const Bytes&) { return false; }, 500);
+  EXPECT_EQ(test::decodeAll(got).records.size(), 1u);
+  EXPECT_EQ(server.interrupt(), 0);
+  EXPECT_NE(server.errors().find("(the server stopped): 2 frames sent, 0 dropped\n"), std::string::npos) << server.errors();
 }
 
 #ifndef _WIN32
