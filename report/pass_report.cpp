@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/pass_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -60,6 +61,31 @@ void writePassesJsonLines(std::ostream& out, std::span<const PassFigures> passes
     }
     out << "}\n";
   }
+}
+
+Excursions excursionsOf(const RecordColumns& table, int first, int last, const FieldLimits& limits,
+                        std::size_t most) {
+  std::vector<int> checked;  // the fields with a range: the others cannot be outside one
+  for (int f = 0; f < kFieldCount; ++f) {
+    const FieldLimit& limit = limits[static_cast<std::size_t>(f)];
+    if (limit.warning || limit.alarm) checked.push_back(f);
+  }
+  Excursions found;
+  std::vector<Excursion> warnings;  // listed after every alarm listed
+  for (int r = std::max(first, 1); r <= std::min(last, table.size()); ++r) {
+    for (const int f : checked) {
+      const double value = table.value(r, f);
+      const LimitLevel level = levelOf(limits[static_cast<std::size_t>(f)], value);
+      if (level == LimitLevel::Normal) continue;
+      const bool alarm = level == LimitLevel::Alarm;
+      ++(alarm ? found.alarms : found.warnings);
+      std::vector<Excursion>& list = alarm ? found.listed : warnings;
+      if (list.size() < most) list.push_back({r, f, value, level});
+    }
+  }
+  warnings.resize(std::min(warnings.size(), most - found.listed.size()));
+  found.listed.insert(found.listed.end(), warnings.begin(), warnings.end());
+  return found;
 }
 
 }  // namespace velmora4

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pass table as a file: CSV for people and spreadsheets, JSON lines for scripts.
+// The pass table as a file: CSV for people and spreadsheets, JSON lines for scripts; and the
+// values of a pass outside their limits, as its page of the pass report lists them.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "decoder/field_limits.h"
 #include "decoder/pass_table.h"
+#include "decoder/record_table.h"
 
 namespace velmora4 {
 
@@ -18,5 +23,25 @@ void writePassesCsv(std::ostream& out, std::span<const PassFigures> passes, std:
 // One JSON object per pass, keyed as the CSV header in snake case; times as UTC milliseconds,
 // a figure that does not exist as null.
 void writePassesJsonLines(std::ostream& out, std::span<const PassFigures> passes);
+
+// A value outside its field's limits.
+struct Excursion {
+  int record = 0;
+  int field = 0;
+  double value = 0;
+  LimitLevel level = LimitLevel::Normal;
+};
+
+struct Excursions {
+  std::vector<Excursion> listed;  // alarms first, then warnings; each in record, then field order
+  std::uint64_t alarms = 0;       // all of them, listed or not
+  std::uint64_t warnings = 0;
+  [[nodiscard]] std::uint64_t total() const { return alarms + warnings; }
+};
+
+// The values of records first..last outside their limits, each counted as the command line's
+// --limits tells it, and the first `most` of them listed, alarms before warnings.
+[[nodiscard]] Excursions excursionsOf(const RecordColumns& table, int first, int last, const FieldLimits& limits,
+                                      std::size_t most);
 
 }  // namespace velmora4

@@ -3,6 +3,7 @@
 // generated station logs whose truth is known, and from the example logs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "cli/decode_command.h"
@@ -134,6 +135,42 @@ TEST(PassTable, TimesAreWrittenAsStampsAreRead) {
     ASSERT_TRUE(ms) << text;
     EXPECT_EQ(stampTextOf(*ms), text);
   }
+}
+
+// A pass page's excursions: every one counted, alarms listed before warnings, at most as many
+// as asked for, each level in record then field order; records outside the pass left out.
+TEST(PassExcursions, AllAreCountedAndAlarmsComeFirst) {
+  FieldLimits limits;
+  limits[0].warning = LimitRange{7.2, 8.3};
+  limits[0].alarm = LimitRange{7.0, 8.4};
+  limits[3].alarm = LimitRange{-std::numeric_limits<double>::infinity(), 60};
+  DecodingState state;
+  for (int n = 1; n <= 8; ++n) {
+    ASSERT_TRUE(test::appendBlankRecord(state.RecordTable));
+    test::setReading(state.RecordTable, n, 0, 835);  // 8.35 V: a warning in every record
+  }
+  test::setReading(state.RecordTable, 6, 3, 70);   // alarms late in the pass
+  test::setReading(state.RecordTable, 7, 0, 690);
+  test::setReading(state.RecordTable, 7, 3, 70);
+  test::setReading(state.RecordTable, 8, 3, 70);  // beyond the pass
+  using Listed = std::vector<std::pair<int, int>>;
+  const struct {
+    std::size_t most;
+    Listed listed;  // record and field
+  } cases[] = {{2, {{6, 3}, {7, 0}}}, {4, {{6, 3}, {7, 0}, {7, 3}, {1, 0}}}, {0, {}}};
+  for (const auto& c : cases) {
+    const Excursions found = excursionsOf(state.RecordTable, 1, 7, limits, c.most);
+    EXPECT_EQ(found.alarms, 3u);
+    EXPECT_EQ(found.warnings, 6u);
+    Listed listed;
+    for (const Excursion& e : found.listed) listed.emplace_back(e.record, e.field);
+    EXPECT_EQ(listed, c.listed) << c.most;
+  }
+  const Excursions first = excursionsOf(state.RecordTable, 1, 7, limits, 1);
+  ASSERT_EQ(first.listed.size(), 1u);
+  EXPECT_EQ(first.listed[0].level, LimitLevel::Alarm);
+  EXPECT_EQ(first.listed[0].value, 70);
+  EXPECT_EQ(excursionsOf(state.RecordTable, 1, 7, FieldLimits{}, 10).total(), 0u);
 }
 
 }  // namespace

@@ -254,6 +254,49 @@ TEST(PassReport, APageForTheRunAndOneForEachPass) {
   EXPECT_NE(tool("pdfinfo '" + dir.file("letter.pdf") + "'").find("(letter)"), std::string::npos);
 }
 
+// A pass's page tells how many of its values lie outside their limits as the command line
+// counts them, whatever the page holds, and lists the alarms first.
+TEST(PassReport, APassPageCountsEveryExcursionAndListsAlarmsFirst) {
+  if (!std::filesystem::exists("/usr/bin/pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  test::TempDir dir;
+  // One pass with a few alarms late in it, and some hundred warnings from its start on.
+  test::writeFile(dir.file("p.kss"), sample::generate({.seed = 1, .telemetryFrames = 300}).bytes);
+  const std::string limits = VELMORA4_SOURCE_DIR "/examples/limits.ini";
+  ASSERT_EQ(runWindowProgram(dir, {"--report", dir.file("r.pdf"), "--limits", limits, dir.file("p.kss")}).status, 0);
+  const int status = test::waitForExit(test::startProcess(
+      {VELMORA4_DECODE_EXE, "--limits", limits, "-o", dir.file("p.csv"), dir.file("p.kss")}, dir.file("out.txt"),
+      dir.file("told.txt"), false));
+  EXPECT_EQ(status, 3) << "an alarm was seen";
+  std::istringstream toldLines(test::readFile(dir.file("told.txt")));
+  std::uint64_t alarms = 0;
+  std::uint64_t warnings = 0;
+  for (std::string line; std::getline(toldLines, line);) {
+    alarms += line.find("is outside the alarm range") != std::string::npos;
+    warnings += line.find("is outside the warning range") != std::string::npos;
+  }
+  ASSERT_GT(alarms, 0u);
+  ASSERT_GT(alarms + warnings, 200u) << "more than a page holds";
+
+  ASSERT_EQ(std::system(("pdftotext -layout -f 2 -l 2 '" + dir.file("r.pdf") + "' '" + dir.file("page.txt") + "'").c_str()), 0);
+  const std::string page = test::readFile(dir.file("page.txt"));
+  EXPECT_NE(page.find(std::to_string(alarms) + " in alarm, " + std::to_string(warnings) + " in warning"), std::string::npos)
+      << page;
+  std::istringstream pageLines(page);
+  std::vector<std::string> listed;
+  std::uint64_t more = 0;
+  for (std::string line; std::getline(pageLines, line);) {
+    if (line.find(" is outside ") != std::string::npos) listed.push_back(line);
+    if (const auto at = line.find("and "); at != std::string::npos && line.find(" more (") != std::string::npos) {
+      more = std::stoull(line.substr(at + 4));
+    }
+  }
+  ASSERT_GT(listed.size(), alarms);
+  EXPECT_EQ(listed.size() + more, alarms + warnings) << page;
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    EXPECT_EQ(listed[k].find("alarm range") != std::string::npos, k < alarms) << listed[k];
+  }
+}
+
 TEST(PassReport, PaperFromTheLocalesCountry) {
   EXPECT_EQ(paperOf(QLocale(QLocale::English, QLocale::UnitedStates)), Paper::Letter);
   EXPECT_EQ(paperOf(QLocale(QLocale::French, QLocale::Canada)), Paper::Letter);

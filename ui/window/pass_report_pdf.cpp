@@ -17,6 +17,7 @@
 #include "decoder/printable.h"
 #include "decoder/stamp_time.h"
 #include "io/input_file.h"
+#include "report/pass_report.h"
 #include "run/decode_summary.h"
 #include "ui/chart/chart_statistics.h"
 #include "ui/chart/field_chart.h"
@@ -32,8 +33,8 @@ namespace {
 
 constexpr int kDotsPerInch = 96;
 constexpr double kChartShare = 0.45;  // of a pass page's height
-constexpr std::uint64_t kMostListed = 200;
-constexpr std::size_t kMostFilesListed = 12;  // of the run's logs on its first page  // excursions looked at for a page: more than it holds
+constexpr std::size_t kMostListed = 200;       // excursions kept for a pass's page: more than it holds
+constexpr std::size_t kMostFilesListed = 12;  // of the run's logs on its first page
 
 // Writes lines down a page, each below the one before, and tells when the page is full.
 class PageWriter {
@@ -242,33 +243,28 @@ void drawPassPage(QPainter& painter, PageWriter& page, FieldChart& chart, const 
   page.skip(8);
 
   if (!limitsSection(page, QStringLiteral("Values outside their limits"), limits)) return;
-  std::vector<QStringList> rows;
-  std::vector<QColor> colours;
-  std::uint64_t found = 0;
-  for (int r = pass.firstRecord; r <= pass.lastRecord; ++r) {
-    for (int f = 0; f < kFieldCount; ++f) {
-      const FieldLimit& limit = (*limits)[static_cast<std::size_t>(f)];
-      const double value = run.table.value(r, f);
-      const LimitLevel level = levelOf(limit, value);
-      if (level == LimitLevel::Normal) continue;
-      if (++found > kMostListed) continue;  // more than a page holds: only counted
-      rows.push_back({QString::number(r), QString::fromLatin1(run.table.stamp(r)).trimmed(), caption(f),
-                      fromStd(outOfRangeText(static_cast<std::size_t>(f), value, limit, level, separator))
-                          .mid(caption(f).size() + 1)});
-      colours.push_back(level == LimitLevel::Alarm ? QColor(180, 0, 0) : QColor(150, 100, 0));
-    }
-  }
-  if (found == 0) {
+  const Excursions found = excursionsOf(run.table, pass.firstRecord, pass.lastRecord, *limits, kMostListed);
+  if (found.total() == 0) {
     page.line(QStringLiteral("None."), body);
     return;
+  }
+  page.line(QStringLiteral("%1 in alarm, %2 in warning; alarms first").arg(found.alarms).arg(found.warnings), body);
+  std::vector<QStringList> rows;
+  std::vector<QColor> colours;
+  for (const Excursion& e : found.listed) {
+    const auto f = static_cast<std::size_t>(e.field);
+    rows.push_back({QString::number(e.record), QString::fromLatin1(run.table.stamp(e.record)).trimmed(), caption(e.field),
+                    fromStd(outOfRangeText(f, e.value, (*limits)[f], e.level, separator)).mid(caption(e.field).size() + 1)});
+    colours.push_back(e.level == LimitLevel::Alarm ? QColor(180, 0, 0) : QColor(150, 100, 0));
   }
   // A line is kept free for the count of those left out.
   const std::size_t told = page.table({QStringLiteral("Record"), QStringLiteral("Time"), QStringLiteral("Field"),
                                        QStringLiteral("Value and range")},
                                       rows, {true, false, false, false}, small, windowFont(10, true),
                                       page.lineHeight(small), colours);
-  if (told < rows.size()) {
-    page.line(QStringLiteral("… and %1 more (velmora4-decode --limits tells them all)").arg(rows.size() - told), small);
+  if (told < found.total()) {
+    page.line(QStringLiteral("\u2026 and %1 more (velmora4-decode --limits tells them all)").arg(found.total() - told),
+              small);
   }
 }
 
