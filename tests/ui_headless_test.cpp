@@ -63,8 +63,8 @@ class ChartExport : public ::testing::Test {
 };
 
 // For one view and size, the command line's picture is the window's, byte for byte: one field
-// and two in two panes, on the record axis and the time axis. The window's shown record (the
-// first) lies outside the view, since a picture for others has no cursor line.
+// and two in two panes, on the record axis and the time axis. The window's shown record lies
+// in the view: a picture for others leaves its cursor line out, and the window keeps it.
 TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
   const struct {
     std::vector<int> fields;
@@ -74,9 +74,12 @@ TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
     window.clickCaption(c.fields.front());
     for (std::size_t i = 1; i < c.fields.size(); ++i) window.ctrlClickCaption(c.fields[i]);
     if (window.chart().timeAxis() != c.timeAxis) window.switchTimeAxis();
+    window.scrollTo(45);  // the shown record, inside the view
     window.chart().showRows(30, 60);
+    ASSERT_TRUE(window.chart().cursorShown());
     saveDialog.answers.push_back({q(dir.file("window.png")), kChartImageFilters[0]});
     window.saveChartAs();
+    EXPECT_TRUE(window.chart().cursorShown());
     const QSize size = QImageReader(q(dir.file("window.png"))).size();
     ASSERT_TRUE(size.isValid());
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/chart/area_fill.h"
 #include "ui/chart/limit_colours.h"
 #include "ui/chart/series_points.h"
 
@@ -34,7 +35,11 @@ std::array<double, 4> rangeEnds(const FieldLimit& limit) {
 
 void attach(QChart* chart, QAbstractSeries* series, QValueAxis* xAxis, QValueAxis* yAxis, const char* name) {
   series->setObjectName(QString::fromLatin1(name));
-  chart->addSeries(series);
+  if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+    AreaFill::addFilledArea(chart, area);
+  } else {
+    chart->addSeries(series);
+  }
   series->attachAxis(xAxis);
   series->attachAxis(yAxis);
 }

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
+#include "ui/chart/area_fill.h"
 #include "ui/chart/chart_scale.h"
 #include "ui/chart/series_points.h"
 
@@ -72,7 +73,7 @@ void ChartPane::setFields(const std::vector<QColor>& colours, const QStringList&
     d->upper = new QLineSeries(owner_);  // the area series does not own its outlines
     d->lower = new QLineSeries(owner_);
     d->bars = new QAreaSeries(d->upper, d->lower);
-    chart_->addSeries(d->bars);
+    d->fill = AreaFill::addFilledArea(chart_, d->bars);
     d->bars->attachAxis(xAxis_);
     d->bars->attachAxis(yAxis_);
     d->line = addLineSeries();
@@ -162,7 +163,7 @@ void ChartPane::draw(int k, const std::vector<ChartColumn>& columns, bool bars, 
   pen.setCosmetic(true);  // the width in pixels, whatever the scene's scale: no path to stroke
   if (bars) {
     d.bars->setPen(pen);
-    d.bars->setBrush(d.colour);
+    d.fill->setBrush(d.colour);
   } else {
     d.line->setPen(pen);
   }

@@ -27,6 +27,8 @@ class QValueAxis;
 
 namespace velmora4 {
 
+class AreaFill;
+
 class ChartPane {
  public:
   // Draws into `chart` (which the caller's scene owns); `owner` owns the bar outlines.
@@ -77,6 +79,7 @@ class ChartPane {
     QLineSeries* upper = nullptr;
     QLineSeries* lower = nullptr;
     QAreaSeries* bars = nullptr;
+    AreaFill* fill = nullptr;  // the bars' inside
     std::vector<QLineSeries*> pieces;  // after `line`, one per break in view
     std::unique_ptr<ChartLimits> limits;
     QColor colour;

@@ -329,8 +329,13 @@ RowRange FieldChart::shownRows() const {
 bool FieldChart::cursorShown() const { return pane(0).cursorShown(); }
 double FieldChart::cursorX() const { return pane(0).cursorX(); }
 
+void FieldChart::hideCursorLine(bool hidden) {
+  cursorLineHidden_ = hidden;
+  placeCursor();
+}
+
 void FieldChart::placeCursor() {
-  const bool visible = rowInView(cursorRow_);
+  const bool visible = !cursorLineHidden_ && rowInView(cursorRow_);
   for (int p = 0; p < static_cast<int>(panes_.size()); ++p) {
     ChartPane& each = pane(p);
     const bool here = visible && p < paneCount_;

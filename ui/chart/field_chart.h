@@ -132,6 +132,8 @@ class FieldChart final : public QChartView {
   // The shown record, marked by a vertical line; the view moves along when it leaves it.
   void setCursorRow(int row);
   [[nodiscard]] int cursorRow() const { return cursorRow_; }
+  // Leaves the line out (a picture for others), or draws it again where it belongs.
+  void hideCursorLine(bool hidden);
   // Whether the line is drawn now, and at which x in the chart's scene.
   [[nodiscard]] bool cursorShown() const;
   [[nodiscard]] double cursorX() const;
@@ -207,6 +209,7 @@ class FieldChart final : public QChartView {
   int paneCount_ = 1;
   std::vector<QGraphicsSimpleTextItem*> labelItems_;
   int cursorRow_ = 0;
+  bool cursorLineHidden_ = false;
   int drawnForWidth_ = -1;
   bool settingAxes_ = false;
   RowSpan view_;

@@ -37,9 +37,23 @@ void drawCaption(QPainter& painter, const FieldChart& chart, const ChartCaption&
                    painter.fontMetrics().elidedText(caption.text(), Qt::ElideRight, room.width()));
 }
 
+// A picture is for others: the line of the record the window shows is the user's own, and
+// left out, so that the window and the command line save the same picture of one view.
+class WithoutCursorLine {
+ public:
+  explicit WithoutCursorLine(FieldChart& chart) : chart_(chart) { chart_.hideCursorLine(true); }
+  ~WithoutCursorLine() { chart_.hideCursorLine(false); }
+  WithoutCursorLine(const WithoutCursorLine&) = delete;
+  WithoutCursorLine& operator=(const WithoutCursorLine&) = delete;
+
+ private:
+  FieldChart& chart_;
+};
+
 }  // namespace
 
 QImage chartImage(FieldChart& chart, const ChartCaption& caption) {
+  const WithoutCursorLine without(chart);
   const QImage shown = chart.viewport()->grab().toImage();
   QImage image(shown.width(), shown.height() + kChartCaptionHeight, QImage::Format_RGB32);
   image.setDevicePixelRatio(shown.devicePixelRatio());
@@ -69,6 +83,7 @@ QByteArray chartSvg(FieldChart& chart, const ChartCaption& caption) {
   // Written into the file as they are: a log named "a&b<c>.kss" must not break the XML.
   generator.setTitle(caption.fields.toHtmlEscaped());
   generator.setDescription(caption.text().toHtmlEscaped());
+  const WithoutCursorLine without(chart);
   QPainter painter;
   if (!painter.begin(&generator)) return {};
   drawCaption(painter, chart, caption, size.width());
