@@ -102,9 +102,11 @@ TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
 TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
   test::TempDir dir;
   test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
-  // A log's name is text inside the drawing, however it is spelled.
-  test::writeFile(dir.file("a&b<c>\"d.kss"), test::readFile(dir.file("p.kss")));
-  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file("a&b<c>\"d.kss")}).status, 0);
+  // A log's name is text inside the drawing, however it is spelled; a control byte, which XML
+  // cannot hold, is shown as a replacement character.
+  const std::string name = "a&b<c>\"\x01\x1f\x7f" "d.kss";
+  test::writeFile(dir.file(name), test::readFile(dir.file("p.kss")));
+  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file(name)}).status, 0);
   const QSvgRenderer svg(q(dir.file("c.svg")));
   ASSERT_TRUE(svg.isValid());
   QXmlStreamReader xml(QByteArray::fromStdString(test::readFile(dir.file("c.svg"))));
@@ -114,7 +116,10 @@ TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
     if (xml.isStartElement() && xml.name() == u"desc") description = xml.readElementText();
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  EXPECT_TRUE(description.endsWith(QStringLiteral("a&b<c>\"d.kss"))) << description.toStdString();
+  EXPECT_TRUE(description.endsWith(QStringLiteral("a&b<c>\"\uFFFD\uFFFD\uFFFDd.kss"))) << description.toStdString();
+  if (std::filesystem::exists("/usr/bin/xmllint")) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + dir.file("c.svg") + "'").c_str()), 0);
+  }
   EXPECT_EQ(svg.viewBox(), QRect(0, 0, 900, 500));
 
   ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.png"), dir.file("p.kss")}).status, 0);
