@@ -63,6 +63,20 @@ void writePassesJsonLines(std::ostream& out, std::span<const PassFigures> passes
   }
 }
 
+std::vector<std::size_t> longestPasses(std::span<const PassFigures> passes, std::size_t most) {
+  std::vector<std::size_t> chosen(passes.size());
+  for (std::size_t k = 0; k < chosen.size(); ++k) chosen[k] = k;
+  const auto longer = [&](std::size_t a, std::size_t b) {
+    return passes[a].seconds().value_or(-1) > passes[b].seconds().value_or(-1);
+  };
+  if (chosen.size() > most) {
+    std::stable_sort(chosen.begin(), chosen.end(), longer);
+    chosen.resize(most);
+    std::sort(chosen.begin(), chosen.end());
+  }
+  return chosen;
+}
+
 Excursions excursionsOf(const RecordColumns& table, int first, int last, const FieldLimits& limits,
                         std::size_t most) {
   std::vector<int> checked;  // the fields with a range: the others cannot be outside one

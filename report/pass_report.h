@@ -24,6 +24,10 @@ void writePassesCsv(std::ostream& out, std::span<const PassFigures> passes, std:
 // a figure that does not exist as null.
 void writePassesJsonLines(std::ostream& out, std::span<const PassFigures> passes);
 
+// The passes a report gives a page each: the `most` longest (in seconds; a pass without times
+// counts as none long, and of equal ones the earlier goes first), as indices in pass order.
+[[nodiscard]] std::vector<std::size_t> longestPasses(std::span<const PassFigures> passes, std::size_t most);
+
 // A value outside its field's limits.
 struct Excursion {
   int record = 0;

@@ -137,6 +137,27 @@ TEST(PassTable, TimesAreWrittenAsStampsAreRead) {
   }
 }
 
+// The passes a report gives a page: the longest, in pass order; a pass without times last, and
+// of equal ones the earlier.
+TEST(PassReportPages, TheLongestPassesInPassOrder) {
+  const auto pass = [](int number, std::optional<std::int64_t> seconds) {
+    PassFigures p;
+    p.number = number;
+    if (seconds) {
+      p.startMs = kT0;
+      p.endMs = kT0 + *seconds * 1000;
+    }
+    return p;
+  };
+  const std::vector<PassFigures> passes = {pass(1, 30), pass(2, std::nullopt), pass(3, 600), pass(4, 30), pass(5, 0),
+                                           pass(6, 120)};
+  const struct {
+    std::size_t most;
+    std::vector<std::size_t> chosen;
+  } cases[] = {{1, {2}}, {3, {0, 2, 5}}, {4, {0, 2, 3, 5}}, {5, {0, 2, 3, 4, 5}}, {6, {0, 1, 2, 3, 4, 5}}, {9, {0, 1, 2, 3, 4, 5}}, {0, {}}};
+  for (const auto& c : cases) EXPECT_EQ(longestPasses(passes, c.most), c.chosen) << c.most;
+}
+
 // A pass page's excursions: every one counted, alarms listed before warnings, at most as many
 // as asked for, each level in record then field order; records outside the pass left out.
 TEST(PassExcursions, AllAreCountedAndAlarmsComeFirst) {

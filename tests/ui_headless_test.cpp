@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Work without a screen: velmora4 --export-chart draws what the window's Save Chart As saves,
-// byte for byte, and --report writes a PDF of the run and a page per pass. Both run with no
+// byte for byte, and --report writes a PDF of the run and a page per pass (the 50 longest). Both run with no
 // display at all.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "decoder/field_names.h"
@@ -303,6 +304,52 @@ TEST(PassReport, APassPageCountsEveryExcursionAndListsAlarmsFirst) {
   for (std::size_t k = 0; k < listed.size(); ++k) {
     EXPECT_EQ(listed[k].find("alarm range") != std::string::npos, k < alarms) << listed[k];
   }
+}
+
+// A run of many passes: the 50 longest get a page each, in pass order, and a table after them
+// lists the others; the first page says so.
+TEST(PassReport, TheLongestPassesGetPagesAndATableTheRest) {
+  if (!std::filesystem::exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  test::TempDir dir;
+  std::vector<sample::PassPlan> plans;
+  std::map<int, std::size_t> sent;  // by pass number
+  for (int k = 0; k < 60; ++k) {
+    plans.push_back({.startMs = k * 1'200'000LL, .sent = static_cast<std::size_t>(2 + (k * 7) % 23)});
+    sent[k + 1] = plans.back().sent;
+  }
+  test::writeFile(dir.file("p.kss"), sample::generatePasses(plans).bytes);
+  ASSERT_EQ(runWindowProgram(dir, {"--report", dir.file("r.pdf"), dir.file("p.kss")}).status, 0);
+  const auto page = [&](int n) {
+    const std::string text = dir.file("page.txt");
+    EXPECT_EQ(std::system(("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" +
+                           dir.file("r.pdf") + "' '" + text + "'").c_str()),
+              0);
+    return test::readFile(text);
+  };
+  EXPECT_NE(page(1).find("The 50 longest passes have a page each, in pass order; the other 10 are listed after them."),
+            std::string::npos) << page(1);
+  std::vector<int> paged;
+  for (int n = 2; n <= 51; ++n) {
+    std::istringstream lines(page(n));
+    std::string heading;
+    lines >> heading >> paged.emplace_back();
+    EXPECT_EQ(heading, "Pass");
+  }
+  EXPECT_TRUE(std::is_sorted(paged.begin(), paged.end()));
+  std::istringstream table(page(52));
+  std::vector<int> listed;
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(" UTC ") != std::string::npos) listed.push_back(std::stoi(line));
+  }
+  ASSERT_EQ(listed.size(), 10u) << page(52);
+  std::size_t shortestPaged = 99;
+  for (const int p : paged) shortestPaged = std::min(shortestPaged, sent[p]);
+  for (const int p : listed) {
+    EXPECT_EQ(std::count(paged.begin(), paged.end(), p), 0) << p;
+    EXPECT_LE(sent[p], shortestPaged) << p;
+  }
+  ASSERT_EQ(std::system(("pdfinfo '" + dir.file("r.pdf") + "' > '" + dir.file("info.txt") + "'").c_str()), 0);
+  EXPECT_NE(test::readFile(dir.file("info.txt")).find("Pages:           52\n"), std::string::npos);
 }
 
 TEST(PassReport, PaperFromTheLocalesCountry) {

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kDotsPerInch = 96;
 constexpr double kChartShare = 0.45;  // of a pass page's height
+constexpr std::size_t kMostPassPages = 50;     // the longest passes get a page; a table lists the rest
 constexpr std::size_t kMostListed = 200;       // excursions kept for a pass's page: more than it holds
 constexpr std::size_t kMostFilesListed = 12;  // of the run's logs on its first page
 
@@ -146,8 +147,11 @@ bool limitsSection(PageWriter& page, const QString& heading, const std::optional
   return limits.has_value();
 }
 
+const std::vector<bool> kPassTableRight = {true, false, false, true, true, true, true, true, true, true};
+
 // The first page: what the run is, its passes, and its values outside their limits by field.
-void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<FieldLimits>& limits) {
+// `paged` passes have a page of their own.
+void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<FieldLimits>& limits, std::size_t paged) {
   const QFont title = windowFont(20, true);
   const QFont heading = windowFont(14, true);
   const QFont body = windowFont(12);
@@ -195,12 +199,21 @@ void drawRunPage(PageWriter& page, const ReportRun& run, const std::optional<Fie
   page.line(QStringLiteral("Passes"), heading);
   std::vector<QStringList> passRows;
   for (const PassFigures& p : run.passes) passRows.push_back(passCells(p));
-  static const std::vector<bool> right = {true, false, false, true, true, true, true, true, true, true};
-  // A line is kept for the count of the passes left out.
-  const std::size_t shown =
-      page.table(passColumns(), passRows, right, small, smallBold, limitsRoom + page.lineHeight(small));
+  // Lines are kept for the count of the passes left out, and for where the others are.
+  const bool capped = paged < run.passes.size();
+  const std::size_t shown = page.table(passColumns(), passRows, kPassTableRight, small, smallBold,
+                                       limitsRoom + page.lineHeight(small) * (capped ? 2 : 1));
   if (shown < run.passes.size()) {
-    page.line(QStringLiteral("\u2026 and %1 more passes, each on its page").arg(run.passes.size() - shown), small);
+    page.line(QStringLiteral("\u2026 and %1 more passes%2")
+                  .arg(run.passes.size() - shown)
+                  .arg(capped ? QString() : QStringLiteral(", each on its page")),
+              small);
+  }
+  if (capped) {
+    page.line(QStringLiteral("The %1 longest passes have a page each, in pass order; the other %2 are listed after them.")
+                  .arg(paged)
+                  .arg(run.passes.size() - paged),
+              small);
   }
   page.skip(8);
 
@@ -268,6 +281,35 @@ void drawPassPage(QPainter& painter, PageWriter& page, FieldChart& chart, const 
   }
 }
 
+// The passes that have no page of their own, in a table over as many pages as it takes.
+bool drawPassesWithoutPage(QPdfWriter& writer, QPainter& painter, const QRectF& area, const std::vector<PassFigures>& passes,
+                           const std::vector<std::size_t>& paged) {
+  std::vector<QStringList> rest;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    if (next < paged.size() && paged[next] == k) {
+      ++next;
+    } else {
+      rest.push_back(passCells(passes[k]));
+    }
+  }
+  const QFont small = windowFont(10);
+  // Each page measures only the rows it can hold.
+  const auto pageRows = static_cast<std::size_t>(area.height() / QFontMetricsF(small).lineSpacing()) + 1;
+  for (std::size_t from = 0; from < rest.size();) {
+    if (!writer.newPage()) return false;
+    PageWriter page(painter, area);
+    page.line(from == 0 ? QStringLiteral("Passes without a page") : QStringLiteral("Passes without a page (continued)"),
+              windowFont(14, true));
+    const auto to = rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), from + pageRows));
+    const std::size_t written = page.table(passColumns(), std::vector<QStringList>(rest.begin() + static_cast<std::ptrdiff_t>(from), to),
+                                           kPassTableRight, small, windowFont(10, true), 0);
+    if (written == 0) return false;
+    from += written;
+  }
+  return true;
+}
+
 }  // namespace
 
 Paper paperOf(const QLocale& locale) {
@@ -314,8 +356,9 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
   QPainter painter;
   if (!painter.begin(&writer)) return {};
   const QRectF area(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+  const std::vector<std::size_t> paged = longestPasses(run.passes, kMostPassPages);
   PageWriter first(painter, area);
-  drawRunPage(first, run, limits);
+  drawRunPage(first, run, limits, paged.size());
 
   FieldChart chart;
   chart.setFont(windowFont(11, false));
@@ -330,11 +373,12 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
   // Each pane beyond the first takes more of the page, so that its axis keeps readable labels.
   const double share = std::min(kChartShare + 0.05 * (chart.paneCount() - 1), 0.65);
   chart.resize(static_cast<int>(area.width()) + frame, static_cast<int>(area.height() * share) + frame);
-  for (const PassFigures& pass : run.passes) {
+  for (const std::size_t k : paged) {
     if (!writer.newPage()) return {};
     PageWriter page(painter, area);
-    drawPassPage(painter, page, chart, run, pass, fields, limits);
+    drawPassPage(painter, page, chart, run, run.passes[k], fields, limits);
   }
+  if (!drawPassesWithoutPage(writer, painter, area, run.passes, paged)) return {};
   if (!painter.end()) return {};
   return bytes;
 }
