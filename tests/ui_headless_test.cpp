@@ -132,6 +132,34 @@ TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
   EXPECT_EQ(QImageReader(q(dir.file("c.png"))).size(), window.chart().viewport()->size() + QSize(0, kChartCaptionHeight));
 }
 
+// --records on the time axis zooms to the records' time. Where logs overlap, records of the
+// other log lie in that time too: the chart and its caption show them, and the command says so.
+TEST(ChartExportFiles, RecordsOnTheTimeAxisOfOverlappingLogs) {
+  test::TempDir dir;
+  const std::string examples = VELMORA4_SOURCE_DIR "/examples/";
+  const struct {
+    bool timeAxis;
+    std::string records;
+    std::string span;
+    std::string err;
+  } cases[] = {
+      {true, "20-80", "(#2-80)",
+       "velmora4: the logs overlap in time: records 2-19 lie in the time of records 20-80 and are charted too\n"},
+      {false, "20-80", "(#20-80)", ""},
+      {true, "85-100", "(#85-100)", ""},  // the second log after the first one's end
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--export-chart", dir.file("c.svg"), "--records", c.records};
+    if (c.timeAxis) args.push_back("--time-axis");
+    args.insert(args.end(), {examples + "pass1.kss", examples + "pass2.kss"});
+    const Ran ran = runWindowProgram(dir, args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, c.err);
+    const std::string svg = test::readFile(dir.file("c.svg"));
+    EXPECT_NE(svg.find(c.span + "  \u00B7  pass1.kss, pass2.kss</desc>"), std::string::npos) << svg.substr(0, 600);
+  }
+}
+
 // Nothing is written for a view without frames, an unknown field or a name of an input; each
 // says why, and wrong arguments end with status 2.
 TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {

@@ -62,6 +62,24 @@ RenderedChart renderChart(const RecordColumns& table, int rows, const std::vecto
     rendered.error = "no frame is in view";
     return rendered;
   }
+  if (view.records && chart.timeAxisShown()) {
+    // Logs that overlap in time: the records asked for share their span with others, which
+    // the chart shows too, and its caption counts.
+    const auto first = static_cast<int>(view.records->first);
+    const auto last = static_cast<int>(std::min<std::uint64_t>(view.records->last, static_cast<std::uint64_t>(rows)));
+    std::string others;
+    for (const RowRange& run : shown.runs) {
+      for (const RowRange& part : {RowRange{run.first, std::min(run.last, first - 1)}, RowRange{std::max(run.first, last + 1), run.last}}) {
+        if (part.last < part.first) continue;
+        others += (others.empty() ? "" : ", ") + std::to_string(part.first) +
+                  (part.last > part.first ? "-" + std::to_string(part.last) : std::string());
+      }
+    }
+    if (!others.empty()) {
+      rendered.notes.push_back("the logs overlap in time: records " + others + " lie in the time of records " +
+                               std::to_string(first) + "-" + std::to_string(last) + " and are charted too");
+    }
+  }
   const ChartCaption caption = chartCaption(table, view.fields, shown, inputs);
   rendered.bytes = format == ChartImageFormat::Svg ? chartSvg(chart, caption) : chartPng(chart, caption);
   if (rendered.bytes.isEmpty()) rendered.error = "the picture could not be encoded";
