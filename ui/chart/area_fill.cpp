@@ -58,8 +58,9 @@ void AreaFill::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   const auto at = [this](QPointF value) { return chart_->mapToPosition(value, area_); };
   painter->save();
   painter->setClipRect(chart_->plotArea());
-  if (painter->paintEngine() && painter->paintEngine()->type() != QPaintEngine::Raster) {
-    // A drawing keeps one shape: the upper outline, then the lower one back.
+  const QPaintEngine::Type engine = painter->paintEngine() ? painter->paintEngine()->type() : QPaintEngine::Raster;
+  if (engine == QPaintEngine::SVG || engine == QPaintEngine::Pdf || engine == QPaintEngine::Picture) {
+    // A drawing, which may be scaled, keeps one shape: the upper outline, then the lower one back.
     QPainterPath path(at(upper.front()));
     for (qsizetype i = 1; i < upper.size(); ++i) path.lineTo(at(upper[i]));
     for (qsizetype i = lower.size() - 1; i >= 0; --i) path.lineTo(at(lower[i]));

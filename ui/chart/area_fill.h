@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The inside of a bar area, drawn in the area series' place. Qt's raster fill of one polygon
 // costs, per scanline, the square of the edges crossing it, and bars reduced to pixel columns
-// cross a scanline at every column: a large picture took minutes. On a raster the bars are
-// filled as rectangles, linear in the area; vector outputs (SVG, PDF) still get one polygon.
+// cross a scanline at every column: a large picture took minutes. On pixels the bars are
+// filled as rectangles, linear in the area; drawings (SVG, PDF) still get one polygon.
 #pragma once
 
 #include <QBrush>
