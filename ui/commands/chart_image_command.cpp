@@ -54,13 +54,16 @@ class WithoutCursorLine {
 
 QImage chartImage(FieldChart& chart, const ChartCaption& caption) {
   const WithoutCursorLine without(chart);
-  const QImage shown = chart.viewport()->grab().toImage();
-  QImage image(shown.width(), shown.height() + kChartCaptionHeight, QImage::Format_RGB32);
-  image.setDevicePixelRatio(shown.devicePixelRatio());
+  // Drawn into the picture itself, below the caption: a copy of a large view costs its size again.
+  QWidget* view = chart.viewport();
+  const qreal ratio = view->devicePixelRatioF();
+  QImage image(QSize(view->width(), view->height() + kChartCaptionHeight) * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   QPainter painter(&image);
-  drawCaption(painter, chart, caption, shown.width());
-  painter.drawImage(QPoint(0, kChartCaptionHeight), shown);
+  drawCaption(painter, chart, caption, view->width());
   painter.end();
+  view->render(&image, QPoint(0, kChartCaptionHeight), QRegion(view->rect()),
+               QWidget::DrawWindowBackground | QWidget::DrawChildren);
   return image;
 }
 
