@@ -122,6 +122,15 @@ TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
     EXPECT_EQ(std::system(("xmllint --noout '" + dir.file("c.svg") + "'").c_str()), 0);
   }
   EXPECT_EQ(svg.viewBox(), QRect(0, 0, 900, 500));
+  // So is a stamp that cannot be read, in the caption and as the x axis's labels.
+  std::vector<std::uint8_t> log = test::kissFrame(sample::stampFrame("04.02.2016 \x01\x02:05:49.973 UTC"));
+  const sample::Log unstamped = sample::generate({.seed = 5, .telemetryFrames = 30, .stampEvery = 0});
+  log.insert(log.end(), unstamped.bytes.begin(), unstamped.bytes.end());
+  test::writeFile(dir.file("stamp.kss"), log);
+  ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("s.svg"), dir.file("stamp.kss")}).status, 0);
+  EXPECT_TRUE(QSvgRenderer(q(dir.file("s.svg"))).isValid());
+  EXPECT_NE(test::readFile(dir.file("s.svg")).find("04.02.2016 \uFFFD\uFFFD:05:49.973 UTC (#1-30)"), std::string::npos);
+  EXPECT_NE(test::readFile(dir.file("s.svg")).find(" >\uFFFD\uFFFD:05:49</text>"), std::string::npos);
 
   ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.png"), dir.file("p.kss")}).status, 0);
   test::TempDir windowDir;

@@ -13,18 +13,18 @@ namespace {
 
 constexpr int kMostNamedLogs = 3;
 
-QString stampAt(const RecordColumns& table, int row) { return QString::fromLatin1(table.stamp(row)).trimmed(); }
-
-// Control characters of a name from outside: XML (an SVG's text) cannot hold them, and a picture
-// cannot show them; each is shown as a replacement character.
-QString shownName(QString name) {
-  for (QChar& c : name) {
-    if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
-  }
-  return name;
+QString stampAt(const RecordColumns& table, int row) {
+  return shownText(QString::fromLatin1(table.stamp(row)).trimmed());
 }
 
 }  // namespace
+
+QString shownText(QString text) {
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+  }
+  return text;
+}
 
 QString ChartCaption::text() const {
   QStringList parts;
@@ -70,7 +70,7 @@ ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fi
       logs.back() += QStringLiteral(" and %1 more").arg(inputs.size() - kMostNamedLogs);
       break;
     }
-    logs.push_back(shownName(QFileInfo(QFile::decodeName(path.c_str())).fileName()));
+    logs.push_back(shownText(QFileInfo(QFile::decodeName(path.c_str())).fileName()));
   }
   caption.source = logs.join(QStringLiteral(", "));
   return caption;

@@ -20,6 +20,10 @@ struct ChartCaption {
   [[nodiscard]] QString text() const;
 };
 
+// Text from outside (a log's name, a stamp) as a chart shows it: each control character, which
+// XML (an SVG's text) cannot hold and a picture cannot show, as a replacement character.
+[[nodiscard]] QString shownText(QString text);
+
 // The caption of `fields` charted over the frames `shown` of `table`, read from the logs
 // `inputs`: the times of the earliest and the latest frame in view (on the record axis those
 // of the first and the last row), and the runs of record numbers.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/window/view_texts.h"
 
+#include "ui/commands/chart_caption.h"
+
 namespace velmora4 {
 
 QString frameCaption(const QString& caption, const QString& unit) {
@@ -11,7 +13,7 @@ QString frameCaption(const QString& caption, const QString& unit) {
 QString rowLabel(const QString& stamp, int recordNumber, bool withSeconds) {
   const qsizetype utc = stamp.indexOf(QStringLiteral("UTC"));  // 0-based
   if (stamp.isEmpty() || utc < 13) return QString::number(recordNumber);
-  return stamp.mid(utc - 13, withSeconds ? 8 : 5);
+  return shownText(stamp.mid(utc - 13, withSeconds ? 8 : 5));
 }
 
 QString counterText(int position, int count) {
