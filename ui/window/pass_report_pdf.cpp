@@ -301,9 +301,9 @@ bool drawPassesWithoutPage(QPdfWriter& writer, QPainter& painter, const QRectF& 
     PageWriter page(painter, area);
     page.line(from == 0 ? QStringLiteral("Passes without a page") : QStringLiteral("Passes without a page (continued)"),
               windowFont(14, true));
-    const auto to = rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), from + pageRows));
-    const std::size_t written = page.table(passColumns(), std::vector<QStringList>(rest.begin() + static_cast<std::ptrdiff_t>(from), to),
-                                           kPassTableRight, small, windowFont(10, true), 0);
+    const std::vector<QStringList> rows(rest.begin() + static_cast<std::ptrdiff_t>(from),
+                                        rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), from + pageRows)));
+    const std::size_t written = page.table(passColumns(), rows, kPassTableRight, small, windowFont(10, true), 0);
     if (written == 0) return false;
     from += written;
   }
