@@ -65,17 +65,28 @@ class ChartExport : public ::testing::Test {
 
 // For one view and size, the command line's picture is the window's, byte for byte: one field
 // and two in two panes, on the record axis and the time axis. The window's shown record lies
-// in the view: a picture for others leaves its cursor line out, and the window keeps it.
+// in the view: a picture for others leaves its cursor line out, and the window keeps it. How
+// the record came to be shown leaves no trace: the Go To box, up while two panes are charted
+// on the record axis, changes nothing in the time axis's picture that follows.
 TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
+  enum class Shown { ByScrollBar, ByGoTo };
   const struct {
     std::vector<int> fields;
     bool timeAxis;
-  } cases[] = {{{5}, false}, {{0, 1, 4}, false}, {{5}, true}, {{0, 4}, true}};
+    Shown shown;
+  } cases[] = {{{5}, false, Shown::ByScrollBar}, {{0, 1, 4}, false, Shown::ByScrollBar},
+               {{0, 4}, true, Shown::ByGoTo},    {{5}, true, Shown::ByScrollBar},
+               {{0, 4}, true, Shown::ByScrollBar}};
   for (const auto& c : cases) {
     window.clickCaption(c.fields.front());
     for (std::size_t i = 1; i < c.fields.size(); ++i) window.ctrlClickCaption(c.fields[i]);
+    // The shown record, inside the view.
+    if (c.shown == Shown::ByGoTo) {
+      ASSERT_EQ(window.goTo("45"), "");
+    } else {
+      window.scrollTo(45);
+    }
     if (window.chart().timeAxis() != c.timeAxis) window.switchTimeAxis();
-    window.scrollTo(45);  // the shown record, inside the view
     window.chart().showRows(30, 60);
     ASSERT_TRUE(window.chart().cursorShown());
     saveDialog.answers.push_back({q(dir.file("window.png")), kChartImageFilters[0]});
@@ -94,7 +105,7 @@ TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "velmora4: 5 short frames\n") << names;
     EXPECT_TRUE(test::readFile(dir.file("exported.png")) == test::readFile(dir.file("window.png")))
-        << names << (c.timeAxis ? " on the time axis" : "");
+        << names << (c.timeAxis ? " on the time axis" : "") << (c.shown == Shown::ByGoTo ? " after Go To" : "");
   }
 }
 

@@ -577,6 +577,10 @@ void FieldChart::layoutPanes(bool redraw) {
     pane(p).setStacked(true, below.back());
     chart->setPlotArea(QRectF());
     chart->setGeometry(QRectF(0, top, size.width(), paneHeight + below.back()));
+    // Laid out anew: a layout the event loop ran since the last one (while a dialog was up, say)
+    // took the plot area aligned below for the pane's own, and neither clearing that area nor
+    // activate() alone lays it out again. Its y axis would stand a pixel off, by history.
+    chart->layout()->invalidate();
     chart->layout()->activate();
     pane(p).fitYAxisWithin(yTicksFitting(chart->plotArea().height(), labelHeight));
     chart->layout()->activate();  // the labels' widths follow their numbers
