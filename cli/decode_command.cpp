@@ -639,7 +639,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     decodeOptions.stop = upload->stop();
     const bool allRead = decodeAll();
     const bool missed = rangeMissed();
-    const int status = upload->finish(options.quiet, out);
+    const int status = upload->finish(options.quiet);
     return allRead && !missed ? finalStatus(status) : kExitFailure;
   }
 
@@ -796,8 +796,12 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
     tell(err) << "cannot write " << written.error << '\n';
     return kExitFailure;
   }
-  // Not into the output itself, as with -o /dev/stdout by any name.
-  if (!standardOutput || identityOf(outputPath) != standardOutput) out << printable(outputPath) << " has been written\n";
+  // A message, so on standard error (standard output may be an input: x.kss >> x.kss); not
+  // into the output itself, as with -o /dev/stderr by any name.
+  if (!options.quiet) {
+    const std::optional<FileIdentity> standardError = standardErrorIdentity();
+    if (!standardError || identityOf(outputPath) != standardError) tell(err) << printable(outputPath) << " has been written\n";
+  }
   return finalStatus(kExitOk);
 }
 

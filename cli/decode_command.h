@@ -170,15 +170,17 @@ inline constexpr const char* kDecodeUsage =
     "                     (then the connection stays open and quiet), until interrupted\n"
     "                     (Ctrl+C).\n"
     "  --loop             with --serve-kiss: start the run over at its end, for ever\n"
-    "  -q, --quiet        do not report damaged frames or the connection on standard error\n"
+    "  -q, --quiet        do not report damaged frames, the connection or the file written\n"
+    "                     on standard error\n"
     "  -v, --verbose      tell each damaged frame as FILE:OFFSET: PROBLEM, and the bytes\n"
     "                     before the first FEND as noise\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"
     "The decimal separator follows the locale (LC_NUMERIC). Every input is opened before\n"
-    "anything is written, and no output may replace an input. Exit status: 0 done, 1 an input\n"
-    "or output failed, 2 wrong arguments, 3 a value outside an alarm range (--limits).\n";
+    "anything is written, and no output may replace an input. Messages, the file written\n"
+    "among them, go to standard error. Exit status: 0 done, 1 an input or output failed,\n"
+    "2 wrong arguments, 3 a value outside an alarm range (--limits).\n";
 
 // kDecodeUsage as this build has it: without the upload where it has no HTTP client, with the
 // decimal separator's origin of its system.

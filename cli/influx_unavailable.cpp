@@ -32,7 +32,7 @@ std::unique_ptr<InfluxUpload> InfluxUpload::start(const std::string& url, std::s
 
 void InfluxUpload::report() {}
 
-int InfluxUpload::finish(bool, std::ostream&) { return kExitFailure; }
+int InfluxUpload::finish(bool) { return kExitFailure; }
 
 InfluxWriter::~InfluxWriter() = default;
 

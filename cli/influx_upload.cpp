@@ -44,7 +44,7 @@ void InfluxUpload::report() {
   for (const std::string& message : writer_.takeMessages()) err_ << "velmora4-decode: " << message << '\n';
 }
 
-int InfluxUpload::finish(bool quiet, std::ostream& out) {
+int InfluxUpload::finish(bool quiet) {
   const InfluxTotals totals =
       writer_.finish(live_ ? std::optional(kLiveFinishDeadline) : std::optional<std::chrono::milliseconds>());
   report();
@@ -54,7 +54,8 @@ int InfluxUpload::finish(bool quiet, std::ostream& out) {
   }
   const bool complete = !totals.failed && totals.dropped == 0 && totals.rejected == 0 && totals.unsent == 0;
   if (complete) {
-    out << totals.delivered << " line" << (totals.delivered == 1 ? "" : "s") << " written to " << url_ << '\n';
+    if (quiet) return 0;
+    err_ << "velmora4-decode: " << totals.delivered << " line" << (totals.delivered == 1 ? "" : "s") << " written to " << url_ << '\n';
     return 0;
   }
   err_ << "velmora4-decode: " << totals.delivered << " line" << (totals.delivered == 1 ? "" : "s")

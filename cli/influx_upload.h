@@ -32,8 +32,9 @@ class InfluxUpload {
   // `err`, now and then: the writer runs on a thread of its own.
   void report();
   // Sends what is still queued (live: for at most half a second, so Ctrl+C ends the program at
-  // once), tells the totals, and returns the exit status: 0 only when every line was written.
-  int finish(bool quiet, std::ostream& out);
+  // once), tells the totals (when all went well, only unless `quiet`), and returns the exit
+  // status: 0 only when every line was written.
+  int finish(bool quiet);
 
  private:
   InfluxUpload(std::string url, InfluxCredentials credentials, InfluxSettings settings, std::ostream& err);

@@ -205,7 +205,7 @@ int runLiveCommand(const DecodeCommandOptions& options, const std::string& decim
     }
   }
   if (upload) {
-    const int sent = upload->finish(options.quiet, err);
+    const int sent = upload->finish(options.quiet);
     if (status == kExitOk) status = sent;
   }
   return status;

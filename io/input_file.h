@@ -32,6 +32,8 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> identityOf(const std::string& path);
 // The file standard output is, whatever name the shell opened it by; no value when closed.
 [[nodiscard]] std::optional<FileIdentity> standardOutputIdentity();
+// The same of standard error.
+[[nodiscard]] std::optional<FileIdentity> standardErrorIdentity();
 
 // The names of the command line's inputs as the program is to open them. On Windows, whose
 // shells leave wildcards to the program, a name with * or ? in its last part stands for the

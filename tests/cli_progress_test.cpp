@@ -176,10 +176,12 @@ TEST(MeterOfTheProgram, OnATerminalOnlyAndNotWhenQuiet) {
 
   const std::string onTerminal = standardErrorOf({dir.file("pass.kss")}, true, out);
   EXPECT_NE(onTerminal.find("\rpass.kss \u2014 "), std::string::npos) << onTerminal;
-  EXPECT_TRUE(onTerminal.ends_with("\r\033[K")) << onTerminal;
-  EXPECT_EQ(test::readFile(out), dir.file("pass.csv") + " has been written\n");
+  // Erased before the message that follows it; standard output carries no message.
+  const std::string written = "velmora4-decode: " + dir.file("pass.csv") + " has been written";
+  EXPECT_TRUE(onTerminal.ends_with("\r\033[K" + written + "\r\n")) << onTerminal;
+  EXPECT_EQ(test::readFile(out), "");
 
-  EXPECT_EQ(standardErrorOf({dir.file("pass.kss")}, false, out), "");
+  EXPECT_EQ(standardErrorOf({dir.file("pass.kss")}, false, out), written + "\n");
   EXPECT_EQ(standardErrorOf({"-q", dir.file("pass.kss")}, true, out), "");
 }
 

@@ -57,7 +57,8 @@ class DecodeCommand : public ::testing::Test {
 TEST_F(DecodeCommand, WritesTheRunsCsvNextToTheLastFileInSortedOrder) {
   const Result r = run({dir.file("b.kss"), dir.file("A.kss")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, dir.file("b.csv") + " has been written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "velmora4-decode: " + dir.file("b.csv") + " has been written\n");
   const std::string csv = test::readFile(dir.file("b.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);
   EXPECT_EQ(csv.substr(0, 18), "Batt #1 Voltage  ;");
@@ -87,7 +88,9 @@ TEST_F(DecodeCommand, OutputOptionsAndTheReport) {
 
   const Result report = run({"--tlm", "5", dir.file("A.kss"), dir.file("b.kss")});
   EXPECT_EQ(report.status, 0) << report.err;
-  EXPECT_EQ(report.out, dir.file("b.tlm") + " has been written\n");
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(report.err, "velmora4-decode: " + dir.file("b.tlm") + " has been written\n");
+  EXPECT_EQ(run({"-q", "--tlm", "5", dir.file("A.kss"), dir.file("b.kss")}).err, "");
   const std::string tlm = test::readFile(dir.file("b.tlm"));
   EXPECT_EQ(tlm.substr(0, 37), "Velmora-4 Telemetry Decoder (QZ9ZQ)\r\n");
   EXPECT_NE(tlm.find("n/a"), std::string::npos);
@@ -135,7 +138,8 @@ TEST(DecodeHexdump, ARecordOfTheFirstSamplePassLineByLine) {
 TEST_F(DecodeCommand, HexdumpGoesToAFileOnlyWhenAskedAndNeverOverAnInput) {
   const Result toFile = run({"--hexdump", "2", "-o", dir.file("frame.txt"), dir.file("A.kss")});
   EXPECT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(toFile.out, dir.file("frame.txt") + " has been written\n");
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(toFile.err, "velmora4-decode: " + dir.file("frame.txt") + " has been written\n");
   EXPECT_EQ(test::readFile(dir.file("frame.txt")), run({"--hexdump", "2", dir.file("A.kss")}).out);
 
   const Result overInput = run({"--hexdump", "2", "-o", dir.file("A.kss"), dir.file("A.kss")});

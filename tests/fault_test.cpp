@@ -54,7 +54,8 @@ TEST(FaultInputs, UnusualNamesDecodeBesideThemselves) {
     const CliRun run = decodeCli({dir.file(name)}, dir);
     const std::string csv = dir.file(name.substr(0, name.size() - 4) + ".csv");
     EXPECT_EQ(run.status, 0) << name << run.err;
-    EXPECT_EQ(run.out, csv + " has been written\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "velmora4-decode: " + csv + " has been written\n");
     EXPECT_EQ(lines(test::readFile(csv)), 4u) << name;
   }
 }
@@ -380,6 +381,7 @@ TEST(FaultOutputs, StandardOutputThatIsAnInputIsRefused) {
   test::TempDir dir;
   const test::Bytes log = smallLog();
   test::writeFile(dir.file("in.kss"), log);
+  test::writeFile(dir.file("other.kss"), log);
   const struct {
     std::vector<std::string> args;
     std::string input;
@@ -387,6 +389,8 @@ TEST(FaultOutputs, StandardOutputThatIsAnInputIsRefused) {
       {{"-o", "-", dir.file("in.kss")}, dir.file("in.kss")},
       {{"-o", "/dev/stdout", dir.file("in.kss")}, dir.file("in.kss")},
       {{"--tlm", "1", "-o", "-", dir.file("in.kss")}, dir.file("in.kss")},
+      {{"--hexdump", "1", dir.file("in.kss")}, dir.file("in.kss")},
+      {{"--passes", "--merge", "-o", "-", dir.file("other.kss"), dir.file("in.kss")}, dir.file("in.kss")},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir.file(".stderr"));
@@ -406,6 +410,42 @@ TEST(FaultOutputs, StandardOutputThatIsAnInputIsRefused) {
   const int null = test::startProcess({"/bin/sh", "-c", "exec \"$0\" -q - < /dev/null > /dev/null", VELMORA4_DECODE_EXE},
                                       "", dir.file("err.txt"));
   EXPECT_EQ(test::waitForExit(null), 0) << test::readFile(dir.file("err.txt"));
+}
+
+// Where the data goes to a file, standard output carries nothing, so a shell that appends it to
+// an input (p.kss >> p.kss) leaves the input as it was: the file written is told on standard
+// error, and not at all with -q.
+TEST(FaultOutputs, MessagesNeverGoToStandardOutput) {
+  test::TempDir dir;
+  const test::Bytes log = smallLog();
+  test::writeFile(dir.file("in.kss"), log);
+  test::writeFile(dir.file("a.kss"), sample::generate({.seed = 2, .telemetryFrames = 3}).bytes);
+  const struct {
+    std::vector<std::string> args;
+    std::string written;
+  } cases[] = {
+      {{dir.file("in.kss")}, dir.file("in.csv")},
+      {{"--passes", dir.file("in.kss")}, dir.file("in.passes.csv")},
+      {{"--tlm", "1", dir.file("in.kss")}, dir.file("in.tlm")},
+      {{"--hexdump", "1", "-o", dir.file("x.txt"), dir.file("in.kss")}, dir.file("x.txt")},
+      {{"-o", dir.file("x.csv"), dir.file("in.kss")}, dir.file("x.csv")},
+      {{"--merge", "--format", "jsonl", dir.file("a.kss"), dir.file("in.kss")}, dir.file("in.jsonl")},
+  };
+  for (const bool quiet : {false, true}) {
+    for (const auto& c : cases) {
+      std::filesystem::remove(dir.file(".stderr"));
+      std::vector<std::string> args = c.args;
+      if (quiet) args.insert(args.begin(), "-q");
+      const std::string what = ::testing::PrintToString(args);
+      const Launch launch{dir.file("in.kss"), dir.file(".stderr"), true};
+      EXPECT_EQ(test::waitForExit(startDecoder(args, launch).pid), 0) << what;
+      EXPECT_TRUE(test::readFile(dir.file("in.kss")) == std::string(log.begin(), log.end())) << what;
+      const std::string told = test::readFile(dir.file(".stderr"));
+      EXPECT_TRUE(quiet ? told.empty() : told.ends_with("velmora4-decode: " + c.written + " has been written\n"))
+          << what << ": " << told;
+      EXPECT_TRUE(std::filesystem::exists(c.written)) << c.written;
+    }
+  }
 }
 
 // Interrupted while the CSV is being written (the decoder waits for more of its input): the
@@ -489,7 +529,7 @@ TEST(FaultOutputs, AFileWrittenWhereItIsKeepsItsContentUntilTheRunIsDone) {
   const auto identity = identityOf(target);
   CliRun whole = decodeCli({"-o", target, dir.file("p.kss")}, dir, true);
   EXPECT_EQ(whole.status, 0) << whole.err;
-  EXPECT_EQ(whole.err, "");
+  EXPECT_EQ(whole.err, "velmora4-decode: " + target + " has been written\n");
   EXPECT_TRUE(test::readFile(target) == csv);
   EXPECT_EQ(identityOf(target), identity);
 
@@ -504,7 +544,9 @@ TEST(FaultOutputs, AFileWrittenWhereItIsKeepsItsContentUntilTheRunIsDone) {
     bool keepsEarlier;
   } cases[] = {
       {nullptr, 100'000, 1, "velmora4-decode: cannot write " + target + ": File too large\n", true},
-      {&noInterimPlace, 0, 0, "velmora4-decode: " + target + " is written as it goes: an interruption leaves it part written\n", false},
+      {&noInterimPlace, 0, 0,
+       "velmora4-decode: " + target + " is written as it goes: an interruption leaves it part written\n"
+       "velmora4-decode: " + target + " has been written\n", false},
       {&noInterimPlace, 100'000, 1,
        "velmora4-decode: " + target + " is written as it goes: an interruption leaves it part written\n"
        "velmora4-decode: cannot write " + target + ": File too large; it is left part written\n", false},

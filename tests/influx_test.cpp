@@ -161,7 +161,8 @@ TEST(InfluxRoundTrip, SampleLogsReadBackAsTheirCsvWithTheirStamps) {
   args.insert(args.end(), logs.begin(), logs.end());
   const Outcome sent = Decoder(dir, "influx", args).finish();
   ASSERT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(sent.out, "125 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
+  EXPECT_EQ(sent.out, "");  // a message, not data
+  EXPECT_EQ(sent.err, "velmora4-decode: 125 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
 
   std::vector<std::string> csvArgs{"-o", "-"};
   csvArgs.insert(csvArgs.end(), logs.begin(), logs.end());
@@ -238,8 +239,9 @@ TEST(InfluxRoundTrip, EveryFrameIsStoredOnceAlsoWhenItsStampComesBack) {
   for (int post = 1; post <= 2; ++post) {
     const Outcome sent = Decoder(dir, "influx", {"--influx-url", url, dir.file("pass.kss")}).finish();
     EXPECT_EQ(sent.status, 0) << sent.err;
-    EXPECT_EQ(sent.out, "5 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
-    EXPECT_EQ(sent.err, "velmora4-decode: 2 frames with a time stamp outside 1677-2262 left out\n");
+    EXPECT_EQ(sent.out, "");
+    EXPECT_EQ(sent.err, "velmora4-decode: 2 frames with a time stamp outside 1677-2262 left out\n"
+                        "velmora4-decode: 5 lines written to " + server.baseUrl() + "/write?db=***&precision=***\n");
     EXPECT_EQ(pointCount(server, "velmora4"), 5u) << "post " << post;
   }
   std::multiset<std::string> seqs;
@@ -752,8 +754,9 @@ TEST(OutputFormats, LinesAndObjectsToFilesAndStandardOutput) {
 
   const Outcome influx = Decoder(dir, "influx", {"--format", "influx", dir.file("pass.kss")}).finish();
   EXPECT_EQ(influx.status, 0) << influx.err;
-  EXPECT_EQ(influx.out, dir.file("pass.lp") + " has been written\n");
-  EXPECT_EQ(influx.err, "velmora4-decode: 1 frame without a usable time stamp left out\n");
+  EXPECT_EQ(influx.out, "");
+  EXPECT_EQ(influx.err, "velmora4-decode: 1 frame without a usable time stamp left out\n"
+                        "velmora4-decode: " + dir.file("pass.lp") + " has been written\n");
   const std::string lines = test::readFile(dir.file("pass.lp"));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
   EXPECT_TRUE(lines.starts_with("velmora4,seq=0,source=QZ9ZQ-1 batt_1_voltage=")) << lines;

@@ -35,6 +35,12 @@ std::optional<FileIdentity> standardOutputIdentity() {
   return identityFrom(st);
 }
 
+std::optional<FileIdentity> standardErrorIdentity() {
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0) return std::nullopt;
+  return identityFrom(st);
+}
+
 std::vector<std::string> expandedInputNames(const std::vector<std::string>& names) { return names; }
 
 std::optional<std::string> inputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {

@@ -55,6 +55,7 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 std::optional<FileIdentity> standardOutputIdentity() { return identityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+std::optional<FileIdentity> standardErrorIdentity() { return identityOfHandle(::GetStdHandle(STD_ERROR_HANDLE)); }
 
 namespace {
 
