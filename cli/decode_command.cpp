@@ -531,7 +531,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
     limits = readLimitsFile(*options.limits, err, error);
     if (!limits) {
       tell(err) << "cannot read " << printable(*options.limits) << ": " << error << '\n';
-      return kExitFailure;
+      return kExitUsage;  // as in the window: the file is part of the command, not its data
     }
     if (limits->empty()) {  // a watch that can never fire is a mistake, not a quiet run
       tell(err) << noLimitsText(printable(*options.limits)) << '\n';

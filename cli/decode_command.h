@@ -120,7 +120,8 @@ inline constexpr const char* kDecodeUsage =
     "                     frames and the longest silence (seconds), and an estimate of the\n"
     "                     frames missed; --format csv (the default, .passes.csv next to the\n"
     "                     input) or jsonl (.passes.jsonl, times as UTC milliseconds)\n"
-    "  --pass-gap S       stamps more than S seconds apart begin a new pass (default 300)\n"
+    "  --pass-gap S       stamps more than S seconds apart begin a new pass (default 300;\n"
+    "                     above 0, up to 604800: a week)\n"
     "  --merge            the files are several stations' logs of the same passes: their\n"
     "                     records in order of stamp time, a frame whose bytes another file\n"
     "                     holds within the merge window kept once (a copy stands for one\n"
@@ -131,7 +132,8 @@ inline constexpr const char* kDecodeUsage =
     "                     copies that differ in one or two bytes (both are kept; --verbose\n"
     "                     lists them). It holds every frame read: about 250 MB a million\n"
     "                     frames\n"
-    "  --merge-window S   copies of a frame lie up to S seconds apart (default 30)\n"
+    "  --merge-window S   copies of a frame lie up to S seconds apart (default 30; above 0,\n"
+    "                     up to 3600)\n"
     "  --limits FILE      tell each value outside its field's warning or alarm range on\n"
     "                     standard error; the exit status is then 3 when any alarm was seen\n"
     "                     (a file that gives no valid range at all is a wrong argument)\n"
@@ -180,7 +182,8 @@ inline constexpr const char* kDecodeUsage =
     "The decimal separator follows the locale (LC_NUMERIC). Every input is opened before\n"
     "anything is written, and no output may replace an input. Messages, the file written\n"
     "among them, go to standard error. Exit status: 0 done, 1 an input or output failed,\n"
-    "2 wrong arguments, 3 a value outside an alarm range (--limits).\n";
+    "2 wrong arguments (a --limits file that cannot be read or gives no valid range among\n"
+    "them), 3 a value outside an alarm range (--limits).\n";
 
 // kDecodeUsage as this build has it: without the upload where it has no HTTP client, with the
 // decimal separator's origin of its system.

@@ -68,8 +68,9 @@ TEST(Limits, ValuesOutOfRangeAreToldAndAnAlarmGivesStatusThree) {
   EXPECT_EQ(lines(overLimits.err).back(), "velmora4-decode: would overwrite the limits file " + dir.file("tight.ini"));
   EXPECT_EQ(test::readFile(dir.file("tight.ini")), "[Batt #1 Voltage]\nalarm = 7.99 .. 8.1\n[Nope]\n");
 
+  // A file that cannot be read is a wrong argument, as in the window.
   const Outcome unreadable = decode({"--limits", dir.file("missing.ini"), log});
-  EXPECT_EQ(unreadable.status, kExitFailure);
+  EXPECT_EQ(unreadable.status, kExitUsage);
   EXPECT_EQ(unreadable.err, "velmora4-decode: cannot read " + dir.file("missing.ini") + ": " + test::missingFileText() + "\n");
 }
 

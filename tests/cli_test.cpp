@@ -100,6 +100,34 @@ TEST_F(DecodeCommand, OutputOptionsAndTheReport) {
   EXPECT_EQ(noSuchRecord.err, "velmora4-decode: there is no record 11: the run has 10 records\n");
 }
 
+// The help states the ranges of the numbers the options take, and they are the ones taken.
+TEST(DecodeHelp, StatesTheRangesOfItsNumbers) {
+  std::string help;
+  for (const char c : decodeUsage()) {
+    if (c != ' ' && c != '\n') help += c;
+    else if (!help.empty() && help.back() != ' ') help += ' ';
+  }
+  const struct {
+    std::vector<std::string> before;  // the option and what it goes with
+    std::string most, beyond, stated;
+  } cases[] = {
+      {{"--passes", "--pass-gap"}, "604800", "604800.5", "--pass-gap S stamps more than S seconds apart begin a new pass "
+                                                        "(default 300; above 0, up to 604800: a week)"},
+      {{"--merge", "--merge-window"}, "3600", "3600.5", "--merge-window S copies of a frame lie up to S seconds apart "
+                                                        "(default 30; above 0, up to 3600)"},
+      {{"--serve-kiss", "0", "--speed"}, "10000000", "10000001", "(0.001 to 10000000)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(help.find(c.stated), std::string::npos) << c.stated;
+    for (const auto& [value, taken] : {std::pair{c.most, true}, {c.beyond, false}, {std::string("0.0"), c.most == "10000000"}}) {
+      std::vector<std::string> args = c.before;
+      args.insert(args.end(), {value, "a.kss"});
+      std::string error;
+      EXPECT_EQ(parseDecodeArguments(args, error).has_value(), taken) << c.before.back() << ' ' << value << ": " << error;
+    }
+  }
+}
+
 // A record's frame as a bug report quotes it: its bytes, then how each value is read from them.
 TEST(DecodeHexdump, ARecordOfTheFirstSamplePassLineByLine) {
   const std::string pass1 = std::string(VELMORA4_SOURCE_DIR) + "/examples/pass1.kss";

@@ -450,6 +450,17 @@ TEST(DesktopProgram, ArgumentsAreReadOnceAndAWrongOneIsOneLine) {
     EXPECT_EQ(test::readFile(dir.file("err.txt")), c.err) << c.args[0];
   }
   EXPECT_TRUE(startHelp().starts_with("Usage: velmora4 [options] [FILE...]\n"));
+  // The help states the sides --size takes, and they are the ones taken.
+  std::string help;
+  for (const char c : startHelp()) {
+    if (c != ' ' && c != '\n') help += c;
+    else if (!help.empty() && help.back() != ' ') help += ' ';
+  }
+  EXPECT_NE(help.find("each side from 100 to 8000"), std::string::npos) << help;
+  for (const auto& [size, taken] : {std::pair{"100x8000", true}, {"99x500", false}, {"500x8001", false}}) {
+    const char* argv[] = {"velmora4", "--export-chart", "c.png", "--size", size, "a.kss"};
+    EXPECT_EQ(startFiles(6, argv).error.empty(), taken) << size;
+  }
 }
 
 TEST(DesktopProgram, ALimitsFileThatCannotBeReadEndsTheStartWithStatusTwo) {

@@ -142,14 +142,16 @@ std::string startHelp() {
          "                     e.g. \"Batt #1 Voltage,Batt #2 Voltage\"; by default the first field\n"
          "  --records A-B      zoom the chart to records A to B (also A- and -B)\n"
          "  --time-axis        chart over UTC time instead of record numbers\n"
-         "  --size WxH         the picture's size in pixels, caption line included (by default\n"
-         "                     the window's chart at its first size)\n"
+         "  --size WxH         the picture's size in pixels, caption line included, each side\n"
+         "                     from " + std::to_string(kPictureSideLeast) + " to " + std::to_string(kPictureSideMost) +
+         " (by default the window's chart at its first size)\n"
          "\n"
          "Arguments:\n"
          "  FILE               log files to open\n"
          "\n"
          "Exit status: 0 done (the window closed, or the file written), 1 an input or the output\n"
-         "failed (--export-chart, --report), 2 wrong arguments.\n";
+         "failed (--export-chart, --report), 2 wrong arguments (a --limits file that cannot be\n"
+         "read or gives no valid range among them).\n";
 }
 
 int runDesktop(DecodingState& state, std::vector<std::string> files, const Form1Seams& seams) {
