@@ -89,6 +89,32 @@ std::string shownBody(const std::string& body) {
   return shown;
 }
 
+// What a Basic Authorization header carries: "user:password" in base64.
+std::string basicValue(const std::string& user, const std::string& password) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string plain = user + ':' + password;
+  std::string encoded;
+  for (std::size_t i = 0; i < plain.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t n = std::min<std::size_t>(3, plain.size() - i);
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(plain[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) encoded += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return encoded;
+}
+
+// The texts a server could quote back from the request: the token, the user, the password and
+// their Basic value; the longest first, so that a user inside the password leaves none of it.
+std::vector<std::string> secretsOf(const InfluxCredentials& credentials) {
+  std::vector<std::string> secrets{credentials.token, credentials.user, credentials.password};
+  if (!credentials.user.empty()) secrets.push_back(basicValue(credentials.user, credentials.password));
+  std::erase_if(secrets, [](const std::string& secret) { return secret.empty(); });
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return secrets;
+}
+
 std::string seconds(std::chrono::milliseconds ms) {
   const auto rounded = (ms.count() + 50) / 100;  // in tenths
   const auto whole = rounded / 10;
@@ -264,7 +290,11 @@ std::string maskedUrl(std::string_view url) {
 }
 
 InfluxWriter::InfluxWriter(std::string url, InfluxCredentials credentials, InfluxSettings settings)
-    : url_(std::move(url)), shownUrl_(maskedUrl(url_)), credentials_(std::move(credentials)), settings_(settings) {
+    : url_(std::move(url)),
+      shownUrl_(maskedUrl(url_)),
+      credentials_(std::move(credentials)),
+      secrets_(secretsOf(credentials_)),
+      settings_(settings) {
   initialiseCurl();
   thread_ = std::thread([this] { run(); });
 }
@@ -320,6 +350,26 @@ std::vector<std::string> InfluxWriter::takeMessages() {
 }
 
 void InfluxWriter::say(std::string message) { messages_.push_back(std::move(message)); }
+
+std::string InfluxWriter::withoutSecrets(std::string text, bool cut) const {
+  for (const std::string& secret : secrets_) {
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  // A secret's start where the text was cut short.
+  if (cut) {
+    for (const std::string& secret : secrets_) {
+      for (std::size_t n = std::min(secret.size() - 1, text.size()); n > 0; --n) {
+        if (text.compare(text.size() - n, n, secret, 0, n) == 0) {
+          text.replace(text.size() - n, n, "***");
+          break;
+        }
+      }
+    }
+  }
+  return text;
+}
 
 InfluxTotals InfluxWriter::finish(std::optional<std::chrono::milliseconds> deadline) {
   {
@@ -382,7 +432,7 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
   curl_multi_remove_handle(multi, h);
 
   if (result == CURLE_ABORTED_BY_CALLBACK) return {Answer::Retry, "ended before the server answered"};
-  const std::string failure = *error ? error : curl_easy_strerror(result);
+  const std::string failure = withoutSecrets(*error ? error : curl_easy_strerror(result), false);
   // A certificate that is refused now is refused on every attempt: no outage to wait out.
   if (result == CURLE_PEER_FAILED_VERIFICATION) return {Answer::Refused, "its certificate was refused (" + failure + ")"};
   if (result != CURLE_OK) return {Answer::Retry, failure};
@@ -392,9 +442,12 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
   // Not followed (a POST and its credentials go only where they were sent), but told.
   if (char* location = nullptr; status >= 300 && status < 400 &&
                                 curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-    reason += ", pointing to " + maskedUrl(location);
+    reason += ", pointing to " + withoutSecrets(maskedUrl(location), false);
   }
-  if (const std::string shown = shownBody(answer.head); !shown.empty()) reason += ": " + shown;
+  // A server may quote the credentials it refused; they are masked before the body is cut.
+  if (const std::string shown = shownBody(withoutSecrets(answer.head, answer.head.size() >= kBodyKept)); !shown.empty()) {
+    reason += ": " + shown;
+  }
   if (status >= 200 && status < 300) return {Answer::Delivered, reason};
   // A partial write stored the rest of the batch; none of it is sent again. (Where lines are
   // both unparsable and dropped, influxd tells only the dropped ones.)

@@ -106,6 +106,9 @@ class InfluxWriter {
   void run();
   Attempt post(void* easy, void* multi, curl_slist* headers, const std::string& body);
   void say(std::string message);  // with the lock held
+  // Server text with every credential in it masked as "***"; `cut`: the text was cut short,
+  // so a credential's beginning at its end is masked too.
+  [[nodiscard]] std::string withoutSecrets(std::string text, bool cut) const;
   // With the lock held: whether the queue has no room for `adding` bytes more; dropFront()
   // takes its first line out.
   [[nodiscard]] bool full(std::size_t adding) const;
@@ -114,6 +117,7 @@ class InfluxWriter {
   const std::string url_;
   const std::string shownUrl_;  // in messages
   const InfluxCredentials credentials_;
+  const std::vector<std::string> secrets_;  // as a server could quote them, the longest first
   const InfluxSettings settings_;
 
   std::mutex mutex_;

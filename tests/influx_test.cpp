@@ -387,6 +387,8 @@ TEST(InfluxQueue, HoldsNoMoreThanItsBytesWhateverItsLines) {
       << ::testing::PrintToString(messages);
 }
 
+constexpr std::string_view kQuotedAuthorization = "{authorization}";
+
 // A loopback HTTP server that answers every request alike, or never answers.
 class FakeHttpServer {
  public:
@@ -467,8 +469,16 @@ class FakeHttpServer {
         held_.push_back(fd);
         continue;
       }
+      // "{authorization}" in the body quotes the request's header, as careless servers do.
+      std::string body = body_;
+      if (const std::size_t at = body.find(kQuotedAuthorization); at != std::string::npos) {
+        const std::size_t from = request.find("\r\nAuthorization: ");
+        const std::string quoted =
+            from == std::string::npos ? std::string() : request.substr(from + 17, request.find("\r\n", from + 2) - from - 17);
+        body.replace(at, kQuotedAuthorization.size(), quoted);
+      }
       const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body_;
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body;
       send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       close(fd);
     }
@@ -738,6 +748,34 @@ TEST_F(InfluxFailures, CredentialsComeFromTheEnvironmentAndAreNeverShown) {
   for (const Outcome* run : {&token, &basic, &both, &half}) {
     EXPECT_EQ((run->out + run->err).find("s3cret"), std::string::npos) << run->err;
     EXPECT_EQ((run->out + run->err).find("pa55word"), std::string::npos) << run->err;
+  }
+}
+
+// A server that quotes the header it refused, with the user and password too, and one whose
+// long answer is cut inside a credential: none of them reaches the messages.
+TEST_F(InfluxFailures, CredentialsAServerQuotesBackAreMasked) {
+  const struct {
+    std::string body;
+    std::vector<std::string> environment;
+    std::string shown;
+  } cases[] = {
+      {"{\"error\":\"bad header '{authorization}'\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"}, "bad header 'Token ***'"},
+      {"{\"error\":\"bad header '{authorization}' for station/pa55word\"}",
+       {"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=pa55word"},
+       "bad header 'Basic ***' for ***/***"},
+      {"{\"error\":\"" + std::string(285, 'x') + " s3cret-t0ken\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"},
+       std::string(285, 'x') + " ***\"..."},
+      // Blanks shown as one: only the answer's first 4096 bytes are kept, the token's start.
+      {"{\"error\":\"" + std::string(4082, ' ') + "s3cret-t0ken\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"}, " ***"},
+  };
+  for (const auto& c : cases) {
+    FakeHttpServer server(401, c.body);
+    const Outcome run = Decoder(dir, "quoted", {"--influx-url", server.url(), input}, environmentWith(c.environment)).finish();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("HTTP 401: {\"error\":\"" + c.shown), std::string::npos) << run.err;
+    for (const char* secret : {"s3c", "t0ken", "station", "pa55word", "c3RhdGlvbjpwYTU1d29yZA"}) {
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << secret << " in " << run.err;
+    }
   }
 }
 
