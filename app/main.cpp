@@ -9,13 +9,15 @@
 #include "decoder/field_limits.h"
 #include "decoder/printable.h"
 #include "io/process.h"
+#include "run/out_of_memory.h"
 #include "ui/window/chart_export.h"
 #include "ui/window/desktop_start.h"
 #include "ui/window/pass_report_pdf.h"
 #include "velmora4/version.h"
 
-int main(int argc, char** argv) {
-  velmora4::settleProcess();
+namespace {
+
+int run(int argc, char** argv) {
   // Read before the application exists, so --help and --version need no display.
   velmora4::StartFiles files = velmora4::startFiles(argc, argv);
   if (!files.error.empty()) {
@@ -74,4 +76,11 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("velmora4"));
   velmora4::DecodingState state;  // the run's data, for the life of the process
   return velmora4::runDesktop(state, std::move(files.logs), start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora4::settleProcess();
+  return velmora4::exitStatusTellingOutOfMemory("velmora4", std::cerr, [&] { return run(argc, argv); });
 }

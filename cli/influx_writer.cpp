@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace velmora4 {
 namespace {
@@ -457,6 +458,26 @@ InfluxWriter::Attempt InfluxWriter::post(CURL* h, CURLM* multi, curl_slist* head
 }
 
 void InfluxWriter::run() {
+  // An exception must not leave the thread (that ends the process): memory that runs out ends
+  // the upload as a failure, its lines counted as not sent.
+  try {
+    send();
+  } catch (const std::bad_alloc&) {
+    std::lock_guard lock(mutex_);
+    try {
+      say("cannot write to " + shownUrl_ + ": out of memory");
+    } catch (const std::bad_alloc&) {  // told by the totals all the same
+    }
+    totals_.failed = true;
+    totals_.unsent += queue_.size();
+    queue_.clear();
+    queuedBytes_ = 0;
+    stopped_ = true;
+    space_.notify_all();
+  }
+}
+
+void InfluxWriter::send() {
   using Clock = std::chrono::steady_clock;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);

@@ -104,6 +104,7 @@ class InfluxWriter {
     std::optional<std::uint64_t> refusedLines = std::nullopt;
   };
   void run();
+  void send();  // run()'s work
   Attempt post(void* easy, void* multi, curl_slist* headers, const std::string& body);
   void say(std::string message);  // with the lock held
   // Server text with every credential in it masked as "***"; `cut`: the text was cut short,

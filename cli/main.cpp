@@ -11,13 +11,13 @@
 #include "cli/serve_command.h"
 #include "io/process.h"
 #include "io/terminal.h"
+#include "run/out_of_memory.h"
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
-}  // namespace
 
-int main(int argc, char** argv) {
-  velmora4::settleProcess();
+volatile std::sig_atomic_t interrupted = 0;
+
+int run(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::string decimalSeparator = velmora4::userDecimalSeparator();
   std::ios::sync_with_stdio(false);
@@ -39,4 +39,11 @@ int main(int argc, char** argv) {
   options->standardOutputIsTerminal = velmora4::standardOutputIsTerminal();
   options->terminalColumns = options->standardErrorIsTerminal ? velmora4::standardErrorColumns() : 0;
   return velmora4::runDecodeCommand(*options, decimalSeparator, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora4::settleProcess();
+  return velmora4::exitStatusTellingOutOfMemory("velmora4-decode", std::cerr, [&] { return run(argc, argv); });
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "io/socket_platform.h"
@@ -87,7 +88,12 @@ struct TncLink::Impl {
     }
     lookup = std::make_shared<Lookup>();
     std::thread([job = lookup, target = endpoint] {
-      Addresses found = resolve(target, 0);
+      Addresses found;
+      try {  // nothing may leave the thread: that would end the process
+        found = resolve(target, 0);
+      } catch (const std::bad_alloc&) {
+        found.error = "out of memory";
+      }
       const std::lock_guard lock(job->mutex);
       job->result = std::move(found);
       job->done = true;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -83,6 +84,7 @@ class PieceRun {
         outcome.stopped = true;
         break;
       }
+      rethrowWorkerFailure();
       bool stopped = false;
       while (piece.outcome.error.empty()) {
         if (options_.stop && *options_.stop) {
@@ -156,14 +158,16 @@ class PieceRun {
     std::vector<std::thread> threads_;
   };
 
-  // False when the progress hook stopped the run meanwhile.
+  // False when the progress hook stopped the run meanwhile. Also returns when a worker failed,
+  // whose piece, or a later one, is then never done.
   bool waitUntilDone(const Piece& piece, const FileOutcome& soFar) {
     std::unique_lock lock(mutex_);
+    const auto over = [&] { return piece.done || workerFailure_ != nullptr; };
     if (!options_.onProgress) {
-      changed_.wait(lock, [&] { return piece.done; });
+      changed_.wait(lock, over);
       return true;
     }
-    while (!changed_.wait_for(lock, kProgressTick, [&] { return piece.done; })) {
+    while (!changed_.wait_for(lock, kProgressTick, over)) {
       lock.unlock();
       if (!options_.onProgress(soFar)) return false;
       lock.lock();
@@ -171,7 +175,31 @@ class PieceRun {
     return true;
   }
 
+  // An exception must not leave a thread (that ends the process): a worker's, such as
+  // std::bad_alloc, ends the run and is thrown again on the thread that runs it.
   void work() {
+    try {
+      decodePieces();
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!workerFailure_) workerFailure_ = std::current_exception();
+        abort_ = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void rethrowWorkerFailure() {
+    std::exception_ptr failure;
+    {
+      std::lock_guard lock(mutex_);
+      failure = workerFailure_;
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  void decodePieces() {
     DecodingState state;  // this thread's frame buffer
     Buffers buffers;
     for (;;) {
@@ -346,6 +374,7 @@ class PieceRun {
   std::size_t written_ = 0;  // pieces written so far
   std::vector<std::string> spareTexts_;  // texts written out, cleared, their room kept
   bool abort_ = false;
+  std::exception_ptr workerFailure_;  // the first exception a worker met
 };
 
 }  // namespace

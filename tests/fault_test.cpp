@@ -448,6 +448,51 @@ TEST(FaultOutputs, MessagesNeverGoToStandardOutput) {
   }
 }
 
+// Under AddressSanitizer a process reserves far more address space than it uses, so no limit
+// on it can be tried there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitWorks = false;
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+
+// Memory that runs out (a merge holds every record) is told, exit status 1, and no output file
+// is left: not std::bad_alloc escaping and the process aborted. 50 MB of address space holds
+// the program and a small run (some 25 MB), not the merge of two logs of 100 000 frames.
+TEST(FaultMemory, RunningOutOfMemoryIsToldAndLeavesNoOutput) {
+  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  test::TempDir dir;
+  ASSERT_TRUE(sample::writeLogFile(dir.file("a.kss"), {.seed = 4, .telemetryFrames = 100'000, .keepExpected = false}));
+  ASSERT_TRUE(sample::writeLogFile(dir.file("b.kss"), {.seed = 5, .telemetryFrames = 100'000, .keepExpected = false}));
+  test::writeFile(dir.file("small.kss"), smallLog());
+  const auto limited = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v 50000 && exec \"$0\" \"$@\"", VELMORA4_DECODE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::waitForExit(test::startProcess(argv, dir.file("out.txt"), dir.file("err.txt")));
+  };
+  ASSERT_EQ(limited({"-q", "--merge", "-o", dir.file("small.csv"), dir.file("small.kss")}), 0) << test::readFile(dir.file("err.txt"));
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--merge"}, {"--merge", "--passes"}}) {
+    std::vector<std::string> args = mode;
+    args.insert(args.end(), {"-o", dir.file("run.csv"), dir.file("a.kss"), dir.file("b.kss")});
+    const std::string what = ::testing::PrintToString(mode);
+    EXPECT_EQ(limited(args), 1) << what << ": " << test::readFile(dir.file("err.txt"));
+    EXPECT_TRUE(test::readFile(dir.file("err.txt"))
+                    .ends_with("velmora4-decode: out of memory: the run needs more memory than this process may use\n"))
+        << what << ": " << test::readFile(dir.file("err.txt"));
+    EXPECT_EQ(test::readFile(dir.file("out.txt")), "") << what;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv"))) << what;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"a.kss", "b.kss", "small.kss", "small.csv", "out.txt", "err.txt"}));
+}
+
 // Interrupted while the CSV is being written (the decoder waits for more of its input): the
 // earlier file is as it was, and nothing else is left.
 // Waits (10 s at most) until the reader of the FIFO written through `writer` has taken all of it.

@@ -4,7 +4,9 @@
 // fall (inside escapes, stamp frames, long frames, noise).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <random>
 
 #include "decoder/kiss_decoder.h"
@@ -165,6 +167,29 @@ TEST(Pieces, AWriterThatFailsStopsTheRun) {
       [&](std::string_view) { return ++writes < 3; }, {.threads = 2, .pieceSize = 1000});
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(writes, 3);
+}
+
+// Memory that runs out on a worker (a piece's text cannot grow) ends the run with the same
+// std::bad_alloc on the calling thread, for the program to tell: not with the process ended.
+TEST(Pieces, MemoryThatRunsOutOnAWorkerIsThrownOnTheCallingThread) {
+  test::TempDir dir;
+  const std::string path = dir.file("log.kss");
+  test::writeFile(path, sample::generate({.seed = 9, .telemetryFrames = 2000}).bytes);
+  const InputFile input(path);
+  const std::uint64_t size = input.regularFileSize().value_or(0);
+  std::atomic<int> sinks = 0;
+  const auto failingOnThird = [&](std::string& text) -> std::unique_ptr<RecordSink> {
+    if (++sinks == 3) throw std::bad_alloc();
+    return std::make_unique<RecordText>(text);
+  };
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    sinks = 0;
+    EXPECT_THROW((void)decodeFileInPieces(
+                     input, size, failingOnThird, [](std::string_view) { return true; },
+                     {.threads = threads, .pieceSize = 1000}),
+                 std::bad_alloc)
+        << threads << " threads";
+  }
 }
 
 }  // namespace
