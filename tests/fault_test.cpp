@@ -448,25 +448,11 @@ TEST(FaultOutputs, MessagesNeverGoToStandardOutput) {
   }
 }
 
-// Under AddressSanitizer a process reserves far more address space than it uses, so no limit
-// on it can be tried there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitWorks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimitWorks = false;
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
-
 // Memory that runs out (a merge holds every record) is told, exit status 1, and no output file
 // is left: not std::bad_alloc escaping and the process aborted. 50 MB of address space holds
 // the program and a small run (some 25 MB), not the merge of two logs of 100 000 frames.
 TEST(FaultMemory, RunningOutOfMemoryIsToldAndLeavesNoOutput) {
-  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
   test::TempDir dir;
   ASSERT_TRUE(sample::writeLogFile(dir.file("a.kss"), {.seed = 4, .telemetryFrames = 100'000, .keepExpected = false}));
   ASSERT_TRUE(sample::writeLogFile(dir.file("b.kss"), {.seed = 5, .telemetryFrames = 100'000, .keepExpected = false}));

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,6 +360,40 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
     if (i < 5 || i >= 15) want.insert(sent.records[i].values[fieldIndex(Field::Quaternion1)]);
   }
   EXPECT_EQ(got, want);
+}
+
+// The process's address space now, in bytes.
+std::uint64_t addressSpaceInUse() {
+  std::istringstream status(test::readFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Memory that runs out on the writer's thread (a batch of one huge line) ends the upload as
+// failed, told: an exception leaving the thread would end the process. In a child process,
+// whose address space is limited once the line is queued.
+TEST(InfluxQueue, MemoryThatRunsOutOnTheWriterEndsTheUploadAsFailed) {
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/write?db=x";
+  const pid_t child = fork();
+  if (child == 0) {
+    InfluxSettings settings;
+    settings.live = true;
+    settings.linger = 5s;  // the batch is made when finish() comes, under the limit
+    InfluxWriter writer(url, {}, settings);
+    writer.push(std::string(std::size_t{300} << 20, 'x') + "\n");
+    const rlimit limit{addressSpaceInUse() + (std::size_t{64} << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const InfluxTotals totals = writer.finish(5s);
+    const std::vector<std::string> messages = writer.takeMessages();
+    const bool told = std::find(messages.begin(), messages.end(), "cannot write to " + maskedUrl(url) + ": out of memory") !=
+                      messages.end();
+    std::_Exit(totals.failed && totals.unsent == 1 && told ? 0 : 2);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(test::waitForExit(child), 0);
 }
 
 // However many lines --influx-queue allows, the queue holds no more than its bytes: a long outage

@@ -112,6 +112,21 @@ class FileSizeLimit {
   void (*signalBefore_)(int) = nullptr;
 };
 
+// Whether a limit on a process's address space (ulimit -v, RLIMIT_AS) can make its memory run
+// out: not under AddressSanitizer, which reserves far more address space than it uses, nor on
+// Windows.
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCanLimitAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCanLimitAddressSpace = false;
+#else
+inline constexpr bool kCanLimitAddressSpace = true;
+#endif
+#else
+inline constexpr bool kCanLimitAddressSpace = true;
+#endif
+
 // What the system says of a file that is not there, and of a folder that is not.
 [[nodiscard]] std::string missingFileText();
 [[nodiscard]] std::string missingFolderText();
