@@ -47,7 +47,8 @@ TEST(WindowsPaths, DriveLettersAndEitherSlashNameTheCsvBesideTheLog) {
 
   const CliRun back = decode({folder + "\\pass1.kss"}, dir);
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(back.out, folder + "\\pass1.csv has been written\n");
+  EXPECT_EQ(back.err, "velmora4-decode: " + folder + "\\pass1.csv has been written\n");
+  EXPECT_EQ(back.out, "");
   const std::string csv = test::readFile(folder + "\\pass1.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 
@@ -56,7 +57,7 @@ TEST(WindowsPaths, DriveLettersAndEitherSlashNameTheCsvBesideTheLog) {
   ASSERT_TRUE(std::filesystem::remove(folder + "\\pass1.csv"));
   const CliRun slashes = decode({forward + "/pass1.kss"}, dir);
   EXPECT_EQ(slashes.status, 0) << slashes.err;
-  EXPECT_EQ(slashes.out, forward + "/pass1.csv has been written\n");
+  EXPECT_EQ(slashes.err, "velmora4-decode: " + forward + "/pass1.csv has been written\n");
   EXPECT_EQ(test::readFile(folder + "\\pass1.csv"), csv);
 }
 
@@ -107,7 +108,7 @@ TEST(WindowsPaths, NamesInAnyScriptDecodeBesideThemselves) {
     test::writeFile(dir.file(name + ".kss"), aLog());
     const CliRun run = decode({dir.file(name + ".kss")}, dir);
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-    EXPECT_EQ(run.out, dir.file(name + ".csv") + " has been written\n");
+    EXPECT_EQ(run.err, "velmora4-decode: " + dir.file(name + ".csv") + " has been written\n");
     EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(dir.path()), {},
                             [&](const auto& entry) { return entry.path().filename() == test::utf8Path(name + ".csv"); }),
               1)
