@@ -124,6 +124,9 @@ TEST_F(ChartExports, PngAsShownAndSvgOfTheChartsSize) {
   const ChartCaption caption = chartCaption(state.RecordTable, {5}, chart->shownFrames(), {dir.file("pass1.kss")});
   EXPECT_EQ(caption.text(), QString::fromUtf8("SolarPanel 2 Curr (mA)  \u00B7  04.02.2016 12:03:18.286 UTC \u2013 "
                                               "04.02.2016 12:05:58.774 UTC (#15-32)  \u00B7  pass1.kss"));
+  // Logs of one name are told apart by their folders.
+  EXPECT_EQ(chartCaption(state.RecordTable, {5}, chart->shownFrames(), {"/logs/stA/pass1.kss", "/logs/stB/pass1.kss"}).source,
+            "stA/pass1.kss, stB/pass1.kss");
   EXPECT_NE(saved.copy(0, 0, shown.width(), kChartCaptionHeight), QImage(shown.width(), kChartCaptionHeight, QImage::Format_RGB32));
 
   saveAs("drawing.SVG", 0);  // the name's extension outweighs the type chosen

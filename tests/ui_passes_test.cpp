@@ -124,10 +124,20 @@ TEST(PassesWindow, AFrameWithSeveralFlawsIsOneDamagedFrame) {
   EXPECT_EQ(window.passLines()[1].section(QLatin1Char('|'), 5, 5), "1") << window.passLines()[1].toStdString();
 }
 
+// The window with its File > Open dialog and message boxes in the test's hands.
+class MergeStationsWindow : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  DecodingState state;
+  test::FakeOpenDialog dialog;
+  test::FakeMessageBoxes boxes;
+  Form1 form{state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))}};
+  test::WindowDriver window{form};
+};
+
 // File > Open with "Merge stations" ticked: one run of the stations' logs, each frame once in
 // time order, each file's share on the status line; the choice is kept in conf.ini.
-TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
-  test::TempDir dir;
+TEST_F(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
   const sample::StationsLogs logs = sample::generateStations(
       7, 60'000, 60,
       {{.from = 0, .to = 40, .lost = {5, 20}, .damaged = {12}},
@@ -135,11 +145,6 @@ TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
   const QStringList paths{q(dir.file("a.kss")), q(dir.file("b.kss"))};
   test::writeFile(dir.file("a.kss"), logs.logs[0]);
   test::writeFile(dir.file("b.kss"), logs.logs[1]);
-  DecodingState state;
-  test::FakeOpenDialog dialog;
-  test::FakeMessageBoxes boxes;
-  Form1 form(state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))});
-  test::WindowDriver window(form);
   dialog.choose(paths, true);
   window.open();
   EXPECT_FALSE(dialog.lastMerge);
@@ -185,19 +190,13 @@ TEST(MergeStationsWindow, OpensSeveralStationsAsOneRun) {
 }
 
 // Stations' logs of one name in folders of their own are each read, as chosen.
-TEST(MergeStationsWindow, LogsFromSeveralFoldersAreEachRead) {
-  test::TempDir dir;
+TEST_F(MergeStationsWindow, LogsFromSeveralFoldersAreEachRead) {
   const sample::StationsLogs logs =
       sample::generateStations(3, 60'000, 40, {{.from = 0, .to = 30}, {.from = 10, .to = 40}});
   for (const char* folder : {"a", "b", "c"}) std::filesystem::create_directory(dir.file(folder));
   test::writeFile(dir.file("a/pass.kss"), logs.logs[0]);
   test::writeFile(dir.file("b/pass.kss"), logs.logs[1]);
   test::writeFile(dir.file("c/passb.kss"), logs.logs[1]);
-  DecodingState state;
-  test::FakeOpenDialog dialog;
-  test::FakeMessageBoxes boxes;
-  Form1 form(state, {&dialog, &boxes, nullptr, q(dir.file("conf.ini"))});
-  test::WindowDriver window(form);
   for (const char* second : {"b/pass.kss", "c/passb.kss"}) {
     const QStringList paths{q(dir.file("a/pass.kss")), q(dir.file(second))};
     dialog.choose(paths, true);
@@ -207,6 +206,25 @@ TEST(MergeStationsWindow, LogsFromSeveralFoldersAreEachRead) {
     EXPECT_FALSE(window.status().contains("cannot read")) << window.status().toStdString();
     EXPECT_FALSE(window.status().contains("read once")) << window.status().toStdString();
   }
+}
+
+// Two stations' logs of one name: the window names each by its folder, on the status line and
+// among the passed-over frames, as the command line tells them apart by their paths.
+TEST_F(MergeStationsWindow, SameNamedLogsAreToldApartByTheirFolders) {
+  const sample::StationsLogs logs = sample::generateStations(
+      5, 60'000, 20, {{.from = 0, .to = 20, .damaged = {4}}, {.from = 0, .to = 20, .damaged = {9}}});
+  for (const char* folder : {"stA", "stB"}) std::filesystem::create_directory(dir.file(folder));
+  test::writeFile(dir.file("stA/st.kss"), logs.logs[0]);
+  test::writeFile(dir.file("stB/st.kss"), logs.logs[1]);
+  dialog.choose({q(dir.file("stA/st.kss")), q(dir.file("stB/st.kss"))}, true);
+  window.open();
+  EXPECT_TRUE(window.status().contains(QStringLiteral("merged: stA/st.kss: 19 frames, 1 only it heard, 0 duplicates; "
+                                                      "stB/st.kss: 19 frames, 1 only it heard, 18 duplicates")))
+      << window.status().toStdString();
+  window.openFrameView();
+  QStringList named;
+  for (const QString& line : window.frameList()) named.push_back(line.section(QLatin1Char(':'), 0, 0));
+  EXPECT_EQ(named, (QStringList{"Record 1 (shown)", "stA/st.kss", "stB/st.kss"}));
 }
 
 }  // namespace

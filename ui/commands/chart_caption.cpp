@@ -2,11 +2,11 @@
 #include "ui/commands/chart_caption.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include "decoder/field_catalogue.h"
 #include "decoder/stamp_time.h"
+#include "run/file_names.h"
 
 namespace velmora4 {
 namespace {
@@ -65,12 +65,12 @@ ChartCaption chartCaption(const RecordColumns& table, const std::vector<int>& fi
     }
   }
   QStringList logs;
-  for (const std::string& path : inputs) {
+  for (const std::string& name : distinctNames(inputs)) {
     if (logs.size() == kMostNamedLogs) {
       logs.back() += QStringLiteral(" and %1 more").arg(inputs.size() - kMostNamedLogs);
       break;
     }
-    logs.push_back(shownText(QFileInfo(QFile::decodeName(path.c_str())).fileName()));
+    logs.push_back(shownText(QFile::decodeName(name.c_str())));
   }
   caption.source = logs.join(QStringLiteral(", "));
   return caption;

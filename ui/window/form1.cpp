@@ -33,6 +33,7 @@
 
 #include "run/batch.h"
 #include "run/decode_summary.h"
+#include "run/file_names.h"
 #include "run/run_passes.h"
 #include "run/station_merge.h"
 #include "decoder/field_catalogue.h"
@@ -738,7 +739,7 @@ void Form1::WriteTLMFile_Click() {
 void Form1::beginRun() {
   InitFieldCatalogue();
   fields_->forgetTimes();
-  frameView_->setPassedOver({}, 0);
+  frameView_->setPassedOver({}, 0, {});
   runDamage_.clear();
   runDamageLeftOut_ = 0;
   recordCopies_.clear();
@@ -889,9 +890,10 @@ void Form1::decodeSelection() {
     state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
     endOfFile();
     QStringList shares;
+    const std::vector<std::string> names = distinctNames(run_.inputs());
     for (std::size_t k = 0; k < run_.inputs().size(); ++k) {
       const StationFigures& f = merge->stations()[k];
-      const QString name = QFileInfo(QFile::decodeName(run_.inputs()[k].c_str())).fileName();
+      const QString name = QFile::decodeName(names[k].c_str());
       if (merge->skipped(static_cast<std::uint32_t>(k))) {
         shares.push_back(QStringLiteral("%1: a file read before, read once").arg(name));
         continue;
@@ -908,7 +910,7 @@ void Form1::decodeSelection() {
   runDamage_ = run.passedOver;
   for (PassedOverInRun& damage : runDamage_) damage.frame.bytes = {};  // its place is all a pass needs
   runDamageLeftOut_ = run.passedOverLeftOut;
-  frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut);
+  frameView_->setPassedOver(std::move(run.passedOver), run.passedOverLeftOut, run_.inputs());
   const bool cancelled = run_.decodingCancelled();
   if (longWork_->running()) longWork_->endLongWork();
   run_.endDecoding();

@@ -5,7 +5,7 @@
 #include "ui/window/frame_view.h"
 
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +15,13 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "report/frame_dump.h"
 #include "run/decode_summary.h"
+#include "run/file_names.h"
 #include "ui/commands/window_output.h"
 #include "ui/window/escape_closes.h"
 #include "ui/window/window_font.h"
@@ -255,7 +257,7 @@ FrameView::FrameView(QWidget* owner) : QWidget(owner, Qt::Tool) {
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(right);
-  setPassedOver({}, 0);
+  setPassedOver({}, 0, {});
   resize(sizeHint().width(), 300);
 }
 
@@ -278,17 +280,20 @@ void FrameView::showRecord(const DecodingState& state, int recordIndex) {
   }
 }
 
-void FrameView::setPassedOver(std::vector<PassedOverInRun> frames, std::uint64_t leftOut) {
+void FrameView::setPassedOver(std::vector<PassedOverInRun> frames, std::uint64_t leftOut,
+                              const std::vector<std::string>& runFiles) {
   passedOver_ = std::move(frames);
   const QSignalBlocker quiet(list_);
   list_->clear();
   list_->addItem(QString());
+  const std::vector<std::string> names = distinctNames(runFiles);
   for (const PassedOverInRun& entry : passedOver_) {
     const QString path = QFile::decodeName(entry.path.c_str());
+    const auto file = std::find(runFiles.begin(), runFiles.end(), entry.path);
+    const QString name = file == runFiles.end() ? path : QFile::decodeName(names[static_cast<std::size_t>(file - runFiles.begin())].c_str());
     const FrameWarning warning{entry.frame.problem, entry.frame.offset, entry.frame.length};
     auto* item = new QListWidgetItem(
-        QStringLiteral("%1:%2: %3").arg(QFileInfo(path).fileName()).arg(entry.frame.offset).arg(
-            QString::fromStdString(warningText(warning))),
+        QStringLiteral("%1:%2: %3").arg(name).arg(entry.frame.offset).arg(QString::fromStdString(warningText(warning))),
         list_);
     item->setToolTip(path);
   }

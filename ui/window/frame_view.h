@@ -33,8 +33,10 @@ class FrameView final : public QWidget {
 
   // The record the main window shows (0: none); the view returns to it from a passed-over frame.
   void showRecord(const DecodingState& state, int recordIndex);
-  // The run's passed-over frames, and how many more it did not keep.
-  void setPassedOver(std::vector<PassedOverInRun> frames, std::uint64_t leftOut);
+  // The run's passed-over frames, and how many more it did not keep; each is named by the
+  // shortest ending of its path that tells it apart from the run's other files.
+  void setPassedOver(std::vector<PassedOverInRun> frames, std::uint64_t leftOut,
+                     const std::vector<std::string>& runFiles);
   // Marks a field's bytes (-1: none), as hovering its value box does.
   void highlightField(int field);
   // Hovering a value box marks its bytes; a double click on one calls `open` with its field.
