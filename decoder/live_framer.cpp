@@ -58,10 +58,11 @@ void LiveFramer::release(std::vector<std::uint8_t>& out) {
 
 std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   std::size_t cut = 0;
-  lastFrameEnd_ = 0;
-  const auto frameEnded = [&] {
+  frameEnds_.clear();
+  const auto frameEnded = [&](bool cutHere) {
     ++framesEnded_;
-    lastFrameEnd_ = out.size();
+    frameEnds_.push_back({out.size(), cutHere});
+    if (cutHere) ++cut;
   };
   // Once the start tells: a stamp frame, a frame without the marker at 9, or 111 bytes long.
   const auto decided = [this] {
@@ -89,13 +90,12 @@ std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector
           release(out);
           out.push_back(b);
           state_ = State::BetweenFrames;
-          frameEnded();
+          frameEnded(false);
         } else if (++frameBytes_ > kLongestLiveFrame) {
           release(out);
           out.push_back(kFend);  // the log keeps a closed frame
           state_ = State::Dropping;
-          frameEnded();
-          ++cut;
+          frameEnded(true);
         } else {
           held_.push_back(b);
           opening_.take(b);
@@ -109,12 +109,11 @@ std::size_t LiveFramer::receive(std::span<const std::uint8_t> bytes, std::vector
         if (b == kFend) {
           out.push_back(b);
           state_ = State::BetweenFrames;
-          frameEnded();
+          frameEnded(false);
         } else if (++frameBytes_ > kLongestLiveFrame) {
           out.push_back(kFend);  // the log keeps a closed frame
           state_ = State::Dropping;
-          frameEnded();
-          ++cut;
+          frameEnded(true);
         } else {
           out.push_back(b);
         }

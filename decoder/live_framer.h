@@ -45,10 +45,16 @@ class LiveFramer {
   void connectionLost();
 
   [[nodiscard]] std::uint64_t framesReceived() const { return frames_; }
-  // Frames whose closing FEND has been handed out, and where the last of them ended in the
-  // output of the latest receive() (0 when none ended there).
+  // Frames whose closing FEND has been handed out.
   [[nodiscard]] std::uint64_t framesEnded() const { return framesEnded_; }
-  [[nodiscard]] std::size_t lastFrameEnd() const { return lastFrameEnd_; }
+  // Where each frame that ended in the output of the latest receive() ends there (just past
+  // its closing FEND), in order, and whether it was cut at kLongestLiveFrame: a write that
+  // lands only in part keeps the frames it holds whole.
+  struct FrameEnd {
+    std::size_t at = 0;
+    bool cut = false;
+  };
+  [[nodiscard]] const std::vector<FrameEnd>& frameEnds() const { return frameEnds_; }
 
  private:
   enum class State { BeforeFirstFend, BetweenFrames, Holding, InFrame, Dropping };
@@ -69,7 +75,7 @@ class LiveFramer {
   Opening opening_;
   std::uint64_t frames_ = 0;
   std::uint64_t framesEnded_ = 0;
-  std::size_t lastFrameEnd_ = 0;
+  std::vector<FrameEnd> frameEnds_;
 };
 
 }  // namespace velmora4

@@ -3,6 +3,7 @@
 // a failed write is known at once and what the log holds is known to the byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,9 +25,13 @@ class LogFile {
   [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
   [[nodiscard]] const std::string& error() const { return error_; }  // why it did not open
 
-  // Writes every byte, or says why not (empty when all were written). A full disk may take
-  // part of a write without a word and refuse the next, so a short write is not the end.
-  [[nodiscard]] std::string write(std::span<const std::uint8_t> bytes);
+  struct Written {
+    std::size_t bytes = 0;  // how many landed, from the first on
+    std::string error;      // why not all of them; empty when all did
+  };
+  // Writes every byte, or says why not and how many landed first. A full disk may take part
+  // of a write without a word and refuse the next, so a short write is not the end.
+  [[nodiscard]] Written write(std::span<const std::uint8_t> bytes);
   // The file's size; 0 for what has none (a device, a pipe).
   [[nodiscard]] std::uint64_t size() const;
   // Cuts a regular file back to `size` bytes; what has no size is left alone. Empty when

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/live_recorder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace velmora4 {
@@ -34,15 +36,13 @@ LiveRecorder::LiveRecorder(DecodingState& state, RecordSink& sink, std::optional
 void LiveRecorder::receive(std::span<const std::uint8_t> bytes) {
   if (!decoding_) return;
   framed_.clear();
-  const std::uint64_t endedBefore = framer_.framesEnded();
-  const std::size_t cut = framer_.receive(bytes, framed_);
+  framer_.receive(bytes, framed_);
   if (framed_.empty()) return;
-  if (!writeLog(framer_.framesEnded() - endedBefore) && afterLogFailure_ == AfterLogFailure::StopDecoding) {
-    decoding_ = false;
-    return;
-  }
-  stream_.countFramesCut(cut);
-  stream_.feed(framed_);
+  const std::size_t decoded = writeLog();
+  const auto& ends = framer_.frameEnds();
+  stream_.countFramesCut(static_cast<std::size_t>(
+      std::count_if(ends.begin(), ends.end(), [&](const LiveFramer::FrameEnd& end) { return end.cut && end.at <= decoded; })));
+  if (decoded > 0) stream_.feed(std::span(framed_).first(decoded));
 }
 
 // The frame the connection cut off will never end: it leaves the log, as the framer drops it.
@@ -69,17 +69,24 @@ void LiveRecorder::dropPartialFrame() {
   logSize_ = wholeFramesSize_;
 }
 
-// False when the log failed with this write.
-bool LiveRecorder::writeLog(std::uint64_t framesEnded) {
-  if (!log_) return true;
-  if (const std::string reason = log_->write(framed_); !reason.empty()) {
-    failLog(reason);
-    return false;
-  }
-  if (framesEnded > 0) wholeFramesSize_ = logSize_ + framer_.lastFrameEnd();
-  logSize_ += framed_.size();
-  framesLogged_ += framesEnded;
-  return true;
+// Logs the framed bytes; returns how many of them the run decodes: all, unless the log fails
+// with this write and the run stops then, when it is the frames that landed whole in the log.
+std::size_t LiveRecorder::writeLog() {
+  if (!log_) return framed_.size();
+  const LogFile::Written written = log_->write(framed_);
+  const auto& ends = framer_.frameEnds();
+  // A burst holds many frames; those that landed before a failure are logged.
+  const auto landed = std::upper_bound(ends.begin(), ends.end(), written.bytes,
+                                       [](std::size_t bytes, const LiveFramer::FrameEnd& end) { return bytes < end.at; });
+  const std::size_t wholeEnd = landed == ends.begin() ? 0 : std::prev(landed)->at;
+  if (landed != ends.begin()) wholeFramesSize_ = logSize_ + wholeEnd;
+  logSize_ += written.bytes;
+  framesLogged_ += static_cast<std::uint64_t>(landed - ends.begin());
+  if (written.error.empty()) return framed_.size();
+  failLog(written.error);
+  if (afterLogFailure_ == AfterLogFailure::KeepDecoding) return framed_.size();
+  decoding_ = false;
+  return wholeEnd;
 }
 
 void LiveRecorder::failLog(const std::string& reason) {

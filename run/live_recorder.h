@@ -35,8 +35,8 @@ class LiveRecorder {
   LiveRecorder(const LiveRecorder&) = delete;
   LiveRecorder& operator=(const LiveRecorder&) = delete;
 
-  // Frames, stamps, logs and decodes what arrived. After a log failure with StopDecoding,
-  // nothing: not even the frames of the write that failed are decoded.
+  // Frames, stamps, logs and decodes what arrived. When a write fails with StopDecoding, only
+  // the frames that landed whole in the log before it are decoded, and nothing after them.
   void receive(std::span<const std::uint8_t> bytes);
   // The connection ended; the next one starts afresh, and the frame it cut off leaves the log.
   void connectionLost();
@@ -56,7 +56,7 @@ class LiveRecorder {
   [[nodiscard]] const FileOutcome& outcome() const { return stream_.outcome(); }
 
  private:
-  bool writeLog(std::uint64_t framesEnded);
+  std::size_t writeLog();
   void failLog(const std::string& reason);
   void dropPartialFrame();
 

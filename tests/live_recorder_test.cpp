@@ -120,7 +120,8 @@ TEST(LiveRecorder, LogsEachFrameStampedThenDecodesItAsTheLogWouldDecode) {
 
 // The log cannot take the frames (a full device, or a file at its size limit in the middle of
 // frame 5): it is cut back to its last whole frame, the message says why and how many frames
-// it holds, and with StopDecoding the run holds exactly those frames.
+// it holds, and with StopDecoding the run holds exactly those frames, also when one write of
+// many frames lands only in part.
 TEST(LiveRecorder, AFailedWriteLeavesWholeFramesInTheLogAndStopsTheRun) {
   if (!test::kCanMakeWritesFail) GTEST_SKIP() << "no file-size limit or full device here to make a write fail";
   const Session s = session();
@@ -135,7 +136,8 @@ TEST(LiveRecorder, AFailedWriteLeavesWholeFramesInTheLogAndStopsTheRun) {
       {"full device", true, 9, 0},
       {"size limit, byte by byte", false, 1, 4},
       {"size limit, 9-byte segments", false, 9, 4},
-      {"size limit, all at once", false, s.sent.size(), 0},
+      {"size limit, 300-byte bursts", false, 300, 4},
+      {"size limit, all at once", false, s.sent.size(), 4},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -163,7 +165,7 @@ TEST(LiveRecorder, AFailedWriteLeavesWholeFramesInTheLogAndStopsTheRun) {
       EXPECT_EQ(outcome.counts.telemetryFrames, c.framesLogged) << c.name;
       EXPECT_EQ(outcome.counts.framesCutOff, 0u) << c.name;
     }
-    // Not even the frames of the write that failed are decoded.
+    // The frames of the write that failed are decoded as far as they were logged whole.
     ASSERT_EQ(state.recordCount, static_cast<int>(c.framesLogged)) << c.name;
     EXPECT_EQ(valuesOf(test::recordsOf(state, state.recordCount)),
               valuesOf({s.records.begin(), s.records.begin() + static_cast<long>(c.framesLogged)}))
@@ -278,9 +280,9 @@ TEST(LogFile, AReaderThatGoesAwayIsABrokenPipe) {
   LogFile log(dir.file("fifo"));
   ASSERT_TRUE(log.isOpen()) << log.error();
   const Bytes frame = test::bytes({0xC0, 0x41, 0xC0});
-  EXPECT_EQ(log.write(frame), "");
+  EXPECT_EQ(log.write(frame).error, "");
   close(reader);
-  EXPECT_EQ(log.write(frame), "Broken pipe");  // a SIGPIPE would have ended this test here
+  EXPECT_EQ(log.write(frame).error, "Broken pipe");  // a SIGPIPE would have ended this test here
   sigset_t pending;
   ASSERT_EQ(sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // and none is left waiting to end it later

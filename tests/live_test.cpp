@@ -244,8 +244,9 @@ std::string readToEnd(int fd) {
 }
 
 // A log that cannot take the frames (a full device, or a file that reaches its size limit in
-// the middle of frame 5) ends the run with exit status 1 and says why and how many frames
-// the log holds; the log holds whole frames only, and the output exactly those frames. The
+// the middle of frame 5, of a burst that brings frames 3 on) ends the run with exit status 1
+// and says why and how many frames the log holds; the log holds whole frames only (those of
+// the burst that landed too), and the output exactly those frames. The
 // output goes through a FIFO, which no size limit reaches.
 // Started with standard output closed, the log must not take its place: the CSV meant for the
 // terminal never reaches the log, and the run ends saying it cannot write its output.
@@ -291,8 +292,9 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
     ASSERT_GE(output, 0);
     ASSERT_TRUE(server.accept());
     std::size_t first = 0;
-    if (!device) {  // four frames the log takes, then the rest in one go
-      first = 4;
+    const std::size_t logged = device ? 0 : 4;
+    if (!device) {  // two frames the log takes, then the rest in one go
+      first = 2;
       server.send(join(sent.frames, 0, first), 9, 1);
       ASSERT_TRUE(waitFor([&] { return std::filesystem::file_size(log) == ends[first - 1]; }, 10000));
     }
@@ -305,15 +307,15 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
 
     const std::string reason = device ? "No space left on device" : "File too large";
     EXPECT_NE(test::readFile(dir.file("err.txt"))
-                  .find("velmora4-decode: cannot write " + log + ": " + reason + " (" + std::to_string(first) +
+                  .find("velmora4-decode: cannot write " + log + ": " + reason + " (" + std::to_string(logged) +
                         " frames logged)\n"),
               std::string::npos)
         << test::readFile(dir.file("err.txt"));
     if (!device) {
       DecodingState state;
       const FileOutcome outcome = DecodeLogFile(state, log);
-      EXPECT_EQ(std::filesystem::file_size(log), ends[first - 1]);
-      EXPECT_EQ(outcome.counts.telemetryFrames, first);
+      EXPECT_EQ(std::filesystem::file_size(log), ends[logged - 1]);
+      EXPECT_EQ(outcome.counts.telemetryFrames, logged);
       EXPECT_EQ(outcome.counts.framesCutOff, 0u);
     }
     // The output is the log decoded as a file, byte for byte.
@@ -322,7 +324,7 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
     const std::string fromLog = dir.file("fromlog.csv");
     EXPECT_EQ(test::waitForExit(test::startProcess({VELMORA4_DECODE_EXE, "-q", "-o", fromLog, copy}, "", "")), 0);
     EXPECT_EQ(csv, test::readFile(fromLog)) << device;
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(first + 1)) << device;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(logged + 1)) << device;
   }
 }
 

@@ -71,21 +71,19 @@ class PipeSignalHeld {
 
 }  // namespace
 
-std::string LogFile::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return std::strerror(EBADF);
+LogFile::Written LogFile::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return {0, std::strerror(EBADF)};
   std::optional<PipeSignalHeld> held;
   if (!regular_) held.emplace();
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::strerror(errno);
-    if (n == 0) return std::strerror(EIO);  // no progress and no reason: never loop on it
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    if (n < 0) return {done, std::strerror(errno)};
+    if (n == 0) return {done, std::strerror(EIO)};  // no progress and no reason: never loop on it
+    done += static_cast<std::size_t>(n);
   }
-  return {};
+  return {done, {}};
 }
 
 std::uint64_t LogFile::size() const {

@@ -42,23 +42,21 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   }
 }
 
-std::string LogFile::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return win32::systemMessage(ERROR_INVALID_HANDLE);
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
+LogFile::Written LogFile::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return {0, win32::systemMessage(ERROR_INVALID_HANDLE)};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
     OVERLAPPED atEnd{};
     if (regular_) atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;  // appended where the file ends now
     DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    if (::WriteFile(handleOf(fd_), p, chunk, &written, regular_ ? &atEnd : nullptr) == 0) {
-      return win32::lastSystemMessage();
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (::WriteFile(handleOf(fd_), bytes.data() + done, chunk, &written, regular_ ? &atEnd : nullptr) == 0) {
+      return {done, win32::lastSystemMessage()};
     }
-    if (written == 0) return win32::systemMessage(ERROR_WRITE_FAULT);  // no progress: never loop on it
-    p += written;
-    left -= written;
+    if (written == 0) return {done, win32::systemMessage(ERROR_WRITE_FAULT)};  // no progress: never loop on it
+    done += written;
   }
-  return {};
+  return {done, {}};
 }
 
 std::uint64_t LogFile::size() const {
