@@ -4,6 +4,7 @@
 #include "cli/decode_command.h"
 
 #include "cli/serve_command.h"
+#include "cli/write_failure_keeper.h"
 #include "run/pass_sink.h"
 #include "decoder/printable.h"
 
@@ -292,9 +293,11 @@ std::string decodeUsage() {
   return usage;
 }
 
-std::string standardOutputFailure() {
-  // The stream keeps no reason; the failed write left it in errno, as coreutils read it at exit.
-  const int reason = errno;
+std::string standardOutputFailure(const std::ostream& out) {
+  // The stream keeps no reason: the keeper the program puts in front of it does, else the
+  // failed write left it in errno, if nothing has overwritten it since.
+  const auto* keeper = dynamic_cast<const WriteFailureKeeper*>(out.rdbuf());
+  const int reason = keeper ? keeper->failure() : errno;
   return reason != 0 ? "standard output: " + standardOutputFailureText(reason) : "standard output";
 }
 
@@ -519,7 +522,7 @@ int runDecodeCommand(const DecodeCommandOptions& options, const std::string& dec
   if (options.help || options.version) {
     out << (options.help ? decodeUsage() : std::string(kVersion) + '\n');
     if (!out.flush()) {
-      tell(err) << "cannot write " << standardOutputFailure() << '\n';
+      tell(err) << "cannot write " << standardOutputFailure(out) << '\n';
       return kExitFailure;
     }
     return kExitOk;
@@ -786,7 +789,7 @@ int decodeOpened(const DecodeCommandOptions& options, const std::string& decimal
 
   if (!file) {
     if (!out.flush()) {
-      tell(err) << "cannot write " << standardOutputFailure() << '\n';
+      tell(err) << "cannot write " << standardOutputFailure(out) << '\n';
       return kExitFailure;
     }
     return finalStatus(kExitOk);

@@ -69,8 +69,9 @@ bool openInputs(const std::vector<std::string>& paths, std::vector<InputFile>& i
 
 // Starts a message on standard error: writes "velmora4-decode: " and returns the stream.
 std::ostream& tell(std::ostream& err);
-// "standard output", with the reason the system gave for its last failed write when it gave one.
-[[nodiscard]] std::string standardOutputFailure();
+// "standard output", with the reason the system gave for the failed write to `out` when it
+// gave one: kept by a WriteFailureKeeper on `out`, else errno as it is now.
+[[nodiscard]] std::string standardOutputFailure(const std::ostream& out);
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -58,12 +58,12 @@ class LiveOutputSink final : public RecordSink {
   // A file then ends with its last whole record.
   [[nodiscard]] std::string failure() {
     if (file_ && (!file_->isOpen() || !file_->stream())) return withCount(file_->commit().error);
-    if (!file_ && !out_) return withCount(standardOutputFailure());
+    if (!file_ && !out_) return withCount(standardOutputFailure(out_));
     return {};
   }
   // Closes the file; its failure, if any.
   [[nodiscard]] std::string finish() {
-    if (!file_) return out_.flush() ? std::string() : withCount(standardOutputFailure());
+    if (!file_) return out_.flush() ? std::string() : withCount(standardOutputFailure(out_));
     const WriteResult written = file_->commit();
     return written.ok ? std::string() : withCount(written.error);
   }

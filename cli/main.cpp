@@ -9,6 +9,7 @@
 #include "cli/decode_command.h"
 #include "cli/live_command.h"
 #include "cli/serve_command.h"
+#include "cli/write_failure_keeper.h"
 #include "io/process.h"
 #include "io/terminal.h"
 #include "run/out_of_memory.h"
@@ -21,6 +22,7 @@ int run(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::string decimalSeparator = velmora4::userDecimalSeparator();
   std::ios::sync_with_stdio(false);
+  const velmora4::WriteFailureKeeper standardOutput(std::cout);
   velmora4::allowManyOpenFiles();
 
   const std::vector<std::string> args = velmora4::programArguments(argc, argv);

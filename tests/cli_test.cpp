@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <streambuf>
 
 #include "cli/decode_command.h"
+#include "cli/write_failure_keeper.h"
+#include "io/process.h"
 #include "report/csv_writer.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
@@ -191,6 +194,41 @@ TEST_F(DecodeCommand, OutputFailureIsNotReportedAsWritten) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "velmora4-decode: cannot write /dev/full: No space left on device\n");
+}
+
+// A buffer whose every write fails as a system call would, leaving `reason` in errno.
+class FailingBuffer final : public std::streambuf {
+ public:
+  explicit FailingBuffer(int reason) : reason_(reason) {}
+
+ protected:
+  int_type overflow(int_type) override {
+    errno = reason_;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = reason_;
+    return 0;
+  }
+
+ private:
+  int reason_;
+};
+
+// Standard output's failure is told with the reason of the write that failed, though other
+// calls (a connect in progress) have changed errno by the time it is told.
+TEST(StandardOutputFailure, KeepsTheReasonOfTheWriteThatFailed) {
+  for (const int reason : {ENOSPC, EPIPE, 0}) {
+    FailingBuffer failing(reason);
+    std::ostream out(&failing);
+    const WriteFailureKeeper keeper(out);
+    out << "header\n" << std::flush;
+    ASSERT_TRUE(out.bad());
+    errno = EINPROGRESS;
+    EXPECT_EQ(standardOutputFailure(out),
+              reason == 0 ? "standard output" : "standard output: " + standardOutputFailureText(reason))
+        << reason;
+  }
 }
 
 TEST_F(DecodeCommand, DamagedFramesAreSummarisedUnlessQuiet) {

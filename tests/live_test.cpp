@@ -331,6 +331,8 @@ TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) 
 // An -o file that cannot take a line (a full device, or the file-size limit in the middle of
 // the fourth record's line, over an earlier file or a new one) ends the run with exit status 1,
 // saying how many records it holds; the file ends with the last of them, never in part of one.
+// Standard output on a full device is told with the reason of its failed write, though the
+// connect made after it has changed errno since.
 TEST(LiveCommandLine, AnOutputThatCannotBeWrittenKeepsItsWholeLinesAndSaysHowMany) {
   const Sent sent = tncFrames(9);
   std::ostringstream csv;
@@ -343,8 +345,10 @@ TEST(LiveCommandLine, AnOutputThatCannotBeWrittenKeepsItsWholeLinesAndSaysHowMan
     bool device;
     std::string earlier;  // the file's content before the run
     std::size_t kept;     // records the output keeps
+    bool standardOutput = false;
   } cases[] = {
       {"full device", true, "", 0},
+      {"standard output on a full device", true, "", 0, true},
       {"new file", false, "", 3},
       {"earlier file", false, std::string(2 * want.size(), 'e'), 3},
   };
@@ -358,8 +362,8 @@ TEST(LiveCommandLine, AnOutputThatCannotBeWrittenKeepsItsWholeLinesAndSaysHowMan
       std::optional<test::FileSizeLimit> small;
       if (!c.device) small.emplace(lineEnds[3] + (lineEnds[4] - lineEnds[3]) / 2);
       pid = test::startProcess({VELMORA4_DECODE_EXE, "--kiss-tcp", "127.0.0.1:" + std::to_string(server.port()),
-                                "-o", output},
-                               "", dir.file("err.txt"));
+                                "-o", c.standardOutput ? "-" : output},
+                               c.standardOutput ? output : "", dir.file("err.txt"));
     }
     ASSERT_TRUE(server.accept()) << c.name;
     server.send(join(sent.frames, 0, sent.frames.size()));
@@ -369,7 +373,7 @@ TEST(LiveCommandLine, AnOutputThatCannotBeWrittenKeepsItsWholeLinesAndSaysHowMan
     const std::string reason = c.device ? "No space left on device" : "File too large";
     EXPECT_EQ(test::readFile(dir.file("err.txt")),
               "velmora4-decode: connected to 127.0.0.1:" + std::to_string(server.port()) + "\n" +
-                  "velmora4-decode: cannot write " + output + ": " + reason + " (" + std::to_string(c.kept) +
+                  "velmora4-decode: cannot write " + (c.standardOutput ? "standard output" : output) + ": " + reason + " (" + std::to_string(c.kept) +
                   (c.kept == 1 ? " record" : " records") + " written)\n")
         << c.name;
     if (!c.device) EXPECT_EQ(test::readFile(output), want.substr(0, lineEnds[c.kept])) << c.name;
