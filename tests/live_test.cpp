@@ -243,11 +243,6 @@ std::string readToEnd(int fd) {
   return text;
 }
 
-// A log that cannot take the frames (a full device, or a file that reaches its size limit in
-// the middle of frame 5, of a burst that brings frames 3 on) ends the run with exit status 1
-// and says why and how many frames the log holds; the log holds whole frames only (those of
-// the burst that landed too), and the output exactly those frames. The
-// output goes through a FIFO, which no size limit reaches.
 // Started with standard output closed, the log must not take its place: the CSV meant for the
 // terminal never reaches the log, and the run ends saying it cannot write its output.
 TEST(LiveCommandLine, AClosedStandardOutputIsNoPlaceForTheLog) {
@@ -271,6 +266,11 @@ TEST(LiveCommandLine, AClosedStandardOutputIsNoPlaceForTheLog) {
   EXPECT_EQ(outcome.counts.shortFrames + outcome.counts.framesCutOff, 0u);
 }
 
+// A log that cannot take the frames (a full device, or a file that reaches its size limit in
+// the middle of frame 5, of a burst that brings frames 3 on) ends the run with exit status 1
+// and says why and how many frames the log holds; the log holds whole frames only (those of
+// the burst that landed too), and the output exactly those frames. The output goes through a
+// FIFO, which no size limit reaches.
 TEST(LiveCommandLine, ALogThatCannotBeWrittenEndsTheRunWithTheLogsFramesOutput) {
   const Sent sent = tncFrames(9);
   const std::vector<std::size_t> ends = loggedFrameEnds(sent.frames);
