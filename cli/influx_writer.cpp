@@ -6,10 +6,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace velmora4 {
 namespace {
@@ -108,9 +110,15 @@ std::string basicValue(const std::string& user, const std::string& password) {
 
 // The texts a server could quote back from the request: the token, the user, the password and
 // their Basic value; the longest first, so that a user inside the password leaves none of it.
+// A server that parts "user:password" at a later colon quotes a password with colons in pieces
+// ("station:pa55", "w0rd%"): each piece is one too.
 std::vector<std::string> secretsOf(const InfluxCredentials& credentials) {
   std::vector<std::string> secrets{credentials.token, credentials.user, credentials.password};
   if (!credentials.user.empty()) secrets.push_back(basicValue(credentials.user, credentials.password));
+  for (std::size_t at = 0, colon = 0; colon != std::string::npos; at = colon + 1) {
+    colon = credentials.password.find(':', at);
+    if (at > 0 || colon != std::string::npos) secrets.push_back(credentials.password.substr(at, colon - at));
+  }
   std::erase_if(secrets, [](const std::string& secret) { return secret.empty(); });
   std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   return secrets;
@@ -155,6 +163,96 @@ std::optional<std::string> formDecoded(std::string_view text) {
     }
   }
   return decoded;
+}
+
+char lowered(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// The number at text[at..at+digits) in hex, any case; -1 when it is none.
+long hexAt(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) return -1;
+  long value = 0;
+  for (std::size_t k = 0; k < digits; ++k) {
+    const int digit = hexDigit(text[at + k]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The code point of the UTF-8 sequence at secret[at], and its length; none for a broken one.
+std::optional<std::pair<char32_t, std::size_t>> codePointAt(std::string_view secret, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(secret[at]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || at + length > secret.size()) return std::nullopt;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(secret[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  return std::pair{c, length};
+}
+
+// How a server may write the byte secret[at] at text[from]: itself in any letter case, or '+'
+// for a blank as in a URL query.
+bool plainAt(std::string_view secret, std::size_t at, std::string_view text, std::size_t from) {
+  return lowered(text[from]) == lowered(secret[at]) || (text[from] == '+' && secret[at] == ' ');
+}
+
+// Or escaped: %XX as in a URL, or as JSON escapes it (\", \\, \/, \n, \u0041, a non-ASCII
+// character as \u00e9 or a surrogate pair). Returns {secret bytes, text bytes} taken; none
+// when no escape there spells the secret's next character.
+std::optional<std::pair<std::size_t, std::size_t>> escapedAt(std::string_view secret, std::size_t at,
+                                                             std::string_view text, std::size_t from) {
+  using Taken = std::pair<std::size_t, std::size_t>;
+  const auto c = static_cast<unsigned char>(secret[at]);
+  if (text[from] == '%') return hexAt(text, from + 1, 2) == c ? std::optional(Taken{1, 3}) : std::nullopt;
+  if (text[from] != '\\' || from + 1 >= text.size()) return std::nullopt;
+  constexpr std::string_view kShort = "\"\"\\\\//b\bf\fn\nr\rt\t";  // escape letter, then the byte
+  for (std::size_t k = 0; k < kShort.size(); k += 2) {
+    if (text[from + 1] == kShort[k] && secret[at] == kShort[k + 1]) return Taken{1, 2};
+  }
+  if (lowered(text[from + 1]) != 'u') return std::nullopt;
+  const long unit = hexAt(text, from + 2, 4);
+  if (c < 0x80) return unit == c ? std::optional(Taken{1, 6}) : std::nullopt;
+  const auto point = codePointAt(secret, at);
+  if (!point || unit < 0) return std::nullopt;
+  if (point->first < 0x10000) return unit == static_cast<long>(point->first) ? std::optional(Taken{point->second, 6}) : std::nullopt;
+  const char32_t high = 0xD800 + ((point->first - 0x10000) >> 10);
+  const char32_t low = 0xDC00 + ((point->first - 0x10000) & 0x3FF);
+  if (unit == static_cast<long>(high) && from + 7 < text.size() && text[from + 6] == '\\' &&
+      lowered(text[from + 7]) == 'u' && hexAt(text, from + 8, 4) == static_cast<long>(low)) {
+    return Taken{point->second, 12};
+  }
+  return std::nullopt;
+}
+
+// The length of the longest text from `from` on that spells the whole secret, each character
+// plain or escaped (a '\' may be itself or begin an escape, so every way is followed); with
+// `toEnd`, also of a text that ends partway through it. Zero when none does.
+std::size_t secretLengthAt(std::string_view secret, std::string_view text, std::size_t from, bool toEnd) {
+  constexpr std::size_t kLongestEscape = 12;
+  // ends[at]: where in the text spellings of secret[0..at) end.
+  std::vector<std::vector<std::size_t>> ends(secret.size() + 1);
+  ends[0].push_back(from);
+  for (std::size_t at = 0; at < secret.size(); ++at) {
+    std::sort(ends[at].begin(), ends[at].end());
+    ends[at].erase(std::unique(ends[at].begin(), ends[at].end()), ends[at].end());
+    for (const std::size_t end : ends[at]) {
+      if (end == text.size()) {
+        if (toEnd && at > 0) return text.size() - from;
+        continue;
+      }
+      if (plainAt(secret, at, text, end)) ends[at + 1].push_back(end + 1);
+      if (const auto taken = escapedAt(secret, at, text, end)) {
+        ends[at + taken->first].push_back(end + taken->second);
+      } else if (toEnd && at > 0 && (text[end] == '%' || text[end] == '\\') && text.size() - end < kLongestEscape) {
+        return text.size() - from;  // an escape cut short at the end may be the next character
+      }
+    }
+  }
+  const std::vector<std::size_t>& whole = ends[secret.size()];
+  return whole.empty() ? 0 : *std::max_element(whole.begin(), whole.end()) - from;
 }
 
 struct QueryParameter {
@@ -353,23 +451,22 @@ std::vector<std::string> InfluxWriter::takeMessages() {
 void InfluxWriter::say(std::string message) { messages_.push_back(std::move(message)); }
 
 std::string InfluxWriter::withoutSecrets(std::string text, bool cut) const {
-  for (const std::string& secret : secrets_) {
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-      text.replace(at, secret.size(), "***");
+  // However the server spells a secret (see spelledAt()); the longest secret first, so none
+  // inside another leaves a piece of it shown.
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 0;
+    for (auto secret = secrets_.begin(); secret != secrets_.end() && length == 0; ++secret) {
+      length = secretLengthAt(*secret, text, at, cut);
     }
-  }
-  // A secret's start where the text was cut short.
-  if (cut) {
-    for (const std::string& secret : secrets_) {
-      for (std::size_t n = std::min(secret.size() - 1, text.size()); n > 0; --n) {
-        if (text.compare(text.size() - n, n, secret, 0, n) == 0) {
-          text.replace(text.size() - n, n, "***");
-          break;
-        }
-      }
+    if (length == 0) {
+      shown += text[at++];
+      continue;
     }
+    shown += "***";
+    at += length;
   }
-  return text;
+  return shown;
 }
 
 InfluxTotals InfluxWriter::finish(std::optional<std::chrono::milliseconds> deadline) {

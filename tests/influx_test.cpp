@@ -423,6 +423,7 @@ TEST(InfluxQueue, HoldsNoMoreThanItsBytesWhateverItsLines) {
 }
 
 constexpr std::string_view kQuotedAuthorization = "{authorization}";
+constexpr std::string_view kQuotedAuthorizationInCapitals = "{AUTHORIZATION}";
 
 // A loopback HTTP server that answers every request alike, or never answers.
 class FakeHttpServer {
@@ -504,13 +505,18 @@ class FakeHttpServer {
         held_.push_back(fd);
         continue;
       }
-      // "{authorization}" in the body quotes the request's header, as careless servers do.
+      // "{authorization}" in the body quotes the request's header, as careless servers do;
+      // "{AUTHORIZATION}" quotes it in capitals.
       std::string body = body_;
+      const std::size_t from = request.find("\r\nAuthorization: ");
+      std::string quoted =
+          from == std::string::npos ? std::string() : request.substr(from + 17, request.find("\r\n", from + 2) - from - 17);
       if (const std::size_t at = body.find(kQuotedAuthorization); at != std::string::npos) {
-        const std::size_t from = request.find("\r\nAuthorization: ");
-        const std::string quoted =
-            from == std::string::npos ? std::string() : request.substr(from + 17, request.find("\r\n", from + 2) - from - 17);
         body.replace(at, kQuotedAuthorization.size(), quoted);
+      }
+      if (const std::size_t at = body.find(kQuotedAuthorizationInCapitals); at != std::string::npos) {
+        for (char& c : quoted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        body.replace(at, kQuotedAuthorizationInCapitals.size(), quoted);
       }
       const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n"
                                  "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + headers_ + "\r\n" + body;
@@ -788,28 +794,45 @@ TEST_F(InfluxFailures, CredentialsComeFromTheEnvironmentAndAreNeverShown) {
 
 // A server that quotes the header it refused, with the user and password too, and one whose
 // long answer is cut inside a credential: none of them reaches the messages.
+// However a server spells them: escaped in JSON or in a URL, in other letters, or in pieces.
 TEST_F(InfluxFailures, CredentialsAServerQuotesBackAreMasked) {
+  const std::vector<std::string> token{"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"};
+  const std::vector<std::string> user{"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=pa55word"};
+  const std::vector<std::string> odd{"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=Pa\"5\\/w d"};
+  const std::vector<std::string> colon{"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=pa55:w0rd%"};
   const struct {
     std::string body;
     std::vector<std::string> environment;
     std::string shown;
+    std::vector<std::string> secrets;  // none of them in any letter case
   } cases[] = {
-      {"{\"error\":\"bad header '{authorization}'\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"}, "bad header 'Token ***'"},
-      {"{\"error\":\"bad header '{authorization}' for station/pa55word\"}",
-       {"VELMORA4_INFLUX_USER=station", "VELMORA4_INFLUX_PASSWORD=pa55word"},
-       "bad header 'Basic ***' for ***/***"},
-      {"{\"error\":\"" + std::string(285, 'x') + " s3cret-t0ken\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"},
-       std::string(285, 'x') + " ***\"..."},
+      {"{\"error\":\"bad header '{authorization}'\"}", token, "bad header 'Token ***'", {"s3c", "t0ken"}},
+      {"{\"error\":\"bad header '{AUTHORIZATION}' for S3CRET-T0KEN\"}", token, "bad header 'TOKEN ***' for ***",
+       {"s3c", "t0ken"}},
+      {"{\"error\":\"bad header '{authorization}' for station/pa55word\"}", user, "bad header 'Basic ***' for ***/***",
+       {"station", "pa55word", "c3RhdGlvbjpwYTU1d29yZA"}},
+      {"{\"error\":\"" + std::string(285, 'x') + " s3cret-t0ken\"}", token, std::string(285, 'x') + " ***\"...",
+       {"s3c", "t0ken"}},
       // Blanks shown as one: only the answer's first 4096 bytes are kept, the token's start.
-      {"{\"error\":\"" + std::string(4082, ' ') + "s3cret-t0ken\"}", {"VELMORA4_INFLUX_TOKEN=s3cret-t0ken"}, " ***"},
+      {"{\"error\":\"" + std::string(4082, ' ') + "s3cret-t0ken\"}", token, " ***", {"s3c", "t0ken"}},
+      {"{\"error\":\"" + std::string(4078, ' ') + "s3cret%2Dt0ken\"}", token, " ***", {"s3c", "t0ken"}},
+      {"{\"error\":\"'{AUTHORIZATION}': STATION, password \\\"Pa\\\"5\\\\\\/w d\\\"\"}", odd,
+       "'BASIC ***': ***, password \\\"***\\\"", {"station", "Pa\\\"5", "Pa\"5", "5\\/w", "w d", "c3RhdGlvbjpQYSI1XC93IGQ"}},
+      {"{\"error\":\"{authorization} pa\\\"5\\\\/W%20D, pa%225%5c%2Fw+d, Pa\\u00225\\u005C/w d\"}", odd,
+       "Basic *** ***, ***, ***", {"pa%22", "5%5c", "w%20d", "w+d", "\\u0022"}},
+      {"{\"error\":\"{authorization}: user station:pa55, password w0rd%\"}", colon, "Basic ***: user ***:***, password ***",
+       {"pa55", "w0rd%", "c3RhdGlvbjpwYTU1OncwcmQl"}},
   };
   for (const auto& c : cases) {
     FakeHttpServer server(401, c.body);
     const Outcome run = Decoder(dir, "quoted", {"--influx-url", server.url(), input}, environmentWith(c.environment)).finish();
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("HTTP 401: {\"error\":\"" + c.shown), std::string::npos) << run.err;
-    for (const char* secret : {"s3c", "t0ken", "station", "pa55word", "c3RhdGlvbjpwYTU1d29yZA"}) {
-      EXPECT_EQ(run.err.find(secret), std::string::npos) << secret << " in " << run.err;
+    std::string err = run.err;
+    for (char& ch : err) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::string secret : c.secrets) {
+      for (char& ch : secret) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(err.find(secret), std::string::npos) << secret << " in " << run.err;
     }
   }
 }
