@@ -15,7 +15,8 @@ struct TextFileStart {
   bool cut = false;   // the file went on past the limit
 };
 
-// Not blocking: a FIFO without a writer reads as an empty file.
+// A FIFO without a writer reads as an empty file; a pipe with one is read to its end (or the
+// limit), however slowly it is written.
 [[nodiscard]] TextFileStart readTextFileStart(const std::string& path, std::size_t limit);
 
 }  // namespace velmora4

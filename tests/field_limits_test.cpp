@@ -2,8 +2,14 @@
 // The limits file: what its lines mean, which lines are told as bad, and the level a value has.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "decoder/field_catalogue.h"
 #include "decoder/field_limits.h"
@@ -226,6 +232,33 @@ TEST(Limits, AFileThatCannotBeReadIsToldAndBadLinesByTheirNumber) {
   EXPECT_EQ((*read)[0].warning, (LimitRange{7.2, 8.3}));
   EXPECT_EQ(messages.str(), dir.file("limits.ini") + ":2: a range is written LOW .. HIGH, not '7 8'\n");
 }
+
+#ifndef _WIN32
+// A pipe (as `--limits <(...)` or /dev/stdin gives one) is read to its end, however late its
+// writer writes; one that closes at once reads as empty.
+TEST(Limits, APipeIsReadToTheEndOfASlowWriter) {
+  for (const int delayMs : {0, 300}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      const std::string_view text = "[Batt #1 Voltage]\nwarning = 7.2 .. 8.3\n";
+      EXPECT_EQ(write(ends[1], text.data(), 18), 18);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      EXPECT_EQ(write(ends[1], text.data() + 18, text.size() - 18), static_cast<ssize_t>(text.size() - 18));
+      close(ends[1]);
+    });
+    std::ostringstream messages;
+    std::string error;
+    const auto read = readLimitsFile("/dev/fd/" + std::to_string(ends[0]), messages, error);
+    writer.join();
+    close(ends[0]);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ((*read)[0].warning, (LimitRange{7.2, 8.3})) << delayMs << " ms";
+    EXPECT_EQ(messages.str(), "");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora4

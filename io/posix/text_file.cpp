@@ -3,6 +3,7 @@
 #include "io/text_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,13 @@ TextFileStart readTextFileStart(const std::string& path, std::size_t limit) {
   while (size < file.text.size()) {
     const ssize_t n = ::read(fd, file.text.data() + size, file.text.size() - size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    // A pipe whose writer has not written yet: waited for until it writes or closes. An
+    // interrupt ends the wait as a failure, so Ctrl+C is not held up by a stalled writer.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) >= 0) continue;
+    }
+    if (n < 0) {
       // A folder opens but does not read: it is no file, not an empty one.
       file.opened = false;
       file.error = std::strerror(errno);
@@ -31,7 +38,7 @@ TextFileStart readTextFileStart(const std::string& path, std::size_t limit) {
       ::close(fd);
       return file;
     }
-    if (n <= 0) break;
+    if (n == 0) break;
     size += static_cast<std::size_t>(n);
   }
   ::close(fd);

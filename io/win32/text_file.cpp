@@ -27,20 +27,28 @@ TextFileStart readTextFileStart(const std::string& path, std::size_t limit) {
     return file;
   }
   file.opened = true;
+  // A pipe ends only when its writer is done: an empty read there is a writer's empty write
+  // (or a message of none), and more may follow however slowly it comes.
+  const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
   file.text.resize(limit + 1);  // one byte more tells a longer file
   std::size_t size = 0;
   while (size < file.text.size()) {
     DWORD n = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(file.text.size() - size, 1u << 20));
     if (::ReadFile(handle, file.text.data() + size, wanted, &n, nullptr) == 0) {
-      if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer is done
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_BROKEN_PIPE) break;  // a pipe's writer is done
+      if (error == ERROR_MORE_DATA) {         // a message longer than asked for: the rest follows
+        size += n;
+        continue;
+      }
       file.opened = false;
       file.error = win32::lastSystemMessage();
       file.text.clear();
       ::CloseHandle(handle);
       return file;
     }
-    if (n == 0) break;
+    if (n == 0 && !pipe) break;
     size += n;
   }
   ::CloseHandle(handle);
