@@ -19,6 +19,7 @@
 #include "tests/window_driver.h"
 #include "tools/sample_log.h"
 #include "ui/chart/field_chart.h"
+#include "ui/commands/chart_caption.h"
 #include "ui/commands/chart_image_command.h"
 #include "ui/window/form1.h"
 #include "ui/window/pass_report_pdf.h"
@@ -114,9 +115,9 @@ TEST_F(ChartExport, PngEqualsTheWindowsSaveChartAs) {
 TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
   test::TempDir dir;
   test::writeFile(dir.file("p.kss"), sample::generate({.seed = 5, .telemetryFrames = 30}).bytes);
-  // A log's name is text inside the drawing, however it is spelled; a control byte, which XML
-  // cannot hold, is shown as a replacement character.
-  const std::string name = "a&b<c>\"\x01\x1f\x7f" "d.kss";
+  // A log's name is text inside the drawing, however it is spelled; a control byte or a
+  // noncharacter, which XML cannot hold, is shown as a replacement character.
+  const std::string name = "a&b<c>\"\x01\x1f\x7f" "d\xef\xbf\xbe\xef\xbf\xbf\xf0\x9f\x9b\xb0.kss";
   test::writeFile(dir.file(name), test::readFile(dir.file("p.kss")));
   ASSERT_EQ(runWindowProgram(dir, {"--export-chart", dir.file("c.svg"), "--size", "900x500", dir.file(name)}).status, 0);
   const QSvgRenderer svg(q(dir.file("c.svg")));
@@ -128,7 +129,11 @@ TEST(ChartExportFiles, SvgOfTheSizeAskedForAndPngOfTheWindowsFirst) {
     if (xml.isStartElement() && xml.name() == u"desc") description = xml.readElementText();
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  EXPECT_TRUE(description.endsWith(QStringLiteral("a&b<c>\"\uFFFD\uFFFD\uFFFDd.kss"))) << description.toStdString();
+  EXPECT_TRUE(description.endsWith(QStringLiteral("a&b<c>\"\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD\U0001F6F0.kss")))
+      << description.toStdString();
+  // A Windows name may hold a surrogate without its pair.
+  const char16_t lone[] = {0xD83D, u'x', 0xDEF0, 0xD83D, 0xDEF0, 0xDEF0};
+  EXPECT_EQ(shownText(QString::fromUtf16(lone, 6)), QString::fromUcs4(U"\uFFFDx\uFFFD\U0001F6F0\uFFFD"));
   if (std::filesystem::exists("/usr/bin/xmllint")) {
     EXPECT_EQ(std::system(("xmllint --noout '" + dir.file("c.svg") + "'").c_str()), 0);
   }

@@ -20,10 +20,21 @@ QString stampAt(const RecordColumns& table, int row) {
 }  // namespace
 
 QString shownText(QString text) {
-  for (QChar& c : text) {
-    if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    // A surrogate left here stands alone.
+    if (QChar::category(c) == QChar::Other_Control || QChar::isSurrogate(c) || QChar::isNonCharacter(c)) {
+      c = QChar::ReplacementCharacter;
+    }
+    shown += QString::fromUcs4(&c, 1);
   }
-  return text;
+  return shown;
 }
 
 QString ChartCaption::text() const {

@@ -20,8 +20,9 @@ struct ChartCaption {
   [[nodiscard]] QString text() const;
 };
 
-// Text from outside (a log's name, a stamp) as a chart shows it: each control character, which
-// XML (an SVG's text) cannot hold and a picture cannot show, as a replacement character.
+// Text from outside (a log's name, a stamp) as a chart shows it: each control character, lone
+// surrogate and noncharacter (U+FFFE, U+FFFF, ...), which XML (an SVG's text) cannot hold or a
+// picture cannot show, as a replacement character.
 [[nodiscard]] QString shownText(QString text);
 
 // The caption of `fields` charted over the frames `shown` of `table`, read from the logs
