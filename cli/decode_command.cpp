@@ -200,6 +200,7 @@ class CountingSink final : public RecordSink {
     ++count_;
     return next_.keepFrame(frame, stamp);
   }
+  [[nodiscard]] bool outOfMemory() const override { return next_.outOfMemory(); }
   [[nodiscard]] std::uint64_t count() const { return count_; }
 
  private:

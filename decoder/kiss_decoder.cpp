@@ -29,17 +29,20 @@ DecodeCounts& DecodeCounts::operator+=(const DecodeCounts& other) {
   shortFrames += other.shortFrames;
   brokenEscapes += other.brokenEscapes;
   beyondCapacity += other.beyondCapacity;
+  leftOutForMemory += other.leftOutForMemory;
   oversizedFrames += other.oversizedFrames;
   framesCutAtLimit += other.framesCutAtLimit;
   return *this;
 }
 
 bool TableSink::keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) {
-  if (state_.recordCount >= state_.recordCapacity) return false;
+  if (state_.recordCount >= state_.recordCapacity || state_.tableOutOfMemory) return false;
   // What the table holds beyond the count is an earlier run's.
   if (state_.RecordTable.size() != state_.recordCount) state_.RecordTable.truncate(state_.recordCount);
-  // Without memory for it, a frame is left out like one beyond the capacity.
-  if (!state_.RecordTable.append(frame, stamp)) return false;
+  if (!state_.RecordTable.append(frame, stamp)) {
+    state_.tableOutOfMemory = true;
+    return false;
+  }
   ++state_.recordCount;
   return true;
 }
@@ -246,7 +249,7 @@ class KissReader {
         sink_.frameAt(frameStart_);
         if (!sink_.keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength>(own, kTelemetryFrameLength),
                              pendingStamp_)) {
-          warn(FrameProblem::BeyondCapacity, frameStart_);
+          leftOut();
         }
       } else if (TelemetryRecord* r = sink_.nextRecord()) {
         // A sink that hands out the same record each time already holds the stamp in it
@@ -274,6 +277,16 @@ class KissReader {
     if (outcome_.passedOver.size() > frameEntries_) keepPassedOverBytes(own);
     if (onFrame_) onFrame_();
     if (stop_ && *stop_) outcome_.stopped = true;
+  }
+
+  // A telemetry frame the sink did not keep: beyond the capacity, or no memory for it (one
+  // failure, not a warning per frame).
+  [[gnu::cold]] void leftOut() {
+    if (sink_.outOfMemory()) {
+      ++outcome_.counts.leftOutForMemory;
+    } else {
+      warn(FrameProblem::BeyondCapacity, frameStart_);
+    }
   }
 
   void noteNoise() {

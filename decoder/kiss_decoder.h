@@ -71,6 +71,7 @@ struct DecodeCounts {
   std::uint64_t shortFrames = 0;
   std::uint64_t brokenEscapes = 0;
   std::uint64_t beyondCapacity = 0;
+  std::uint64_t leftOutForMemory = 0;  // telemetry frames the sink had no memory for
   std::uint64_t oversizedFrames = 0;
   std::uint64_t framesCutAtLimit = 0;  // live: longer than kLongestLiveFrame, the rest dropped
 
@@ -111,6 +112,9 @@ class RecordSink {
   virtual bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> /*frame*/, std::string_view /*stamp*/) {
     return false;
   }
+  // After keepFrame() said false: whether memory ran out, so that the frame is counted as left
+  // out for want of memory and not as one beyond the capacity.
+  [[nodiscard]] virtual bool outOfMemory() const { return false; }
 };
 
 // Stores records into the state's table from recordCount + 1 on, up to its capacity.
@@ -121,6 +125,7 @@ class TableSink final : public RecordSink {
   void recordDone() override {}
   [[nodiscard]] bool keepsFrames() const override { return true; }
   bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) override;
+  [[nodiscard]] bool outOfMemory() const override { return state_.tableOutOfMemory; }
 
  private:
   DecodingState& state_;

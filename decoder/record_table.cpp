@@ -29,6 +29,7 @@ void RecordColumns::truncate(int n) {
 void RecordColumns::FreeBlock::operator()(void* p) const { freeLargeBlock(p); }
 
 bool RecordColumns::grow(std::size_t capacity) {
+  if (capacity > growthLimit_) return false;
   // Not zeroed: room stays untouched until a record is written to it.
   std::unique_ptr<std::uint8_t[], FreeBlock> frames(
       static_cast<std::uint8_t*>(allocateLargeBlock(capacity * kTelemetryFrameLength)));

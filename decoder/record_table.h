@@ -4,9 +4,11 @@
 // reference, so every test and every window starts from a fresh state.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,6 +57,9 @@ class RecordColumns {
   // Stores a record from its frame's own bytes and the stamp it carries; false when there is no
   // memory for it.
   bool append(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp);
+  // Growth beyond n records fails as if memory had run out: a run that runs short of memory,
+  // seen in a test quickly and under any sanitizer. Kept over truncate().
+  void limitGrowth(int n) { growthLimit_ = static_cast<std::size_t>(std::max(n, 0)); }
   // Replaces record n's frame (1 <= n <= size()).
   void replaceFrame(int n, std::span<const std::uint8_t, kTelemetryFrameLength> frame);
 
@@ -102,6 +107,7 @@ class RecordColumns {
   std::unique_ptr<std::uint32_t[], FreeBlock> stampOf_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t growthLimit_ = std::numeric_limits<std::size_t>::max();
   StampStore stamps_;
   // Brought up to date when asked: a cache of what the frames hold.
   mutable FieldSummaries summaries_;
@@ -127,6 +133,8 @@ class DecodingState {
   std::int32_t recordCount = 0;
   // Records kept per run; frames beyond are counted, not kept.
   std::int32_t recordCapacity = kRecordCapacity;
+  // The table could not grow in this run: no later frame is kept, so that it holds no gap.
+  bool tableOutOfMemory = false;
   FrameBytes FrameBuffer{};
   std::int16_t frameLength = 0;
   bool escapePending = false;

@@ -22,6 +22,7 @@ class CheckingSink final : public velmora4::RecordSink {
   bool keepFrame(std::span<const std::uint8_t, velmora4::kTelemetryFrameLength> frame, std::string_view stamp) override {
     return table_.keepFrame(frame, stamp);
   }
+  [[nodiscard]] bool outOfMemory() const override { return table_.outOfMemory(); }
 
  private:
   velmora4::TableSink table_;
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state, {reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, {&sink, {}});
     telemetry += out.counts.telemetryFrames;
     if (state.recordCount < before || state.recordCount > velmora4::kRecordCapacity) std::abort();
-    if (static_cast<std::uint64_t>(state.recordCount - before) + out.counts.beyondCapacity != out.counts.telemetryFrames) {
+    if (static_cast<std::uint64_t>(state.recordCount - before) + out.counts.beyondCapacity + out.counts.leftOutForMemory !=
+        out.counts.telemetryFrames) {
       std::abort();
     }
     if (out.warnings.size() > velmora4::FileOutcome::kMaxWarnings) std::abort();

@@ -24,8 +24,13 @@ std::string beyondCapacity(const char* frames, int capacity) {
 
 }  // namespace
 
-std::string problemSummary(const DecodeCounts& counts, int capacity) {
+std::string problemSummary(const DecodeCounts& counts, int capacity, int recordsKept) {
   std::string out;
+  if (counts.leftOutForMemory > 0) {
+    out = "out of memory after " + std::to_string(recordsKept) + (recordsKept == 1 ? " record: " : " records: ") +
+          std::to_string(counts.leftOutForMemory) + (counts.leftOutForMemory == 1 ? " frame" : " frames") +
+          " left out";
+  }
   add(out, counts.framesCutOff, "frame cut off by the end of its file",
       "frames cut off by the end of their files");
   add(out, counts.shortFrames, "short frame", "short frames");

@@ -18,6 +18,7 @@ class FirstRecordSink final : public RecordSink {
   void recordDone() override {}
   [[nodiscard]] bool keepsFrames() const override { return true; }
   bool keepFrame(std::span<const std::uint8_t, kTelemetryFrameLength> frame, std::string_view stamp) override;
+  [[nodiscard]] bool outOfMemory() const override { return table_.outOfMemory(); }
 
  private:
   TableSink table_;

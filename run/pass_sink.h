@@ -23,6 +23,7 @@ class PassTableSink final : public RecordSink {
     if (next_) next_->frameAt(offset);
   }
   bool keepFrame(TelemetryFrame frame, std::string_view stamp) override;
+  [[nodiscard]] bool outOfMemory() const override { return next_ != nullptr && next_->outOfMemory(); }
   void addWarning(const FrameWarning& warning);
   void endFile();
   [[nodiscard]] PassTable& table() { return table_; }

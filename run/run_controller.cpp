@@ -25,6 +25,7 @@ void RunController::choose(std::vector<std::string> paths) { chosen_ = sortedSel
 
 void RunController::startRun() {
   state_.recordCount = 0;
+  state_.tableOutOfMemory = false;  // a new run may find the memory an earlier one lacked
   ++runNumber_;
 }
 

@@ -26,10 +26,12 @@ constexpr std::size_t kStampLengthBytes = sizeof(std::uint32_t);
 constexpr std::size_t kSmallestEntry = 1 + kTelemetryFrameLength;
 using FrameSpan = std::span<const std::uint8_t, kTelemetryFrameLength>;
 
-// Keeps a piece's frames in its text, up to `room` of them.
+// Keeps a piece's frames in its text, up to `room` of them. Once the table has run out of
+// memory, the frames it refuses are told as left out for that.
 class FrameText final : public RecordSink {
  public:
-  FrameText(std::string& text, std::int64_t room) : text_(text), room_(room) {}
+  FrameText(std::string& text, std::int64_t room, const std::atomic<bool>& outOfMemory)
+      : text_(text), room_(room), outOfMemory_(outOfMemory) {}
   TelemetryRecord* nextRecord() override { return nullptr; }
   void recordDone() override {}
   [[nodiscard]] bool keepsFrames() const override { return true; }
@@ -51,10 +53,12 @@ class FrameText final : public RecordSink {
     ++kept_;
     return true;
   }
+  [[nodiscard]] bool outOfMemory() const override { return outOfMemory_.load(std::memory_order_acquire); }
 
  private:
   std::string& text_;
   const std::int64_t room_;
+  const std::atomic<bool>& outOfMemory_;
   std::int64_t kept_ = 0;
   std::string stamp_;
 };
@@ -84,10 +88,13 @@ std::int64_t forEachEntry(std::string_view text, const Take& take) {
 class TableMerge {
  public:
   TableMerge(DecodingState& state, std::uint64_t fileSize)
-      : state_(state), room_(roomNow()), recordsAtMost_(fileSize / kSmallestEntry + 1) {}
+      : state_(state),
+        room_(roomNow()),
+        outOfMemory_(state.tableOutOfMemory),
+        recordsAtMost_(fileSize / kSmallestEntry + 1) {}
 
   std::unique_ptr<RecordSink> makeSink(std::string& text) const {
-    return std::make_unique<FrameText>(text, room_.load(std::memory_order_acquire));
+    return std::make_unique<FrameText>(text, room_.load(std::memory_order_acquire), outOfMemory_);
   }
 
   PieceVerdict write(std::string_view text) {
@@ -118,8 +125,11 @@ class TableMerge {
       return appended = table.append(frame, stamp);
     });
     if (!appended) {
-      // No memory: the piece's frames are left out, as frames beyond the capacity are.
+      // No memory: this piece's frames and all after them are left out, and counted as such
+      // when the piece is decoded again with no room.
       table.truncate(before);
+      state_.tableOutOfMemory = true;
+      outOfMemory_.store(true, std::memory_order_release);
       room_.store(0, std::memory_order_release);
       return PieceVerdict::DecodeAgain;
     }
@@ -130,12 +140,14 @@ class TableMerge {
 
  private:
   [[nodiscard]] std::int64_t roomNow() const {
+    if (state_.tableOutOfMemory) return 0;
     return std::max<std::int64_t>(0, std::int64_t{state_.recordCapacity} - state_.recordCount);
   }
 
   DecodingState& state_;
   // The room a piece begun now may fill: never less than it will find in its turn.
   std::atomic<std::int64_t> room_;
+  std::atomic<bool> outOfMemory_;
   std::uint64_t recordsAtMost_;
   bool reserved_ = false;
 };

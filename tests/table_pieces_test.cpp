@@ -8,6 +8,8 @@
 
 #include "decoder/kiss_decoder.h"
 #include "io/input_file.h"
+#include "run/batch.h"
+#include "run/decode_summary.h"
 #include "run/table_pieces.h"
 #include "tests/test_support.h"
 #include "tools/sample_log.h"
@@ -161,6 +163,57 @@ TEST(TablePieces, AStopKeepsTheRecordsSoFar) {
   ASSERT_FALSE(told.empty());
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(got->bytesRead, told.back());
+}
+
+// A table that cannot grow (memory ran out) keeps the run's first records without a gap, and
+// every frame after them is told as left out for want of memory, never as beyond the capacity,
+// on one thread as on several, and through the next file of the run.
+TEST(TablePieces, MemoryRunningOutIsToldApartFromTheCapacity) {
+  test::TempDir dir;
+  const std::vector<std::string> paths = {dir.file("a.kss"), dir.file("b.kss")};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    test::writeFile(paths[i], sample::generate({.seed = 11 + i, .telemetryFrames = 3000}).bytes);
+  }
+  DecodingState all;
+  all.recordCapacity = 100'000;
+  (void)decodeRun(all, paths);
+  ASSERT_EQ(all.recordCount, 6000);
+  const struct {
+    const char* name;
+    bool pieces;
+    PieceOptions options;
+  } ways[] = {
+      {"one thread", false, {}},
+      {"small pieces on 3 threads", true, {.threads = 3, .pieceSize = 4096}},
+      {"pieces on 1 thread", true, {.threads = 1, .pieceSize = 65536}},
+  };
+  for (const auto& way : ways) {
+    DecodingState state;
+    state.recordCapacity = 100'000;
+    state.RecordTable.limitGrowth(2048);
+    BatchHooks hooks;
+    hooks.decodeOtherwise = [&](InputFile& input) {
+      return way.pieces ? decodeIntoTableInPieces(state, input, way.options, 0) : std::nullopt;
+    };
+    const RunOutcome run = decodeRun(state, paths, {}, hooks);
+    const int kept = state.recordCount;
+    ASSERT_GT(kept, 0) << way.name;
+    ASSERT_LE(kept, 2048) << way.name;
+    ASSERT_EQ(state.RecordTable.size(), kept) << way.name;
+    for (int n = 1; n <= kept; ++n) {
+      const auto a = all.RecordTable.frame(n);
+      const auto b = state.RecordTable.frame(n);
+      ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << way.name << " record " << n;
+    }
+    EXPECT_TRUE(state.tableOutOfMemory) << way.name;
+    EXPECT_EQ(run.counts.telemetryFrames, 6000u) << way.name;
+    EXPECT_EQ(run.counts.beyondCapacity, 0u) << way.name;
+    EXPECT_EQ(run.counts.leftOutForMemory, static_cast<std::uint64_t>(6000 - kept)) << way.name;
+    EXPECT_EQ(problemSummary(run.counts, state.recordCapacity, kept),
+              "out of memory after " + std::to_string(kept) + " records: " + std::to_string(6000 - kept) +
+                  " frames left out")
+        << way.name;
+  }
 }
 
 }  // namespace
