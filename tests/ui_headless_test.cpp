@@ -9,11 +9,13 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "decoder/field_names.h"
 #include "decoder/stamp_time.h"
+#include "run/out_of_memory.h"
 #include "tests/test_support.h"
 #include "tests/ui_fakes.h"
 #include "tests/window_driver.h"
@@ -21,7 +23,9 @@
 #include "ui/chart/field_chart.h"
 #include "ui/commands/chart_caption.h"
 #include "ui/commands/chart_image_command.h"
+#include "ui/window/chart_export.h"
 #include "ui/window/form1.h"
+#include "ui/window/headless_run.h"
 #include "ui/window/pass_report_pdf.h"
 #include "ui/window/passes_view.h"
 
@@ -233,6 +237,43 @@ TEST(ChartExportFiles, RefusalsWriteNothingAndSayWhy) {
   EXPECT_NE(std::system(shell.c_str()), 0);
   EXPECT_EQ(test::readFile(dir.file("err.txt")), "velmora4: would overwrite the input read as standard input\n");
   EXPECT_EQ(test::readFile(dir.file("stdin.png")), test::readFile(log));
+}
+
+// A run whose table runs out of memory is a failure, never a picture or a report of part of
+// it: told as the program tells memory running out, with status 1, and the file there before
+// left as it was.
+TEST(ChartExportFiles, MemoryRunningOutWritesNothing) {
+  test::TempDir dir;
+  const std::string log = dir.file("p.kss");
+  test::writeFile(log, sample::generate({.seed = 5, .telemetryFrames = 3000}).bytes);
+  using Command = std::function<int(const std::string& out, std::ostream& err, HeadlessRun* run)>;
+  const struct {
+    std::string out;
+    Command command;
+  } commands[] = {
+      {dir.file("om.png"),
+       [&](const std::string& out, std::ostream& err, HeadlessRun* run) {
+         return exportChart(out, {log}, std::nullopt, ChartView{{0}, std::nullopt, false, QSize(400, 300)},
+                            FieldLimits{}, err, run);
+       }},
+      {dir.file("om.pdf"),
+       [&](const std::string& out, std::ostream& err, HeadlessRun* run) {
+         return writePassReport(out, {log}, std::nullopt, {}, std::nullopt, err, run);
+       }},
+  };
+  for (const auto& c : commands) {
+    std::ostringstream fine;
+    ASSERT_EQ(c.command(c.out, fine, nullptr), 0) << c.out << fine.str();  // the earlier file
+    const std::string earlier = test::readFile(c.out);
+    HeadlessRun run;
+    run.state.RecordTable.limitGrowth(2048);
+    std::ostringstream err;
+    EXPECT_EQ(c.command(c.out, err, &run), 1) << c.out;
+    EXPECT_EQ(err.str(), "velmora4: out of memory after 2048 records: 952 frames left out\nvelmora4: " +
+                             std::string(kOutOfMemoryText) + "\n")
+        << c.out;
+    EXPECT_TRUE(test::readFile(c.out) == earlier) << c.out;
+  }
 }
 
 // The first page tells the run and its pass table; then a page per pass. Paper follows the

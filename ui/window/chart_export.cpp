@@ -87,14 +87,15 @@ RenderedChart renderChart(const RecordColumns& table, int rows, const std::vecto
 }
 
 int exportChart(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
-                const ChartView& view, const FieldLimits& limits, std::ostream& err) {
+                const ChartView& view, const FieldLimits& limits, std::ostream& err, HeadlessRun* into) {
   const QString path = QFile::decodeName(out.c_str());
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != u"png" && suffix != u"svg") {
     err << "velmora4: " << printable(out) << ": the picture's name must end in .png or .svg\n";
     return 2;
   }
-  HeadlessRun run;
+  HeadlessRun own;
+  HeadlessRun& run = into ? *into : own;
   if (!run.decode(std::move(logs), limitsFile, err)) return 1;
   const RenderedChart rendered = renderChart(run.state.RecordTable, run.state.recordCount, run.logs, view, limits,
                                              suffix == u"svg" ? ChartImageFormat::Svg : ChartImageFormat::Png);

@@ -15,6 +15,7 @@
 #include "decoder/record_range.h"
 #include "decoder/record_table.h"
 #include "ui/commands/chart_image_command.h"
+#include "ui/window/headless_run.h"
 
 namespace velmora4 {
 
@@ -44,8 +45,9 @@ struct RenderedChart {
 
 // --export-chart: decodes the logs as one run (in the window's order), draws the view and
 // writes it to `out`, its format named by its extension, never over a log or the limits file
-// read. Returns the exit status; messages go to `err`.
+// read. Returns the exit status; messages go to `err`. `into`: a run to decode into (a test's,
+// whose table is made to run out of memory); none, a fresh one.
 int exportChart(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
-                const ChartView& view, const FieldLimits& limits, std::ostream& err);
+                const ChartView& view, const FieldLimits& limits, std::ostream& err, HeadlessRun* into = nullptr);
 
 }  // namespace velmora4

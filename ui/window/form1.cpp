@@ -881,12 +881,13 @@ void Form1::decodeSelection() {
   };
   if (merge && keepGoing() && merge->finish(keepGoing)) {
     TableSink table(state_);
-    run.counts.beyondCapacity = merge->replay(
+    const std::uint64_t refused = merge->replay(
         &table,
         [this](const std::vector<std::uint32_t>& heardBy) {
           recordCopies_.push_back(static_cast<std::uint32_t>(heardBy.size() - 1));
         },
         nullptr, keepGoing);
+    (state_.tableOutOfMemory ? run.counts.leftOutForMemory : run.counts.beyondCapacity) = refused;
     state_.RecordTable.summarize(std::max(1u, std::thread::hardware_concurrency()));
     endOfFile();
     QStringList shares;
@@ -926,7 +927,7 @@ void Form1::decodeSelection() {
     problems.push_back(run_.inputs().size() == 1 ? QStringLiteral("the log held no telemetry frame")
                                          : QStringLiteral("the logs held no telemetry frame"));
   }
-  const std::string summary = problemSummary(run.counts, run_.capacity());
+  const std::string summary = problemSummary(run.counts, run_.capacity(), state_.recordCount);
   if (!summary.empty()) problems.push_back(QString::fromStdString(summary));
   if (!merged.isEmpty()) problems.push_back(merged);
   if (!problems.isEmpty()) {
@@ -1048,7 +1049,7 @@ void Form1::refreshLiveView() {
 
 QString Form1::liveStatus() const {
   return liveStatusText(live_->connectionStatus(), live_->connection().logPath, live_->framesLogged(),
-                        live_->logFailure(), problemSummary(live_->outcome().counts, run_.capacity()));
+                        live_->logFailure(), problemSummary(live_->outcome().counts, run_.capacity(), state_.recordCount));
 }
 
 void Form1::MenuViewGoTo_Click() {

@@ -6,6 +6,7 @@
 #include "decoder/printable.h"
 #include "io/input_file.h"
 #include "run/decode_summary.h"
+#include "run/out_of_memory.h"
 #include "run/pass_sink.h"
 #include "ui/commands/window_output.h"
 
@@ -43,8 +44,13 @@ bool HeadlessRun::decode(std::vector<std::string> paths, const std::optional<std
   for (const auto& [input, reason] : outcome.failures) {
     err << "velmora4: " << printable(input) << ": " << printable(reason) << "\n";
   }
-  const std::string problems = problemSummary(outcome.counts, state.recordCapacity);
+  const std::string problems = problemSummary(outcome.counts, state.recordCapacity, state.recordCount);
   if (!problems.empty()) err << "velmora4: " << problems << "\n";
+  // A file made from part of the run would pass for all of it.
+  if (outcome.counts.leftOutForMemory > 0) {
+    err << "velmora4: " << kOutOfMemoryText << "\n";
+    return false;
+  }
   return outcome.failures.empty();
 }
 

@@ -23,8 +23,8 @@ class HeadlessRun {
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
-  // False when a log could not be read to its end; every failure, and the frames passed
-  // over, are told on `err`. All logs are opened first, each once: the same FIFO named twice
+  // False when a log could not be read to its end or memory ran out before every record was
+  // kept; every failure, and the frames passed over, are told on `err`. All logs are opened first, each once: the same FIFO named twice
   // is read once, as the other programs read it. `limitsFile` is read too: it is never written.
   bool decode(std::vector<std::string> logs, const std::optional<std::string>& limitsFile, std::ostream& err);
   // Writes `bytes` to `out` (never over one of the files read), or says why nothing was written

@@ -384,12 +384,14 @@ QByteArray passReportPdf(const ReportRun& run, const std::vector<int>& fields, c
 }
 
 int writePassReport(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
-                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err) {
+                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err,
+                    HeadlessRun* into) {
   if (QFileInfo(QFile::decodeName(out.c_str())).suffix().toLower() != u"pdf") {
     err << "velmora4: " << printable(out) << ": the report's name must end in .pdf\n";
     return 2;
   }
-  HeadlessRun decoded;
+  HeadlessRun own;
+  HeadlessRun& decoded = into ? *into : own;
   if (!decoded.decode(std::move(logs), limitsFile, err)) return 1;
   const int rows = decoded.state.recordCount;
   const ReportRun run{decoded.state.RecordTable, rows, decoded.files, decoded.outcome.counts,

@@ -18,6 +18,7 @@
 #include "decoder/kiss_decoder.h"
 #include "decoder/pass_table.h"
 #include "decoder/record_table.h"
+#include "ui/window/headless_run.h"
 
 namespace velmora4 {
 
@@ -44,8 +45,9 @@ struct ReportRun {
 
 // --report: decodes the logs as one run (in the window's order) and writes its report to `out`,
 // never over a log or the limits file read.
-// Returns the exit status; messages go to `err`.
+// Returns the exit status; messages go to `err`. `into` as for exportChart().
 int writePassReport(const std::string& out, std::vector<std::string> logs, const std::optional<std::string>& limitsFile,
-                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err);
+                    const std::vector<int>& fields, const std::optional<FieldLimits>& limits, std::ostream& err,
+                    HeadlessRun* into = nullptr);
 
 }  // namespace velmora4
