@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "decoder/field_catalogue.h"
@@ -222,11 +223,19 @@ void FieldSummaries::extend(const std::uint8_t* frames, std::size_t count, unsig
   };
   const std::size_t whole = groups > firstWhole ? groups - firstWhole : 0;
   const unsigned workers = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::max<std::size_t>(whole / 4, 1)));
+  const auto share = [&](unsigned w) { return firstWhole + whole * w / workers; };
   std::vector<std::thread> helpers;
-  for (unsigned w = 1; w < workers; ++w) {
-    helpers.emplace_back(wholeGroups, firstWhole + whole * w / workers, firstWhole + whole * (w + 1) / workers);
+  helpers.reserve(workers - 1);  // before any starts: a thread never joined ends the process
+  unsigned started = 1;
+  for (; started < workers; ++started) {
+    try {
+      helpers.emplace_back(wholeGroups, share(started), share(started + 1));
+    } catch (const std::system_error&) {  // no thread to be had (memory short): this one does the rest
+      break;
+    }
   }
-  wholeGroups(firstWhole, firstWhole + whole / workers);
+  wholeGroups(share(0), share(1));
+  for (unsigned w = started; w < workers; ++w) wholeGroups(share(w), share(w + 1));
   for (std::thread& t : helpers) t.join();
   for (b = std::max(b, groups * kBlocksPerGroup); b < blocks; ++b) summarizeBlock(frames, b, open_);
   blocks_ = blocks;

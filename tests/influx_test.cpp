@@ -362,15 +362,6 @@ TEST(InfluxLive, LinesWaitInTheQueueWhileTheServerIsAwayAndTheOldestBeyondItAreD
   EXPECT_EQ(got, want);
 }
 
-// The process's address space now, in bytes.
-std::uint64_t addressSpaceInUse() {
-  std::istringstream status(test::readFile("/proc/self/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 // Memory that runs out on the writer's thread (a batch of one huge line) ends the upload as
 // failed, told: an exception leaving the thread would end the process. In a child process,
 // whose address space is limited once the line is queued.
@@ -384,7 +375,7 @@ TEST(InfluxQueue, MemoryThatRunsOutOnTheWriterEndsTheUploadAsFailed) {
     settings.linger = 5s;  // the batch is made when finish() comes, under the limit
     InfluxWriter writer(url, {}, settings);
     writer.push(std::string(std::size_t{300} << 20, 'x') + "\n");
-    const rlimit limit{addressSpaceInUse() + (std::size_t{64} << 20), RLIM_INFINITY};
+    const rlimit limit{test::addressSpaceInUse() + (std::size_t{64} << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
     const InfluxTotals totals = writer.finish(5s);
     const std::vector<std::string> messages = writer.takeMessages();

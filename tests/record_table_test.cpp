@@ -10,6 +10,11 @@
 #include <cstring>
 #include <random>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "decoder/field_catalogue.h"
 #include "decoder/kiss_decoder.h"
 #include "decoder/stamp_time.h"
@@ -211,6 +216,39 @@ TEST_F(SummarisedTable, RunsOfMoreThanAQuarterMillionRowsAnswerAsRowByRow) {
   expectRowsAgree(0, 1, 2 * kSpan + 9000);
   EXPECT_EQ(state.RecordTable.extremes(0, kSpan + 1, 2 * kSpan).max, 655.35);
 }
+
+#ifndef _WIN32
+// Summaries asked for on several threads when no thread can be had (memory short) are made on
+// this one: std::system_error must not end the process. In a child process whose address space
+// has no room left for a thread's stack.
+TEST_F(SummarisedTable, NoThreadToBeHadSummarisesOnThisOne) {
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  constexpr int kRows = 40 * 4096;  // groups enough for four threads
+  fill(kRows, 21);
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (int n = 1; n <= kRows; ++n) {
+    const double v = state.RecordTable.value(n, 0);
+    if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+  }
+  // Summaries made, then cut back to the first group: their memory stays, so that making
+  // them again takes nothing but threads.
+  state.RecordTable.summarize(1);
+  std::array<std::uint8_t, kTelemetryFrameLength> same{};
+  std::copy_n(state.RecordTable.frame(4097).begin(), kTelemetryFrameLength, same.begin());
+  state.RecordTable.replaceFrame(4097, same);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{test::addressSpaceInUse() + (std::size_t{2} << 20), RLIM_INFINITY};  // no 8 MB stack
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    state.RecordTable.summarize(4);
+    const RowExtremes got = state.RecordTable.extremes(0, 1, kRows);
+    std::_Exit(got.min == low && got.max == high ? 0 : 2);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(test::waitForExit(child), 0);
+}
+#endif
 
 // Outside a range: as a search row by row finds it, from any row, either way, NaNs, infinities,
 // groups and quarter-million spans included.

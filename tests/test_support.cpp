@@ -94,6 +94,14 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+std::uint64_t addressSpaceInUse() {
+  std::istringstream status(readFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
 ProgramRun runToEnd(const std::vector<std::string>& argv, const TempDir& dir, bool unprivileged) {
   const std::string outPath = dir.file(".stdout");
   const std::string errPath = dir.file(".stderr");

@@ -127,6 +127,9 @@ inline constexpr bool kCanLimitAddressSpace = true;
 inline constexpr bool kCanLimitAddressSpace = true;
 #endif
 
+// The process's address space now, in bytes (Linux; 0 where the system does not tell it).
+[[nodiscard]] std::uint64_t addressSpaceInUse();
+
 // What the system says of a file that is not there, and of a folder that is not.
 [[nodiscard]] std::string missingFileText();
 [[nodiscard]] std::string missingFolderText();
