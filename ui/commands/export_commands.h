@@ -30,7 +30,7 @@ class ExportCommands {
   ExportCommands& operator=(const ExportCommands&) = delete;
 
   // The whole run, under the captions the window's rows show: records 1..N as <name>.csv.
-  // `framesLeftOut` frames beyond the capacity are not among them: the status line says so.
+  // `framesLeftOut` frames the table did not keep are not among them: the status line says so.
   void writeCsv(const FieldTexts& captions, const ProgressHook& progress = {}, std::uint64_t framesLeftOut = 0);
   // Records first..last of the run (1 is the first; kept within the run) as
   // <name>_<first>-<last>.csv, each line as the whole run's CSV has it.

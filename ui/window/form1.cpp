@@ -907,7 +907,8 @@ void Form1::decodeSelection() {
     }
     merged = QStringLiteral("merged: ") + shares.join(QStringLiteral("; "));
   }
-  framesLeftOut_ = run.counts.beyondCapacity;
+  // The CSV's note counts every frame the table did not keep, for want of room or of memory.
+  framesLeftOut_ = run.counts.beyondCapacity + run.counts.leftOutForMemory;
   runDamage_ = run.passedOver;
   for (PassedOverInRun& damage : runDamage_) damage.frame.bytes = {};  // its place is all a pass needs
   runDamageLeftOut_ = run.passedOverLeftOut;

@@ -226,7 +226,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<RecordView> recordView_;
   std::unique_ptr<FieldSelection> fields_;
   std::unique_ptr<ExportCommands> exports_;
-  std::uint64_t framesLeftOut_ = 0;  // beyond the capacity, in the last run read from files
+  std::uint64_t framesLeftOut_ = 0;  // not kept by the table, in the last run read from files
   std::unique_ptr<ScreenshotCommand> screenshot_;
   std::unique_ptr<ChartImageCommand> chartImage_;
   FrameView* frameView_ = nullptr;  // a window of its own, owned by this one
