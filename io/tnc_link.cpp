@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "io/socket_platform.h"
@@ -87,17 +88,23 @@ struct TncLink::Impl {
       return;
     }
     lookup = std::make_shared<Lookup>();
-    std::thread([job = lookup, target = endpoint] {
-      Addresses found;
-      try {  // nothing may leave the thread: that would end the process
-        found = resolve(target, 0);
-      } catch (const std::bad_alloc&) {
-        found.error = "out of memory";
-      }
-      const std::lock_guard lock(job->mutex);
-      job->result = std::move(found);
-      job->done = true;
-    }).detach();
+    try {
+      std::thread([job = lookup, target = endpoint] {
+        Addresses found;
+        try {  // nothing may leave the thread: that would end the process
+          found = resolve(target, 0);
+        } catch (const std::bad_alloc&) {
+          found.error = "out of memory";
+        }
+        const std::lock_guard lock(job->mutex);
+        job->result = std::move(found);
+        job->done = true;
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had (memory or threads used up): a failed try, retried as any other.
+      lookup->result.error = "no thread for the name lookup";
+      lookup->done = true;
+    }
     deadline = Clock::now() + connectTimeout;
     state = State::LookingUp;
   }

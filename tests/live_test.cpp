@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -437,6 +438,28 @@ TEST(TncLinkRetries, AnUnansweredConnectTimesOutAndCountsAsAFailedTry) {
   EXPECT_EQ(events[1].reason, "Connection timed out");
   EXPECT_EQ(events[1].retrySeconds, 1);
 }
+
+#ifndef _WIN32
+// A name is looked up on a thread of its own; when none can be had, the try fails and is
+// retried, and the process goes on.
+TEST(TncLinkRetries, ALookupWithoutAThreadIsAFailedTry) {
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<TncLink::Event> events;
+    TncLink link({"localhost", 9}, [](std::span<const std::uint8_t>) {}, [&](const TncLink::Event& e) { events.push_back(e); },
+                 std::chrono::milliseconds(300));
+    const rlimit limit{test::addressSpaceInUse() + (std::size_t{2} << 20), RLIM_INFINITY};  // no 8 MB stack
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    for (int i = 0; i < 100 && events.size() < 2; ++i) link.step(std::chrono::milliseconds(20));
+    const bool told = events.size() == 2 && events[1].kind == TncLink::Event::Kind::ConnectFailed &&
+                      events[1].reason == "no thread for the name lookup";
+    std::_Exit(told ? 0 : 2);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(test::waitForExit(child), 0);
+}
+#endif
 
 TEST(RetryPauses, GrowFromOneSecondToThirtyAndStartAgainWhenConnected) {
   RetryPolicy policy;
